@@ -1,0 +1,128 @@
+#include "door/share.h"
+
+#include <cstring>
+
+#include "doorlib/opendoor.h"
+#include "platform/platform.h"
+
+namespace {
+
+int g_last_failed = 0;
+
+plat::Share share_for_open(unsigned access) {
+  if (access & SH_SHARE_ALL) return plat::Share::kDenyNone;
+  if (access == SH_RDONLY || access == (SH_RDONLY | SH_BINARY)) return plat::Share::kDenyWrite;
+  return plat::Share::kExclusive;
+}
+
+unsigned plat_access(unsigned access) {
+  unsigned a = access & 3;
+  if (access & SH_CREATE) a |= plat::kCreate;
+  if (access & SH_APPEND) a |= plat::kAppend;
+  return a;
+}
+
+}  // namespace
+
+int share_last_failed_attempts() { return g_last_failed; }
+
+void pause_ms(int milliseconds) { plat::sleep_ms(milliseconds); }
+
+int share_open(const std::string& path, unsigned access) {
+  int count = 0;
+  bool denied = false;
+  int handle = -1;
+  plat::Share share = share_for_open(access);
+  unsigned pa = plat_access(access);
+  for (;;) {
+    plat::OpenError err;
+    handle = plat::open_shared(path, pa, share, &err);
+    if (handle >= 0) {
+      denied = false;
+      break;
+    }
+    denied = err == plat::OpenError::kAccessDenied;
+    if (!denied) break;
+    ++count;
+    if (count == 51) break;
+    if (count > 10) pause_ms(50);
+  }
+  g_last_failed = count;
+  if (count >= 26 && count <= 50)
+    od_printf("`bright red`\r\nNOPEN COLLISION - File: %s Count: %d\r\n", path.c_str(), count);
+  if (handle < 0 && denied) od_printf("`Bright Red`\r\nNOPEN: ACCESS DENIED\r\n");
+  return handle;
+}
+
+FILE* share_fopen(const std::string& path, unsigned, unsigned share_request) {
+  plat::Share share;
+  unsigned access;
+  const char* mode;
+  if (share_request == SH_REQ_DENYNONE) {
+    share = plat::Share::kDenyNone;
+    access = plat::kRead | plat::kCreate;
+    mode = "rb";
+  } else if (share_request == SH_REQ_READ) {
+    share = plat::Share::kDenyWrite;
+    access = plat::kRead | plat::kCreate;
+    mode = "rb";
+  } else {
+    share = plat::Share::kExclusive;
+    access = plat::kReadWrite | plat::kCreate;
+    mode = "r+b";
+  }
+  int count = 0;
+  bool denied = false;
+  int handle = -1;
+  for (;;) {
+    plat::OpenError err;
+    handle = plat::open_shared(path, access, share, &err);
+    if (handle >= 0) {
+      denied = false;
+      break;
+    }
+    denied = err == plat::OpenError::kAccessDenied;
+    if (!denied) break;
+    ++count;
+    if (count == 51) break;
+    if (count > 10) pause_ms(50);
+  }
+  g_last_failed = count;
+  if (count >= 26 && count <= 50)
+    od_printf("\n\r`BRIGHT RED`OPEN COLLISION - File: %s Count: %d\n\r", path.c_str(), count);
+  if (handle < 0 && denied) od_printf("\n\r`BRIGHT RED`NOPEN: ACCESS DENIED\n\r");
+  if (handle < 0) return nullptr;
+  return plat::stream_from_handle(handle, mode);
+}
+
+FILE* share_fsopen(const std::string& path, const char* mode, FsShare share) {
+  std::string m = mode ? mode : "rb";
+  bool exists = plat::file_exists(path);
+  if (!exists && (m == "r+b" || m == "r+t")) m = m == "r+b" ? "w+b" : "w+t";
+  bool write = m.find('w') != std::string::npos || m.find('+') != std::string::npos ||
+               m.find('a') != std::string::npos;
+  unsigned access = write ? plat::kReadWrite : plat::kRead;
+  if (m[0] == 'w' || m[0] == 'a') access |= plat::kCreate;
+  if (m[0] == 'w') access |= plat::kTruncate;
+  if (m[0] == 'a') access |= plat::kAppend;
+  plat::Share ps = share == FsShare::kDenyNone    ? plat::Share::kDenyNone
+                   : share == FsShare::kDenyWrite ? plat::Share::kDenyWrite
+                                                  : plat::Share::kExclusive;
+  // Streams are binary here; text files are read with their CR LF line ends.
+  std::string smode;
+  for (char c : m)
+    if (c != 't' && c != 'b') smode.push_back(c);
+  smode += "b";
+  for (int attempt = 0; attempt < 51; ++attempt) {
+    int h = plat::open_shared(path, access, ps, nullptr);
+    if (h >= 0) return plat::stream_from_handle(h, smode.c_str());
+  }
+  od_printf("\n\r`BRIGHT RED`FILE OPEN: ACCESS DENIED\n\r");
+  return nullptr;
+}
+
+long share_read(int handle, void* buffer, size_t n) { return plat::read_handle(handle, buffer, n); }
+long share_write(int handle, const void* buffer, size_t n) { return plat::write_handle(handle, buffer, n); }
+long long share_seek(int handle, long long offset, int whence) { return plat::seek_handle(handle, offset, whence); }
+long long share_length(int handle) { return plat::handle_length(handle); }
+void share_close(int handle) { plat::close_handle(handle); }

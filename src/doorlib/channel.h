@@ -1,0 +1,73 @@
+// The connection to the caller: the local console, standard input/output
+// (how Linux BBS packages run doors), an inherited telnet socket, or a
+// memory buffer for tests.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "input.h"
+
+namespace od {
+
+class Channel {
+ public:
+  virtual ~Channel() = default;
+  // Waits up to timeout_ms (-1: for ever) for input and reads it. Returns
+  // the bytes read (> 0), 0 on time-out, -1 when the caller has gone.
+  // key_wait is true when the door is waiting for the caller to type.
+  virtual long read(unsigned char* buf, size_t n, int timeout_ms, bool key_wait) = 0;
+  // Sends bytes; false when the caller has gone.
+  virtual bool write(const std::string& bytes) = 0;
+};
+
+// Standard input and output (local console or a BBS's pty or pipes). A
+// terminal on standard input is put into raw mode while the door runs.
+class FdChannel : public Channel {
+ public:
+  FdChannel(int in_fd, int out_fd, bool make_raw);
+  long read(unsigned char* buf, size_t n, int timeout_ms, bool key_wait) override;
+  bool write(const std::string& bytes) override;
+
+ private:
+  int in_, out_;
+};
+
+// A telnet socket inherited from the BBS: telnet commands are removed from
+// input, and 0xFF is doubled on output.
+class SocketChannel : public Channel {
+ public:
+  explicit SocketChannel(int fd);
+  long read(unsigned char* buf, size_t n, int timeout_ms, bool key_wait) override;
+  bool write(const std::string& bytes) override;
+
+ private:
+  int fd_;
+  TelnetFilter filter_;
+  std::string ready_;
+};
+
+// Scripted input and captured output. Input comes in chunks: a chunk is
+// handed over only when the door waits for the caller to type, so typed-ahead
+// checks and key-buffer clearing see nothing, as with a caller who types
+// after the prompt. When the script is used up the caller hangs up (unless
+// hang_up_at_end is false, in which case waits time out).
+class MemoryChannel : public Channel {
+ public:
+  void add_input(const std::string& chunk) { chunks_.push_back(chunk); }
+  long read(unsigned char* buf, size_t n, int timeout_ms, bool key_wait) override;
+  bool write(const std::string& bytes) override;
+  const std::string& output() const { return output_; }
+  void clear_output() { output_.clear(); }
+  bool hang_up_at_end = true;
+  size_t chunks_left() const { return chunks_.size(); }
+
+ private:
+  std::deque<std::string> chunks_;
+  std::string ready_;
+  std::string output_;
+};
+
+}  // namespace od

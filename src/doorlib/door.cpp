@@ -1,0 +1,676 @@
+// od_control and the od_* operations over one DoorState.
+#include <algorithm>
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "door_state.h"
+#include "dropfile.h"
+#include "format.h"
+#include "opendoor.h"
+#include "platform/platform.h"
+
+OdControl od_control;
+
+namespace od {
+
+namespace {
+DoorState* g_state = nullptr;
+constexpr int kWaitSliceMs = 1000;   // how often a key wait looks at the clock
+constexpr int kEscapeWaitMs = 150;   // time to tell the Escape key from a sequence
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+}  // namespace
+
+DoorState& state() {
+  if (!g_state) g_state = new DoorState();
+  return *g_state;
+}
+
+void reset_state() {
+  delete g_state;
+  g_state = new DoorState();
+}
+
+void send_output(bool with_cursor) {
+  DoorState& s = state();
+  if (with_cursor) {
+    s.term.flush();
+  } else if (s.term.pending() > 0) {
+    // Send the bytes without settling the cursor yet.
+    s.term.flush();
+  }
+}
+
+void attach_terminal() {
+  DoorState& s = state();
+  Emulation e = Emulation::kAscii;
+  if (od_control.ansi_capable || od_control.rip_capable)
+    e = Emulation::kAnsi;
+  else if (od_control.avatar_capable)
+    e = Emulation::kAvatar;
+  if (od_control.avatar_capable && od_control.ansi_capable && !od_control.rip_capable) e = Emulation::kAvatar;
+  s.term.set_emulation(e);
+  s.term.set_utf8(od_control.utf8_output);
+  s.term.set_sink([](const std::string& bytes) {
+    DoorState& st = state();
+    if (st.hung_up || !st.channel) return;
+    if (!st.channel->write(bytes)) {
+      st.hung_up = true;
+      if (!st.exiting) caller_gone();
+    }
+  });
+}
+
+void caller_gone() {
+  DoorState& s = state();
+  s.hung_up = true;
+  od_log_write("Caller dropped carrier");
+  od_exit(0, false);
+}
+
+namespace {
+
+void check_clock() {
+  DoorState& s = state();
+  if (plat::hangup_signalled()) caller_gone();
+  if (od_control.connection == OdConnection::kMemory || od_control.connection == OdConnection::kLocal) return;
+  long long now = plat::monotonic_ms();
+  if (od_control.minutes_left > 0 && now - s.start_ms > static_cast<long long>(od_control.minutes_left) * 60000) {
+    od_disp_str("\r\n\r\nSorry, your time limit for this call has expired.\r\n");
+    od_log_write("User's time limit expired");
+    od_exit(0, false);
+  }
+  if (od_control.inactivity_seconds > 0 &&
+      now - s.last_key_ms > static_cast<long long>(od_control.inactivity_seconds) * 1000) {
+    od_disp_str("\r\n\r\nInactivity timeout: returning you to the BBS.\r\n");
+    od_log_write("Inactivity timeout");
+    od_exit(0, false);
+  }
+}
+
+// Reads what the caller sent, waiting up to timeout_ms (-1 for ever), until
+// at least one key is decoded or the time is up.
+void fetch_keys(int timeout_ms, bool key_wait) {
+  DoorState& s = state();
+  if (!s.keys.empty()) return;
+  send_output(true);
+  if (!s.channel) return;
+  long long deadline = timeout_ms < 0 ? -1 : plat::monotonic_ms() + timeout_ms;
+  for (;;) {
+    check_clock();
+    int slice = kWaitSliceMs;
+    if (deadline >= 0) {
+      long long left = deadline - plat::monotonic_ms();
+      if (left < 0) left = 0;
+      slice = static_cast<int>(std::min<long long>(left, kWaitSliceMs));
+    }
+    unsigned char buf[256];
+    long n = s.channel->read(buf, sizeof buf, slice, key_wait);
+    if (n < 0) caller_gone();
+    if (n > 0) {
+      s.last_key_ms = plat::monotonic_ms();
+      s.decoder.feed(buf, static_cast<size_t>(n), &s.keys);
+      // An escape sequence may still be on its way.
+      while (s.decoder.pending()) {
+        long m = s.channel->read(buf, sizeof buf, kEscapeWaitMs, false);
+        if (m < 0) caller_gone();
+        if (m == 0) {
+          s.decoder.timeout(&s.keys);
+          break;
+        }
+        s.decoder.feed(buf, static_cast<size_t>(m), &s.keys);
+      }
+      if (!s.keys.empty()) return;
+    }
+    if (deadline >= 0 && plat::monotonic_ms() >= deadline) return;
+    if (n == 0 && deadline >= 0 && slice == 0) return;
+  }
+}
+
+void parse_config_file() {
+  if (!od_control.config_support || od_control.config_file_name.empty()) return;
+  FILE* f = std::fopen(od_control.config_file_name.c_str(), "rb");
+  if (!f) return;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, f)) {
+    std::string line(buf);
+    // A line longer than the buffer: drop the rest of it.
+    if (!line.empty() && line.back() != '\n' && !std::feof(f)) {
+      int c;
+      while ((c = std::fgetc(f)) != EOF && c != '\n') {
+      }
+    }
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+      line.pop_back();
+    size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos) continue;
+    if (line[start] == ';') continue;
+    size_t kend = line.find_first_of(" \t", start);
+    std::string keyword = line.substr(start, kend == std::string::npos ? std::string::npos : kend - start);
+    std::string value;
+    if (kend != std::string::npos) {
+      size_t vstart = line.find_first_not_of(" \t", kend);
+      if (vstart != std::string::npos) value = line.substr(vstart);
+    }
+    std::string k = upper(keyword);
+    if (k == "SYSOPNAME") {
+      od_control.sysop_name = value;
+    } else if (k == "SYSTEMNAME") {
+      od_control.bbs_name = value;
+    } else if (k == "BBSDIR") {
+      if (!state().dropfile_from_cmd_line) od_control.dropfile_path = value;
+    } else if (k == "DISABLELOGGING") {
+      od_control.disable_logging = true;
+    } else if (k == "INACTIVITYTIMEOUT") {
+      od_control.inactivity_seconds = std::max(0, std::atoi(value.c_str()));
+    } else if (od_control.config_keyword_handler) {
+      od_control.config_keyword_handler(keyword.c_str(), value.c_str());
+    }
+  }
+  std::fclose(f);
+}
+
+[[noreturn]] void fail_start(const std::string& why) {
+  std::string msg = od_control.program_name.empty() ? std::string("door") : od_control.program_name;
+  msg += ": " + why + "\n";
+  std::fputs(msg.c_str(), stderr);
+  od_log_write(why.c_str());
+  if (state().exit_trap) state().exit_trap(1);
+  plat::restore_terminal();
+  std::exit(1);
+}
+
+void library_help() {
+  std::printf(
+      "Door switches:\n"
+      "  -N x     node number\n"
+      "  -L       local mode (no drop file; asks for your name)\n"
+      "  -D path  drop file, or the folder that holds it (DOOR32.SYS, DOOR.SYS,\n"
+      "           DORINFOn.DEF or CHAIN.TXT)\n"
+      "  -U       send box and card characters as UTF-8\n"
+      "  -C       send them as code page 437 bytes, whatever the locale says\n"
+      "  -?       this help\n");
+  std::fflush(stdout);
+}
+
+}  // namespace
+}  // namespace od
+
+using od::state;
+
+// ---------------------------------------------------------------- start and end
+
+void od_parse_cmd_line(const char* text) {
+  if (!text) return;
+  // Words, double quotes grouping.
+  std::vector<std::string> words;
+  std::string cur;
+  bool quoted = false, have = false;
+  for (const char* p = text; *p; ++p) {
+    if (*p == '"') {
+      quoted = !quoted;
+      have = true;
+    } else if ((*p == ' ' || *p == '\t') && !quoted) {
+      if (have) words.push_back(cur);
+      cur.clear();
+      have = false;
+    } else {
+      cur.push_back(*p);
+      have = true;
+    }
+  }
+  if (have) words.push_back(cur);
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string& w = words[i];
+    if (w.size() < 2 || (w[0] != '-' && w[0] != '/')) continue;
+    // On Unix a word such as /home/bbs is a path, not a switch.
+    if (w[0] == '/' && w.find('/', 1) != std::string::npos) continue;
+    char sw = static_cast<char>(std::toupper(static_cast<unsigned char>(w[1])));
+    std::string attached = w.substr(2);
+    auto value = [&]() -> std::string {
+      if (!attached.empty()) return attached;
+      if (i + 1 < words.size()) return words[++i];
+      return std::string();
+    };
+    if (w.size() == 2 || sw == 'N' || sw == 'D') {
+      switch (sw) {
+        case 'N': {
+          std::string v = value();
+          od_control.node_number = static_cast<int16_t>(std::clamp(std::atoi(v.c_str()), 0, 32767));
+          state().node_from_cmd_line = true;
+          break;
+        }
+        case 'L':
+          od_control.force_local = true;
+          break;
+        case 'D':
+          od_control.dropfile_path = value();
+          state().dropfile_from_cmd_line = true;
+          break;
+        case 'U':
+          od_control.utf8_requested = true;
+          break;
+        case 'C':
+          od_control.cp437_requested = true;
+          break;
+        case '?':
+        case 'H':
+          od_control.help_requested = true;
+          if (od_control.cmd_line_help_handler) {
+            od_control.cmd_line_help_handler();
+          } else {
+            od::library_help();
+            if (state().exit_trap) state().exit_trap(1);
+            std::exit(1);
+          }
+          break;
+        default:
+          break;
+      }
+    }
+  }
+}
+
+void od_init() {
+  od::DoorState& s = state();
+  od::parse_config_file();
+  s.start_ms = s.last_key_ms = plat::monotonic_ms();
+  if (s.memory) {
+    // Tests: the caller is already connected.
+    s.initialised = true;
+    return;
+  }
+  plat::install_signal_handlers();
+  if (od_control.force_local) {
+    od_control.connection = OdConnection::kLocal;
+    od_control.ansi_capable = true;
+    od_control.minutes_left = 0;
+    od_control.utf8_output =
+        od_control.utf8_requested || (!od_control.cp437_requested && plat::locale_is_utf8());
+    if (od_control.caller_name.empty()) od_control.caller_name = od_control.sysop_name;
+    s.channel = std::make_unique<od::FdChannel>(0, 1, true);
+  } else {
+    od::DropKind kind;
+    std::string where = od_control.dropfile_path;
+    std::string path = od::find_drop_file(where, od_control.node_number, &kind);
+    if (path.empty()) {
+      od::fail_start(where.empty() ? std::string("no drop file path: give -D <path> or set BBSDir")
+                                   : "no drop file found at " + where);
+    }
+    od::DropInfo d;
+    std::string error;
+    if (!od::read_drop_file(path, kind, &d, &error)) od::fail_start("cannot use drop file " + path + ": " + error);
+    od_control.caller_name = d.caller_name;
+    od_control.caller_alias = d.caller_alias;
+    if (od_control.bbs_name.empty()) od_control.bbs_name = d.bbs_name;
+    if (od_control.sysop_name.empty()) od_control.sysop_name = d.sysop_name;
+    if (!s.node_from_cmd_line && d.node > 0) od_control.node_number = static_cast<int16_t>(d.node);
+    od_control.ansi_capable = d.ansi;
+    od_control.avatar_capable = d.avatar;
+    od_control.rip_capable = d.rip;
+    od_control.minutes_left = d.minutes_left;
+    od_control.utf8_output = od_control.utf8_requested;
+    if (d.kind == od::DropKind::kDoor32 && d.comm_type == 2 && d.socket_handle >= 0 &&
+        plat::is_socket(d.socket_handle)) {
+      od_control.connection = OdConnection::kSocket;
+      s.channel = std::make_unique<od::SocketChannel>(d.socket_handle);
+    } else {
+      // On Linux every BBS package that does not hand over a socket runs the
+      // door on standard input and output (DOOR32.SYS comm type 0 included).
+      od_control.connection = OdConnection::kStdio;
+      s.channel = std::make_unique<od::FdChannel>(0, 1, true);
+    }
+  }
+  od::attach_terminal();
+  s.initialised = true;
+  char line[160];
+  std::snprintf(line, sizeof line, "%s started on node %d for %s", od_control.program_name.c_str(),
+                od_control.node_number, od_control.caller_name.c_str());
+  od_log_write(line);
+}
+
+void od_exit(int code, bool) {
+  od::DoorState& s = state();
+  if (s.exiting) {
+    // Called again from the exit handler: end now.
+    if (s.exit_trap) s.exit_trap(code);
+    plat::restore_terminal();
+    std::exit(code);
+  }
+  s.exiting = true;
+  if (od_control.before_exit_handler) od_control.before_exit_handler();
+  if (od_control.clear_on_exit && s.initialised && !s.hung_up && od_control.connection != OdConnection::kLocal)
+    s.term.clear_screen();
+  od::send_output(true);
+  char line[64];
+  std::snprintf(line, sizeof line, "Exiting, code %d", code);
+  if (s.initialised) od_log_write(line);
+  if (s.exit_trap) s.exit_trap(code);
+  plat::restore_terminal();
+  std::fflush(stdout);
+  std::exit(code);
+}
+
+// ---------------------------------------------------------------- output
+
+namespace {
+od::FormatSink terminal_sink() {
+  od::FormatSink sink;
+  sink.text = [](const std::string& t) { state().term.write_text(t); };
+  sink.colour = [](uint8_t a) { state().term.set_attr(a); };
+  return sink;
+}
+}  // namespace
+
+void od_printf(const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  od::format_colours(format, ap, od_control.colour_delimiter, terminal_sink());
+  va_end(ap);
+  od::send_output(false);
+}
+
+void od_disp_str(const char* text) {
+  state().term.write_text(text, std::strlen(text));
+  od::send_output(false);
+}
+
+void od_disp_colour(const char* text) {
+  od::colour_text(text, od_control.colour_delimiter, terminal_sink());
+  od::send_output(false);
+}
+
+void od_disp_emu(const char* text, bool) {
+  od::DoorState& s = state();
+  s.emu.feed(s.term, text, std::strlen(text));
+  od::send_output(false);
+}
+
+void od_clr_scr() {
+  state().term.clear_screen();
+  od::send_output(false);
+}
+
+void od_set_cursor(int row, int column) { state().term.move_to(row, column); }
+
+void od_set_attrib(int attribute) { state().term.set_attr(static_cast<uint8_t>(attribute)); }
+
+void od_set_color(int foreground, int background) {
+  state().term.set_attr(static_cast<uint8_t>((foreground & 0x0F) | ((background & 0x0F) << 4)));
+}
+
+void od_repeat(unsigned char ch, int count) {
+  state().term.repeat(ch, count);
+  od::send_output(false);
+}
+
+void od_putch(int ch) {
+  unsigned char c = static_cast<unsigned char>(ch);
+  od::DoorState& s = state();
+  if (c == '\r' || c == '\n' || c == 8 || c == 7 || c == 9)
+    s.term.write_text(reinterpret_cast<const char*>(&c), 1);
+  else if (c == 5 && !s.term.utf8())
+    s.term.send_control(c);  // ENQ: the answerback test wants the control byte itself
+  else
+    s.term.put_glyph(c);
+  od::send_output(false);
+}
+
+void od_draw_box(int left, int top, int right, int bottom) {
+  od::Terminal& t = state().term;
+  if (right < left || bottom < top) return;
+  const unsigned char* b = od_control.box_chars;
+  for (int r = top; r <= bottom; ++r) {
+    t.move_to(r, left);
+    for (int c = left; c <= right; ++c) {
+      unsigned char ch = ' ';
+      if (r == top) ch = c == left ? b[0] : c == right ? b[2] : b[1];
+      else if (r == bottom) ch = c == left ? b[4] : c == right ? b[5] : b[6];
+      else if (c == left) ch = b[3];
+      else if (c == right) ch = b[7];
+      t.put_glyph(ch);
+    }
+  }
+  od::send_output(false);
+}
+
+bool od_send_file(const char* path) {
+  if (!path || !*path) return false;
+  std::string p(path);
+  std::string found;
+  size_t slash = p.find_last_of("/\\");
+  std::string base = slash == std::string::npos ? p : p.substr(slash + 1);
+  if (base.find('.') == std::string::npos) {
+    // No extension: the richest form the caller can show.
+    std::vector<std::string> exts;
+    if (od_control.rip_capable) exts.push_back(".RIP");
+    if (od_control.avatar_capable) exts.push_back(".AVT");
+    if (od_control.ansi_capable || od_control.rip_capable) exts.push_back(".ANS");
+    exts.push_back(".ASC");
+    for (const std::string& e : exts) {
+      if (plat::is_regular_file(p + e)) {
+        found = p + e;
+        break;
+      }
+    }
+  } else if (plat::is_regular_file(p)) {
+    found = p;
+  }
+  if (found.empty()) return false;
+  FILE* f = std::fopen(found.c_str(), "rb");
+  if (!f) return false;
+  std::string text;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && text.size() < (1u << 22)) text.append(buf, n);
+  std::fclose(f);
+  od::DoorState& s = state();
+  std::string ext = od::upper(found.size() >= 4 ? found.substr(found.size() - 4) : std::string());
+  if (ext == ".RIP") {
+    s.term.write_raw(text);
+    od::send_output(false);
+    return true;
+  }
+  // Files written on Unix end lines with LF alone: show them as CR LF.
+  std::string fixed;
+  fixed.reserve(text.size() + text.size() / 32);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) fixed.push_back('\r');
+    fixed.push_back(text[i]);
+  }
+  s.emu.reset();
+  s.emu.feed(s.term, fixed.data(), fixed.size());
+  od::send_output(false);
+  return true;
+}
+
+void od_set_statusline(int) {}
+
+// ---------------------------------------------------------------- input
+
+int od_get_input(int timeout_ms) {
+  od::DoorState& s = state();
+  od::fetch_keys(timeout_ms, timeout_ms != 0);
+  if (s.keys.empty()) return 0;
+  int k = s.keys.front();
+  s.keys.pop_front();
+  return k;
+}
+
+int od_get_key(bool wait) {
+  od::DoorState& s = state();
+  for (;;) {
+    od::fetch_keys(wait ? -1 : 0, wait);
+    if (s.keys.empty()) return 0;
+    int k = s.keys.front();
+    s.keys.pop_front();
+    if (k == OD_KEY_DELETE) return 127;
+    if (k < 256) return k;
+    // Other extended keys mean nothing to a single-key prompt.
+    if (!wait && s.keys.empty()) return 0;
+  }
+}
+
+void od_clear_keybuffer() {
+  od::DoorState& s = state();
+  s.keys.clear();
+  if (s.channel) {
+    unsigned char buf[256];
+    for (int i = 0; i < 64; ++i) {
+      long n = s.channel->read(buf, sizeof buf, 0, false);
+      if (n < 0) od::caller_gone();
+      if (n == 0) break;
+    }
+  }
+  s.decoder.reset();
+}
+
+char od_get_answer(const char* keys) {
+  std::string set = keys ? keys : "";
+  for (;;) {
+    int k = od_get_key(true);
+    if (k == '\r') {
+      if (set.find('\r') != std::string::npos) return '\r';
+      if (set.find('\n') != std::string::npos) return '\n';
+      continue;
+    }
+    int u = std::toupper(k);
+    for (char c : set) {
+      if (std::toupper(static_cast<unsigned char>(c)) == u) return c;
+    }
+  }
+}
+
+void od_input_str(char* buffer, int max_length, unsigned char lowest, unsigned char highest) {
+  if (!buffer || max_length < 0) return;
+  int len = 0;
+  buffer[0] = '\0';
+  for (;;) {
+    int k = od_get_key(true);
+    if (k == '\r') break;
+    if (k == 8 || k == 127) {
+      if (len > 0) {
+        --len;
+        buffer[len] = '\0';
+        od_disp_str("\b \b");
+      }
+      continue;
+    }
+    if (k < lowest || k > highest || k < 32) continue;
+    if (len >= max_length) continue;
+    buffer[len++] = static_cast<char>(k);
+    buffer[len] = '\0';
+    od::DoorState& s = state();
+    s.term.put_glyph(static_cast<unsigned char>(k));
+    od::send_output(false);
+  }
+}
+
+// ---------------------------------------------------------------- screens and windows
+
+struct OdScreenBuffer {
+  od::Screen screen;
+};
+
+OdScreenBuffer* od_screen_buffer_new() { return new OdScreenBuffer(); }
+void od_screen_buffer_free(OdScreenBuffer* buffer) { delete buffer; }
+
+bool od_save_screen(OdScreenBuffer* buffer) {
+  if (!buffer) return false;
+  buffer->screen = state().term.screen();
+  return true;
+}
+
+bool od_restore_screen(const OdScreenBuffer* buffer) {
+  if (!buffer) return false;
+  state().term.restore(buffer->screen);
+  od::send_output(false);
+  return true;
+}
+
+namespace {
+struct Window {
+  od::Screen saved;
+  int left, top, right, bottom;
+};
+}  // namespace
+
+void* od_window_create(int left, int top, int right, int bottom, const char* title, int border_colour,
+                       int title_colour, int inside_colour, int) {
+  if (left < 1 || top < 1 || right > od::Screen::kCols || bottom > od::Screen::kRows || right - left < 2 ||
+      bottom - top < 1)
+    return nullptr;
+  od::Terminal& t = state().term;
+  auto* w = new Window{t.screen(), left, top, right, bottom};
+  uint8_t keep_attr = t.attr();
+  t.set_attr(static_cast<uint8_t>(border_colour));
+  const unsigned char* b = od_control.box_chars;
+  std::string ttl = title ? title : "";
+  int inner = right - left - 1;
+  if (static_cast<int>(ttl.size()) > inner - 2) ttl.resize(static_cast<size_t>(std::max(0, inner - 2)));
+  std::string shown = ttl.empty() ? std::string() : " " + ttl + " ";
+  int title_start = left + 1 + (inner - static_cast<int>(shown.size())) / 2;
+  for (int r = top; r <= bottom; ++r) {
+    t.move_to(r, left);
+    for (int c = left; c <= right; ++c) {
+      if (r == top && !shown.empty() && c >= title_start && c < title_start + static_cast<int>(shown.size())) {
+        t.set_attr(static_cast<uint8_t>(title_colour));
+        t.put_glyph(static_cast<unsigned char>(shown[static_cast<size_t>(c - title_start)]));
+        t.set_attr(static_cast<uint8_t>(border_colour));
+        continue;
+      }
+      unsigned char ch;
+      bool border = true;
+      if (r == top) ch = c == left ? b[0] : c == right ? b[2] : b[1];
+      else if (r == bottom) ch = c == left ? b[4] : c == right ? b[5] : b[6];
+      else if (c == left) ch = b[3];
+      else if (c == right) ch = b[7];
+      else {
+        ch = ' ';
+        border = false;
+      }
+      t.set_attr(static_cast<uint8_t>(border ? border_colour : inside_colour));
+      t.put_glyph(ch);
+    }
+  }
+  t.set_attr(keep_attr);
+  t.move_to(top + 1, left + 1);
+  od::send_output(false);
+  return w;
+}
+
+bool od_window_remove(void* window) {
+  if (!window) return false;
+  auto* w = static_cast<Window*>(window);
+  od::Terminal& t = state().term;
+  t.paint_from(w->saved, w->top, w->left, w->bottom, w->right);
+  t.move_to(w->saved.row, w->saved.col);
+  t.set_attr(w->saved.attr);
+  delete w;
+  od::send_output(false);
+  return true;
+}
+
+// ---------------------------------------------------------------- log
+
+void od_log_write(const char* text) {
+  if (!od_control.log_support || od_control.disable_logging || od_control.log_file_name.empty() || !text) return;
+  std::string msg(text);
+  while (!msg.empty() && (msg.back() == '\n' || msg.back() == '\r')) msg.pop_back();
+  for (char& c : msg)
+    if (c == '\n' || c == '\r') c = ' ';
+  FILE* f = std::fopen(od_control.log_file_name.c_str(), "ab");
+  if (!f) return;
+  static const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  plat::LocalTime lt = plat::local_time_now();
+  std::fprintf(f, "> %02d %s %02d:%02d:%02d %s\n", lt.day, kMonths[(lt.month + 11) % 12], lt.hour, lt.minute,
+               lt.second, msg.c_str());
+  std::fclose(f);
+}

@@ -1,0 +1,44 @@
+// The library's own state behind the od_* functions. Internal to doorlib
+// (and to tests through testing.h).
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "channel.h"
+#include "emu.h"
+#include "input.h"
+#include "terminal.h"
+
+namespace od {
+
+struct DoorState {
+  std::unique_ptr<Channel> channel;
+  MemoryChannel* memory = nullptr;   // the channel, when it is a memory channel
+  Terminal term;
+  KeyDecoder decoder;
+  EmuInterpreter emu;
+  std::deque<int> keys;
+  bool initialised = false;
+  bool exiting = false;
+  bool hung_up = false;
+  bool node_from_cmd_line = false;
+  bool dropfile_from_cmd_line = false;
+  long long start_ms = 0;
+  long long last_key_ms = 0;
+  // Tests: called instead of ending the process (must not return).
+  void (*exit_trap)(int code) = nullptr;
+};
+
+DoorState& state();
+void reset_state();
+
+// Sends the terminal's pending bytes; with_cursor also sends the cursor move.
+void send_output(bool with_cursor);
+// Connects the terminal to the current channel and picks the emulation from od_control.
+void attach_terminal();
+// The caller has gone: ends the door through od_exit.
+[[noreturn]] void caller_gone();
+
+}  // namespace od

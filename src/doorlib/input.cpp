@@ -1,0 +1,169 @@
+#include "input.h"
+
+#include "opendoor.h"
+
+namespace od {
+
+namespace {
+constexpr unsigned char IAC = 255, SB = 250, SE = 240, WILL = 251, DONT = 254;
+constexpr unsigned char OPT_NAWS = 31;
+}  // namespace
+
+void TelnetFilter::feed(const unsigned char* p, size_t n, std::string* data) {
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char b = p[i];
+    switch (state_) {
+      case State::kData:
+        if (b == IAC)
+          state_ = State::kIac;
+        else
+          data->push_back(static_cast<char>(b));
+        break;
+      case State::kIac:
+        if (b == IAC) {
+          data->push_back(static_cast<char>(IAC));
+          state_ = State::kData;
+        } else if (b >= WILL && b <= DONT) {
+          state_ = State::kOption;
+        } else if (b == SB) {
+          sub_.clear();
+          state_ = State::kSub;
+        } else {
+          state_ = State::kData;  // NOP, DM, BRK, IP, AO, AYT, EC, EL, GA
+        }
+        break;
+      case State::kOption:
+        state_ = State::kData;
+        break;
+      case State::kSub:
+        if (b == IAC)
+          state_ = State::kSubIac;
+        else if (sub_.size() < 64)
+          sub_.push_back(static_cast<char>(b));
+        break;
+      case State::kSubIac:
+        if (b == IAC) {
+          if (sub_.size() < 64) sub_.push_back(static_cast<char>(IAC));
+          state_ = State::kSub;
+        } else {
+          // SE (or anything else) ends the sub-negotiation.
+          if (b == SE && sub_.size() >= 5 && static_cast<unsigned char>(sub_[0]) == OPT_NAWS) {
+            auto u = [this](size_t k) { return static_cast<unsigned char>(sub_[k]); };
+            width_ = u(1) * 256 + u(2);
+            height_ = u(3) * 256 + u(4);
+          }
+          state_ = State::kData;
+        }
+        break;
+    }
+  }
+}
+
+void KeyDecoder::reset() {
+  seq_.clear();
+  after_cr_ = false;
+}
+
+void KeyDecoder::feed(const unsigned char* p, size_t n, std::deque<int>* keys) {
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char b = p[i];
+    if (!seq_.empty()) {
+      seq_.push_back(static_cast<char>(b));
+      if (seq_.size() == 2) {
+        if (b != '[' && b != 'O') {
+          // ESC followed by an ordinary key: both are keys.
+          seq_.pop_back();
+          keys->push_back(27);
+          seq_.clear();
+          --i;  // read b again as a key of its own
+        }
+        continue;
+      }
+      bool csi = seq_[1] == '[';
+      if (!csi || (b >= 0x40 && b <= 0x7E) || seq_.size() > 16) finish_sequence(keys);
+      continue;
+    }
+    if (after_cr_) {
+      after_cr_ = false;
+      if (b == '\n' || b == 0) continue;
+    }
+    if (b == 27) {
+      seq_.push_back(static_cast<char>(b));
+      continue;
+    }
+    if (b == '\r') {
+      keys->push_back('\r');
+      after_cr_ = true;
+      continue;
+    }
+    if (b == '\n') {
+      keys->push_back('\r');
+      continue;
+    }
+    if (b == 0) continue;
+    keys->push_back(b);
+  }
+}
+
+void KeyDecoder::finish_sequence(std::deque<int>* keys) {
+  std::string s;
+  s.swap(seq_);
+  char final = s.back();
+  if (s[1] == 'O') {
+    switch (final) {
+      case 'A': keys->push_back(OD_KEY_UP); break;
+      case 'B': keys->push_back(OD_KEY_DOWN); break;
+      case 'C': keys->push_back(OD_KEY_RIGHT); break;
+      case 'D': keys->push_back(OD_KEY_LEFT); break;
+      case 'H': keys->push_back(OD_KEY_HOME); break;
+      case 'F': keys->push_back(OD_KEY_END); break;
+      default: break;
+    }
+    return;
+  }
+  std::string params = s.substr(2, s.size() - 3);
+  switch (final) {
+    case 'A': keys->push_back(OD_KEY_UP); return;
+    case 'B': keys->push_back(OD_KEY_DOWN); return;
+    case 'C': keys->push_back(OD_KEY_RIGHT); return;
+    case 'D': keys->push_back(OD_KEY_LEFT); return;
+    case 'H': keys->push_back(OD_KEY_HOME); return;
+    case 'F': keys->push_back(OD_KEY_END); return;
+    case 'K': keys->push_back(OD_KEY_END); return;  // some terminals send ESC[K for End
+    case '~': {
+      int code = 0;
+      for (char c : params) {
+        if (c < '0' || c > '9') break;
+        code = code * 10 + (c - '0');
+      }
+      switch (code) {
+        case 1: case 7: keys->push_back(OD_KEY_HOME); break;
+        case 4: case 8: keys->push_back(OD_KEY_END); break;
+        case 2: keys->push_back(OD_KEY_INSERT); break;
+        case 3: keys->push_back(OD_KEY_DELETE); break;
+        case 5: keys->push_back(OD_KEY_PGUP); break;
+        case 6: keys->push_back(OD_KEY_PGDN); break;
+        default: break;
+      }
+      return;
+    }
+    default:
+      return;  // cursor reports and other answers are not keys
+  }
+}
+
+void KeyDecoder::timeout(std::deque<int>* keys) {
+  if (seq_.empty()) return;
+  if (seq_.size() == 1) {
+    keys->push_back(27);
+    seq_.clear();
+    return;
+  }
+  // An unfinished sequence: give back what was typed as keys.
+  std::string s;
+  s.swap(seq_);
+  keys->push_back(27);
+  feed(reinterpret_cast<const unsigned char*>(s.data()) + 1, s.size() - 1, keys);
+}
+
+}  // namespace od

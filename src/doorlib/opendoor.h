@@ -1,0 +1,156 @@
+// The door library: everything the program does with its caller goes through
+// these od_* functions and the od_control record.
+//
+// Texts given to od_printf may carry colour names between two
+// colour_delimiter characters ("`bright cyan`"); an empty pair returns to
+// plain colour. Colour names are read from the format text only: values put
+// in by %s are always shown as they are.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#define OD_PRINTF_FORMAT(fmt_index, first_arg) __attribute__((format(printf, fmt_index, first_arg)))
+
+// disable_options bits
+constexpr unsigned DIS_NAME_PROMPT = 0x0100;
+
+// od_set_statusline settings
+constexpr int STATUS_NONE = 8;
+
+// PC colours for od_set_color
+enum OdColour : int {
+  D_BLACK = 0, D_BLUE = 1, D_GREEN = 2, D_CYAN = 3, D_RED = 4, D_MAGENTA = 5, D_BROWN = 6, D_GREY = 7,
+  L_BLACK = 8, L_BLUE = 9, L_GREEN = 10, L_CYAN = 11, L_RED = 12, L_MAGENTA = 13, L_YELLOW = 14, L_WHITE = 15,
+};
+
+// Extended keys returned by od_get_input (never by od_get_key).
+enum OdKey : int {
+  OD_KEY_UP = 0x101, OD_KEY_DOWN, OD_KEY_LEFT, OD_KEY_RIGHT, OD_KEY_HOME, OD_KEY_END,
+  OD_KEY_INSERT, OD_KEY_DELETE, OD_KEY_PGUP, OD_KEY_PGDN,
+};
+
+// How the caller is connected.
+enum class OdConnection { kLocal, kStdio, kSocket, kMemory };
+
+using OdKeywordHandler = void (*)(const char* keyword, const char* value);
+using OdCallback = void (*)();
+
+struct OdControl {
+  // ---- known after od_init
+  std::string caller_name;        // the caller's name (real name where the drop file has one)
+  std::string caller_alias;       // the alias the BBS uses, when the drop file has one
+  std::string bbs_name;
+  std::string sysop_name;
+  int16_t node_number = 0;
+  bool force_local = false;       // -L, or set by the program for batch runs
+  bool ansi_capable = false;
+  bool avatar_capable = false;
+  bool rip_capable = false;
+  bool utf8_output = false;       // CP437 glyphs sent as UTF-8 (-U, or the locale in local mode)
+  int minutes_left = 0;           // time the caller has left when the door started; 0 = no limit
+  OdConnection connection = OdConnection::kLocal;
+
+  // ---- set by the program before od_init
+  std::string program_name;
+  std::string program_version;
+  std::string program_notice;
+  std::string config_file_name;
+  OdKeywordHandler config_keyword_handler = nullptr;
+  bool config_support = false;
+  bool log_support = false;
+  bool personality_support = false;
+  std::string log_file_name;
+  OdCallback before_exit_handler = nullptr;
+  bool no_library_banner = false;
+  unsigned disable_options = 0;
+  bool clear_on_exit = true;
+  OdCallback cmd_line_help_handler = nullptr;
+  int window_show_mode = 0;
+
+  // ---- set by the program after od_init
+  std::string status_help_text;
+  // top-left, top, top-right, left, bottom-left, bottom-right, bottom, right
+  unsigned char box_chars[8] = {0xDA, 0xC4, 0xBF, 0xB3, 0xC0, 0xD9, 0xC4, 0xB3};
+  char colour_code_char = 0;      // 0: none
+  char colour_delimiter = '`';
+
+  // ---- library settings (command line and configuration file)
+  std::string dropfile_path;      // -D, or BBSDir from the configuration file
+  bool disable_logging = false;   // DisableLogging in the configuration file
+  int inactivity_seconds = 300;   // InactivityTimeout in the configuration file; 0 = off
+  bool help_requested = false;    // -? or /? seen
+  bool utf8_requested = false;    // -U seen
+  bool cp437_requested = false;   // -C seen: never translate, even with a UTF-8 locale
+};
+
+extern OdControl od_control;
+
+// ---- start and end
+void od_parse_cmd_line(const char* text);
+// Reads the configuration file (keywords the library does not take go to
+// config_keyword_handler), the drop file (not in local mode), opens the
+// caller connection and the door log. A missing or unreadable drop file is
+// reported and ends the program with code 1.
+void od_init();
+// Runs before_exit_handler, restores the terminal and ends the process.
+[[noreturn]] void od_exit(int code, bool hang_up);
+
+// ---- output
+void od_printf(const char* format, ...) OD_PRINTF_FORMAT(1, 2);
+void od_disp_str(const char* text);        // text as it is, no colour names, no formatting
+void od_disp_colour(const char* text);     // colour names acted on, everything else shown as it is
+void od_disp_emu(const char* text, bool remote_echo);  // ANSI/AVATAR text interpreted for the caller
+void od_clr_scr();
+void od_set_cursor(int row, int column);   // 1-based
+void od_set_attrib(int attribute);         // PC attribute byte
+void od_set_color(int foreground, int background);
+void od_repeat(unsigned char ch, int count);
+void od_putch(int ch);
+void od_draw_box(int left, int top, int right, int bottom);
+bool od_send_file(const char* path);       // false when the file is absent
+void od_set_statusline(int setting);
+
+// ---- input
+int od_get_key(bool wait);                 // next key, 0 when none and not waiting
+// Next key or extended key (OD_KEY_*), waiting up to timeout_ms (-1: for ever); 0 on time-out.
+int od_get_input(int timeout_ms);
+void od_clear_keybuffer();
+char od_get_answer(const char* keys);
+void od_input_str(char* buffer, int max_length, unsigned char lowest, unsigned char highest);
+
+// ---- screen and windows
+struct OdScreenBuffer;                     // opaque, one full screen
+OdScreenBuffer* od_screen_buffer_new();
+void od_screen_buffer_free(OdScreenBuffer* buffer);
+bool od_save_screen(OdScreenBuffer* buffer);
+bool od_restore_screen(const OdScreenBuffer* buffer);
+// Opens a framed window, keeping what lies beneath. Returns a handle, or
+// nullptr when the area is off the screen.
+void* od_window_create(int left, int top, int right, int bottom, const char* title,
+                       int border_colour, int title_colour, int inside_colour, int flags);
+bool od_window_remove(void* window);
+
+// Pop-up menu: items separated by '|', a '^' marks the hot key of an item.
+// Returns the item number chosen (1..n) or 0 when cancelled.
+int od_popup_menu(const char* title, const char* items, int left, int top, int level, unsigned flags);
+
+// Multi-line editor.
+struct OdMultiEditOptions {
+  int area_left = 1, area_top = 1, area_right = 80, area_bottom = 23;
+  int text_format = 0;                     // 0: line ends only where Enter was pressed; 1: every line ends with "\r\n"
+  int (*menu_callback)(void* context) = nullptr;  // Ctrl-Z or Escape; non-zero ends editing
+  void* callback_context = nullptr;
+};
+// Edits the NUL-terminated text in buffer (capacity buffer_size bytes, NUL
+// included). Returns 0 when editing ended normally.
+int od_multiline_edit(char* buffer, unsigned buffer_size, OdMultiEditOptions* options);
+
+// ---- others
+void od_log_write(const char* text);
+// Runs a command line the way the DOS command shell would, without a shell:
+// words split at blanks (double quotes group), ">NUL" discards output, "copy a b"
+// is done in process, the program is looked up beside our executable and then on
+// PATH. Returns false when the command could not be run.
+bool od_spawn(const char* command_line);

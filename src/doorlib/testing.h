@@ -1,0 +1,40 @@
+// Test support: connect a memory caller instead of a terminal, script the
+// keys, read the screen and the bytes sent, and turn od_exit into an
+// exception the test can catch.
+#pragma once
+
+#include <string>
+
+#include "channel.h"
+#include "terminal.h"
+
+namespace od_testing {
+
+// Thrown by od_exit (after the exit handler ran) while a memory caller is attached.
+struct ExitCalled {
+  int code;
+};
+
+struct CallerOptions {
+  bool ansi = true;
+  bool avatar = false;
+  bool rip = false;
+  bool utf8 = false;
+};
+
+// Resets od_control and the library, and attaches a memory caller.
+od::MemoryChannel& attach_memory_caller(const CallerOptions& options = CallerOptions());
+// Resets the library state and od_control without attaching anything.
+void reset_library();
+
+od::MemoryChannel& caller();
+const od::Screen& screen();
+od::Terminal& terminal();
+// Rows of the screen as text (CP437 bytes), trailing blanks removed.
+std::string row(int r);
+// The whole screen, one line per row, trailing empty rows removed.
+std::string screen_text();
+// True when `text` appears on some row of the screen.
+bool screen_contains(const std::string& text);
+
+}  // namespace od_testing

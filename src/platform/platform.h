@@ -1,0 +1,136 @@
+// Operating-system calls. This header is the only way the rest of the program
+// reaches the OS: files with share locks, directories, processes, terminal
+// modes, signals and the clock. It includes no OS header itself.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+// ---------------------------------------------------------------- paths
+// The platform's path separator as a string literal, for building formats
+// such as "%sIN" DIRSEP "%s_P.DAT".
+#ifdef _WIN32
+#define DIRSEP "\\"
+#define DIRSEP_CHAR '\\'
+#else
+#define DIRSEP "/"
+#define DIRSEP_CHAR '/'
+#endif
+
+bool file_exists(const std::string& path);        // any kind of entry
+bool is_regular_file(const std::string& path);
+bool is_directory(const std::string& path);
+bool make_directory(const std::string& path);     // true when created
+bool remove_file(const std::string& path);        // true when removed
+bool rename_file(const std::string& from, const std::string& to);
+long long file_length(const std::string& path);   // -1 when missing
+bool change_directory(const std::string& path);
+std::string current_directory();
+std::string executable_directory();               // folder of the running program
+
+// Plain entry names in a directory ("" = current), unsorted, without "." and "..".
+std::vector<std::string> list_directory(const std::string& dir);
+
+// DOS wildcard match ('*' and '?'), letters compared without regard to case.
+// "*.*" matches every name, also names without a dot.
+bool wildcard_match(const std::string& pattern, const std::string& name);
+
+// Regular files in `dir` whose names match the DOS pattern, in directory order.
+std::vector<std::string> find_files(const std::string& dir, const std::string& pattern);
+
+// ---------------------------------------------------------------- shared files
+// Open modes for open_shared.
+enum Access : unsigned {
+  kRead = 0,
+  kWrite = 1,
+  kReadWrite = 2,
+  kCreate = 0x100,
+  kAppend = 0x800,
+  kTruncate = 0x1000,
+};
+
+enum class Share { kExclusive, kDenyWrite, kDenyNone };
+
+enum class OpenError { kNone, kAccessDenied, kNotFound, kOther };
+
+// Opens a file (always binary) and takes the lock that emulates the share
+// mode: an exclusive lock for kExclusive, a shared lock otherwise. A lock held
+// by another open, or missing permission, is kAccessDenied. Returns a handle
+// (>= 0) or -1. Truncation, when asked, happens only after the lock is held.
+int open_shared(const std::string& path, unsigned access, Share share, OpenError* err);
+
+long read_handle(int handle, void* buf, size_t n);          // bytes read, 0 at end, -1 error
+long write_handle(int handle, const void* buf, size_t n);   // bytes written or -1
+long long seek_handle(int handle, long long offset, int whence);  // whence 0 set, 1 cur, 2 end
+long long handle_length(int handle);
+bool truncate_handle(int handle, long long length);
+void close_handle(int handle);
+
+// Wraps a handle from open_shared in a stdio stream ("rb", "r+b", "wb", ...);
+// closing the stream releases the lock. Returns nullptr on failure (the
+// handle is closed then).
+FILE* stream_from_handle(int handle, const char* mode);
+
+// ---------------------------------------------------------------- clock
+struct LocalTime {
+  int year;      // full year, e.g. 2026
+  int month;     // 1-12
+  int day;       // 1-31
+  int hour, minute, second;
+  int hundredths;
+  int weekday;   // 0 = Sunday
+};
+LocalTime local_time_now();
+long long unix_time_now();              // seconds since 1970-01-01 UTC
+long long monotonic_ms();
+void sleep_ms(int ms);
+
+// ---------------------------------------------------------------- processes
+// Runs `program` with `args` (args[0] is the program name as the child sees
+// it), waits for it and stores its exit status. Never uses a shell. With
+// discard_output the child's stdout and stderr go to the null device; its
+// stdin is always the null device. Returns false when it could not be run.
+bool run_program(const std::string& program, const std::vector<std::string>& args,
+                 bool discard_output, int* exit_status);
+
+// Looks a program name up: beside our executable first, then on PATH.
+// Returns "" when not found. A name containing a separator is taken as a path.
+std::string find_program(const std::string& name);
+
+int process_id();
+
+// ---------------------------------------------------------------- terminal / io
+bool is_terminal(int fd);
+bool is_socket(int fd);
+// Raw mode on a terminal: no echo, no line buffering, no signal keys, no
+// input translation, no output processing. The old mode is restored by
+// restore_terminal (also called from the exit paths).
+bool make_raw(int fd);
+void restore_terminal();
+
+// Waits up to timeout_ms (-1 = for ever) for input on fd. Returns 1 when
+// readable, 0 on timeout, -1 on hang-up or error.
+int wait_readable(int fd, int timeout_ms);
+// read(2)/recv on fd: bytes read, 0 at end of input, -1 on error (hang-up).
+long read_fd(int fd, void* buf, size_t n);
+// Writes all bytes; false on a broken connection. Never raises SIGPIPE.
+bool write_fd(int fd, const void* buf, size_t n, bool socket);
+
+// Installs handlers for hang-up and termination signals (they only set a
+// flag) and ignores SIGPIPE.
+void install_signal_handlers();
+bool hangup_signalled();     // SIGHUP or SIGTERM seen
+void clear_hangup_signal();  // tests
+
+// Terminal size of fd, false when unknown.
+bool terminal_size(int fd, int* rows, int* cols);
+
+// True when the locale asks for UTF-8 (LC_ALL, LC_CTYPE or LANG).
+bool locale_is_utf8();
+
+}  // namespace plat

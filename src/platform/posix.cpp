@@ -1,0 +1,455 @@
+// POSIX implementation of the platform layer.
+#include "platform.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+extern char** environ;
+
+namespace plat {
+
+bool file_exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool is_regular_file(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool is_directory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool make_directory(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0; }
+
+bool remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+bool rename_file(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+long long file_length(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return -1;
+  return static_cast<long long>(st.st_size);
+}
+
+bool change_directory(const std::string& path) { return ::chdir(path.c_str()) == 0; }
+
+std::string current_directory() {
+  char buf[PATH_MAX];
+  if (::getcwd(buf, sizeof buf) == nullptr) return ".";
+  return buf;
+}
+
+std::string executable_directory() {
+  char buf[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return ".";
+  buf[n] = '\0';
+  std::string p(buf);
+  size_t slash = p.rfind('/');
+  return slash == std::string::npos ? std::string(".") : p.substr(0, slash);
+}
+
+std::vector<std::string> list_directory(const std::string& dir) {
+  std::vector<std::string> out;
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return out;
+  while (struct dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    out.emplace_back(e->d_name);
+  }
+  ::closedir(d);
+  return out;
+}
+
+static bool wild(const char* p, const char* n) {
+  // Iterative matcher with single backtrack point for '*'.
+  const char* star = nullptr;
+  const char* resume = nullptr;
+  while (*n) {
+    if (*p == '*') {
+      star = ++p;
+      resume = n;
+      continue;
+    }
+    if (*p && (*p == '?' || std::toupper(static_cast<unsigned char>(*p)) ==
+                                std::toupper(static_cast<unsigned char>(*n)))) {
+      ++p;
+      ++n;
+      continue;
+    }
+    if (star) {
+      p = star;
+      n = ++resume;
+      continue;
+    }
+    return false;
+  }
+  while (*p == '*') ++p;
+  return *p == '\0';
+}
+
+bool wildcard_match(const std::string& pattern, const std::string& name) {
+  if (pattern == "*.*") return true;
+  // DOS: "NAME.*" also matches "NAME" without an extension.
+  if (pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, ".*") == 0 &&
+      name.find('.') == std::string::npos) {
+    return wild(pattern.substr(0, pattern.size() - 2).c_str(), name.c_str());
+  }
+  return wild(pattern.c_str(), name.c_str());
+}
+
+std::vector<std::string> find_files(const std::string& dir, const std::string& pattern) {
+  std::vector<std::string> out;
+  std::string base = dir.empty() ? std::string(".") : dir;
+  for (const std::string& name : list_directory(base)) {
+    if (!wildcard_match(pattern, name)) continue;
+    std::string full = base;
+    if (full.back() != '/') full += '/';
+    full += name;
+    if (is_regular_file(full)) out.push_back(name);
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- shared files
+
+int open_shared(const std::string& path, unsigned access, Share share, OpenError* err) {
+  OpenError dummy;
+  if (!err) err = &dummy;
+  *err = OpenError::kNone;
+  int flags = O_CLOEXEC;
+  switch (access & 3) {
+    case kRead: flags |= O_RDONLY; break;
+    case kWrite: flags |= O_WRONLY; break;
+    default: flags |= O_RDWR; break;
+  }
+  if (access & kCreate) flags |= O_CREAT;
+  if (access & kAppend) flags |= O_APPEND;
+  int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0) {
+    if (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY)
+      *err = OpenError::kAccessDenied;
+    else if (errno == ENOENT)
+      *err = OpenError::kNotFound;
+    else
+      *err = OpenError::kOther;
+    return -1;
+  }
+  int op = (share == Share::kExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+  if (::flock(fd, op) != 0) {
+    int e = errno;
+    ::close(fd);
+    *err = (e == EWOULDBLOCK || e == EAGAIN) ? OpenError::kAccessDenied : OpenError::kOther;
+    return -1;
+  }
+  if ((access & kTruncate) && (access & 3) != kRead) {
+    if (::ftruncate(fd, 0) != 0) {
+      ::close(fd);
+      *err = OpenError::kOther;
+      return -1;
+    }
+  }
+  return fd;
+}
+
+long read_handle(int handle, void* buf, size_t n) {
+  for (;;) {
+    ssize_t r = ::read(handle, buf, n);
+    if (r < 0 && errno == EINTR) continue;
+    return static_cast<long>(r);
+  }
+}
+
+long write_handle(int handle, const void* buf, size_t n) {
+  const char* p = static_cast<const char*>(buf);
+  size_t done = 0;
+  while (done < n) {
+    ssize_t w = ::write(handle, p + done, n - done);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return done ? static_cast<long>(done) : -1;
+    }
+    if (w == 0) break;
+    done += static_cast<size_t>(w);
+  }
+  return static_cast<long>(done);
+}
+
+long long seek_handle(int handle, long long offset, int whence) {
+  int w = whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : SEEK_END;
+  return static_cast<long long>(::lseek(handle, static_cast<off_t>(offset), w));
+}
+
+long long handle_length(int handle) {
+  struct stat st;
+  if (::fstat(handle, &st) != 0) return -1;
+  return static_cast<long long>(st.st_size);
+}
+
+bool truncate_handle(int handle, long long length) {
+  return ::ftruncate(handle, static_cast<off_t>(length)) == 0;
+}
+
+void close_handle(int handle) {
+  if (handle >= 0) ::close(handle);
+}
+
+FILE* stream_from_handle(int handle, const char* mode) {
+  FILE* f = ::fdopen(handle, mode);
+  if (!f) ::close(handle);
+  return f;
+}
+
+// ---------------------------------------------------------------- clock
+
+LocalTime local_time_now() {
+  struct timeval tv;
+  ::gettimeofday(&tv, nullptr);
+  time_t t = tv.tv_sec;
+  struct tm tmv;
+  ::localtime_r(&t, &tmv);
+  LocalTime lt;
+  lt.year = tmv.tm_year + 1900;
+  lt.month = tmv.tm_mon + 1;
+  lt.day = tmv.tm_mday;
+  lt.hour = tmv.tm_hour;
+  lt.minute = tmv.tm_min;
+  lt.second = tmv.tm_sec;
+  lt.hundredths = static_cast<int>(tv.tv_usec / 10000);
+  lt.weekday = tmv.tm_wday;
+  return lt;
+}
+
+long long unix_time_now() { return static_cast<long long>(::time(nullptr)); }
+
+long long monotonic_ms() {
+  struct timespec ts;
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void sleep_ms(int ms) {
+  if (ms <= 0) return;
+  struct timespec ts;
+  ts.tv_sec = ms / 1000;
+  ts.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+  while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+// ---------------------------------------------------------------- processes
+
+std::string find_program(const std::string& name) {
+  if (name.empty()) return "";
+  if (name.find('/') != std::string::npos) return ::access(name.c_str(), X_OK) == 0 ? name : "";
+  std::string beside = executable_directory() + "/" + name;
+  if (::access(beside.c_str(), X_OK) == 0 && is_regular_file(beside)) return beside;
+  const char* path = std::getenv("PATH");
+  if (!path) return "";
+  std::string p(path);
+  size_t start = 0;
+  while (start <= p.size()) {
+    size_t colon = p.find(':', start);
+    std::string dir = p.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+    if (dir.empty()) dir = ".";
+    std::string full = dir + "/" + name;
+    if (::access(full.c_str(), X_OK) == 0 && is_regular_file(full)) return full;
+    if (colon == std::string::npos) break;
+    start = colon + 1;
+  }
+  return "";
+}
+
+bool run_program(const std::string& program, const std::vector<std::string>& args,
+                 bool discard_output, int* exit_status) {
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  if (discard_output) {
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  }
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  if (argv.empty()) argv.push_back(const_cast<char*>(program.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  int rc = ::posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return false;
+  int status = 0;
+  for (;;) {
+    pid_t w = ::waitpid(pid, &status, 0);
+    if (w == pid) break;
+    if (w < 0 && errno != EINTR) return false;
+  }
+  if (WIFEXITED(status)) {
+    // posix_spawn reports a failed exec as exit status 127.
+    if (WEXITSTATUS(status) == 127) return false;
+    if (exit_status) *exit_status = WEXITSTATUS(status);
+    return true;
+  }
+  if (exit_status) *exit_status = -1;
+  return true;
+}
+
+int process_id() { return static_cast<int>(::getpid()); }
+
+// ---------------------------------------------------------------- terminal / io
+
+bool is_terminal(int fd) { return ::isatty(fd) == 1; }
+
+bool is_socket(int fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+namespace {
+bool g_raw_saved = false;
+int g_raw_fd = -1;
+struct termios g_saved_mode;
+volatile sig_atomic_t g_hangup = 0;
+
+void on_hangup(int) { g_hangup = 1; }
+}  // namespace
+
+bool make_raw(int fd) {
+  struct termios t;
+  if (::tcgetattr(fd, &t) != 0) return false;
+  if (!g_raw_saved) {
+    g_saved_mode = t;
+    g_raw_saved = true;
+    g_raw_fd = fd;
+  }
+  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  t.c_cflag |= CS8;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  return ::tcsetattr(fd, TCSANOW, &t) == 0;
+}
+
+void restore_terminal() {
+  if (g_raw_saved) {
+    ::tcsetattr(g_raw_fd, TCSANOW, &g_saved_mode);
+    g_raw_saved = false;
+  }
+}
+
+int wait_readable(int fd, int timeout_ms) {
+  struct pollfd p;
+  p.fd = fd;
+  p.events = POLLIN;
+  p.revents = 0;
+  for (;;) {
+    int r = ::poll(&p, 1, timeout_ms);
+    if (r < 0) {
+      if (errno == EINTR) {
+        if (g_hangup) return -1;
+        continue;
+      }
+      return -1;
+    }
+    if (r == 0) return 0;
+    if (p.revents & POLLIN) return 1;
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return -1;
+    return 1;
+  }
+}
+
+long read_fd(int fd, void* buf, size_t n) {
+  for (;;) {
+    ssize_t r = ::read(fd, buf, n);
+    if (r < 0 && errno == EINTR) {
+      if (g_hangup) return -1;
+      continue;
+    }
+    if (r < 0) return -1;
+    return static_cast<long>(r);
+  }
+}
+
+bool write_fd(int fd, const void* buf, size_t n, bool socket) {
+  const char* p = static_cast<const char*>(buf);
+  size_t done = 0;
+  while (done < n) {
+    ssize_t w = socket ? ::send(fd, p + done, n - done, MSG_NOSIGNAL) : ::write(fd, p + done, n - done);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        struct pollfd pf;
+        pf.fd = fd;
+        pf.events = POLLOUT;
+        pf.revents = 0;
+        if (::poll(&pf, 1, 5000) <= 0) return false;
+        continue;
+      }
+      return false;
+    }
+    done += static_cast<size_t>(w);
+  }
+  return true;
+}
+
+void install_signal_handlers() {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = on_hangup;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(SIGHUP, &sa, nullptr);
+  ::sigaction(SIGTERM, &sa, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+}
+
+bool hangup_signalled() { return g_hangup != 0; }
+void clear_hangup_signal() { g_hangup = 0; }
+
+bool terminal_size(int fd, int* rows, int* cols) {
+  struct winsize ws;
+  if (::ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return false;
+  *rows = ws.ws_row;
+  *cols = ws.ws_col;
+  return true;
+}
+
+bool locale_is_utf8() {
+  const char* vars[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+  for (const char* v : vars) {
+    const char* val = std::getenv(v);
+    if (val && *val) {
+      std::string s(val);
+      for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      return s.find("UTF-8") != std::string::npos || s.find("UTF8") != std::string::npos;
+    }
+  }
+  return false;
+}
+
+}  // namespace plat
