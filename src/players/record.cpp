@@ -22,7 +22,7 @@ void pack_player(const PlayerRecord& r, uint8_t out[kPlayerRecordSize]) {
   put_i16(out + kLastDay, r.last_day);
   put_u32(out + kWealth, r.wealth);
   put_i16(out + kRecordNumber, r.record_number);
-  for (int c = 0; c < kColumns; ++c) std::memcpy(out + player_offset::kColumns + 17 * c, r.columns[c], 17);
+  for (int c = 0; c < ::kColumns; ++c) std::memcpy(out + player_offset::kColumns + 17 * c, r.columns[c], 17);
   std::memcpy(out + player_offset::kFreeCells, r.free_cells, 4);
   std::memcpy(out + player_offset::kHomeCells, r.home_cells, 4);
   put_i16(out + kWinCount, r.win_count);
@@ -43,7 +43,7 @@ void unpack_player(const uint8_t in[kPlayerRecordSize], PlayerRecord* r) {
   r->last_day = get_i16(in + kLastDay);
   r->wealth = get_u32(in + kWealth);
   r->record_number = get_i16(in + kRecordNumber);
-  for (int c = 0; c < kColumns; ++c) std::memcpy(r->columns[c], in + player_offset::kColumns + 17 * c, 17);
+  for (int c = 0; c < ::kColumns; ++c) std::memcpy(r->columns[c], in + player_offset::kColumns + 17 * c, 17);
   std::memcpy(r->free_cells, in + player_offset::kFreeCells, 4);
   std::memcpy(r->home_cells, in + player_offset::kHomeCells, 4);
   r->win_count = get_i16(in + kWinCount);
