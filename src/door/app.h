@@ -1,0 +1,61 @@
+// The door program: entry and run modes, start-up, exit handler, daily
+// maintenance, main menu and information screens, configuration editor.
+#pragma once
+
+#include <string>
+
+enum class RunMode { kDoor, kConfig, kRoute, kBulletins, kInbound, kOutbound, kSendAll, kMaintain, kReset, kDelete };
+
+// The mode a command line selects: the first mode word of the table order
+// (CONFIG, ROUTE, BULLETINS, INBOUND, OUTBOUND, SENDALL, MAINTAIN, RESET,
+// DELETE) found anywhere in the upper-cased text; a door run when none is.
+RunMode select_mode(const std::string& command_line);
+const char* mode_word(RunMode mode);
+// True when the upper-cased command line contains BINKLEY.
+bool binkley_requested(const std::string& command_line);
+
+// Argument vector to the one command line text the program works on.
+std::string join_command_line(int argc, char** argv);
+
+// The whole run; ends through od_exit.
+[[noreturn]] void door_main(const std::string& command_line);
+
+// Pieces of the run, callable on their own (tests).
+void set_identity();
+void startup_sequence();
+void exit_handler();
+void write_online_file();
+// Runs the daily maintenance when due (or always, with force), making sure
+// two nodes that start on the same new date don't both run it.
+void daily_maintenance_if_due(bool force, bool announce);
+void daily_maintenance();
+
+void answerback_test();
+void main_menu();
+void information_menu();
+void credits_screen();
+void goodbye_screen();
+
+void config_editor();
+
+// Configuration editor values, read by position and written in order.
+struct EditorConfig {
+  std::string sysop_name = "No Name";
+  std::string bbs_name = "No Board";
+  std::string bbs_dir = "C:\\BBS\\";
+  std::string max_games = "5";
+  std::string length = "0";
+  std::string league = "00";
+  std::string address = "1:1/0";
+  std::string netmail_dir = "C:\\FD\\NETMAIL\\";
+  bool logging = true;
+  bool crash = false;
+  bool hold = false;
+  bool erase = true;
+  std::string inbound_dir = "C:\\FD\\inbound\\";
+  std::string total_nodes = "1";
+};
+EditorConfig read_editor_config(const std::string& text);
+std::string write_editor_config(const EditorConfig& c);
+// A directory as typed: gets the platform separator when it does not end in one.
+std::string close_directory(const std::string& typed, size_t limit);

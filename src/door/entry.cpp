@@ -1,0 +1,202 @@
+// Program entry, run modes, start-up sequence and exit handler.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "door/app.h"
+#include "door/ids.h"
+#include "door/settings.h"
+#include "door/share.h"
+#include "door/text.h"
+#include "doorlib/opendoor.h"
+#include "game/game.h"
+#include "league/config.h"
+#include "league/league.h"
+#include "messages/messages.h"
+#include "platform/platform.h"
+#include "players/players.h"
+
+namespace {
+
+void print_usage() {
+  std::printf("The required command line parameters are:\n\n");
+  std::printf("  1 - Node Number (-N x), CONFIG, INBOUND, MAINTAIN, ROUTE\n");
+  std::printf("           SENDALL, RESET or BULLETINS\n");
+  std::printf("  2 - Must be BINKLEY if you are using Binkley\n");
+  std::printf("Optional command line parameters are:\n");
+  std::printf("  -L - Run in Local mode\n");
+  std::printf("  -D - Specifiy dropfile path if different from %s.CFG\n", kProgramId);
+  std::printf("  -? - View all other optional parameters\n\n");
+  std::printf("%s\n", kProgramNotice);
+  std::fflush(stdout);
+}
+
+void batch_prelude(RunMode mode) {
+  od_control.force_local = true;
+  od_control.disable_options |= DIS_NAME_PROMPT;
+  startup_sequence();
+  ReadLeagueConfig();
+  od_control.clear_on_exit = mode == RunMode::kSendAll;
+}
+
+[[noreturn]] void run_batch(RunMode mode) {
+  batch_prelude(mode);
+  switch (mode) {
+    case RunMode::kRoute:
+      daily_maintenance_if_due(false, false);
+      MakeRoutingBulletins();
+      od_log_write("Creating routing report");
+      break;
+    case RunMode::kBulletins:
+      daily_maintenance_if_due(false, false);
+      write_top15_bulletins(0);
+      od_log_write("Creating top 15 bulletins");
+      break;
+    case RunMode::kInbound:
+      daily_maintenance_if_due(false, false);
+      od_log_write("Receiving inbound information");
+      ProcessInboundPackages();
+      break;
+    case RunMode::kOutbound:
+      daily_maintenance_if_due(false, false);
+      od_log_write("Sending Outbound information");
+      MakeOutboundPackages(false);
+      break;
+    case RunMode::kSendAll:
+      SendToAllMembers();
+      break;
+    case RunMode::kMaintain:
+      od_log_write("Running Maintenance");
+      daily_maintenance_if_due(true, false);
+      break;
+    case RunMode::kReset:
+      daily_maintenance_if_due(false, false);
+      ResetLeague();
+      break;
+    case RunMode::kDelete:
+      delete_mode();
+      break;
+    default:
+      break;
+  }
+  od_exit(0, false);
+}
+
+[[noreturn]] void door_run() {
+  od_control.disable_options |= DIS_NAME_PROMPT;
+  startup_sequence();
+  ReadLeagueConfig();
+  if (od_control.force_local) {
+    od_clr_scr();
+    od_printf("\n\r\n\r`cyan`Running `bright cyan`%s`cyan` in LOCAL mode.\n\r\n\r", od_control.program_name.c_str());
+    od_printf("`cyan`Please enter your name: `bright cyan`");
+    char name[36];
+    od_input_str(name, 35, 32, 127);
+    od_control.caller_name = name;
+    if (icompare(name, "               ") <= 0) od_exit(0, false);
+  }
+  daily_maintenance_if_due(false, true);
+  caller_lookup();
+  write_online_file();
+  read_messages();
+  answerback_test();
+  main_menu();
+  od_exit(0, false);
+}
+
+}  // namespace
+
+void set_identity() {
+  od_control.program_name = kProgramName;
+  od_control.program_version = kProgramVersion;
+  od_control.program_notice = kProgramNotice;
+}
+
+void startup_sequence() {
+  free_roster();
+  g_players.bbs_list.clear();
+  od_control.no_library_banner = true;
+  od_control.cmd_line_help_handler = nullptr;
+  od_control.config_support = true;
+  od_control.config_keyword_handler = config_keyword_handler;
+  od_control.personality_support = true;
+  od_control.log_support = true;
+  od_control.before_exit_handler = exit_handler;
+  seed_random(static_cast<unsigned>(std::time(nullptr)));
+  od_init();
+  od_control.no_library_banner = true;
+  od_control.cmd_line_help_handler = nullptr;
+  od_control.status_help_text = std::string(kProgramNotice) + " - [F1]=User Info [F10]=Disable Status Line";
+  const unsigned char box[8] = {0xDA, 0xC4, 0xB7, 0xB3, 0xD4, 0xBC, 0xCD, 0xBA};
+  std::memcpy(od_control.box_chars, box, sizeof box);
+  od_control.colour_code_char = 0;
+  od_clr_scr();
+  od_printf("`bright white`%s\n\r", od_control.program_name.c_str());
+  const char* skip = std::getenv("TARNWICK_NO_SIGNON_PAUSE");
+  if (!(skip && *skip == '1')) pause_ms(1000);
+  g_run.skip_record_save = 1;
+}
+
+void exit_handler() {
+  if (g_run.skip_record_save == 0)
+    write_record(g_players.current, g_players.current.record_number, RecordFile::kPlayer);
+  char name[64];
+  std::snprintf(name, sizeof name, "ONLINE.%d", od_control.node_number);
+  std::string online = data_path(name);
+  if (plat::file_exists(online)) plat::remove_file(online);
+  std::snprintf(name, sizeof name, "CHATLINE.%d", od_control.node_number);
+  std::string chat = data_path(name);
+  if (plat::file_exists(chat)) plat::remove_file(chat);
+  free_roster();
+  g_players.bbs_list.clear();
+  std::fflush(nullptr);
+}
+
+void write_online_file() {
+  char name[64];
+  std::snprintf(name, sizeof name, "ONLINE.%d", od_control.node_number);
+  std::string path = data_path(name);
+  if (plat::file_exists(path)) plat::remove_file(path);
+  int h = share_open(path, SH_CREATE | SH_RDWR);
+  if (h < 0) return;
+  uint8_t rec[kPlayerRecordSize];
+  pack_player(g_players.current, rec);
+  share_seek(h, 0, 0);
+  share_write(h, rec, 36);
+  share_close(h);
+}
+
+void door_main(const std::string& command_line) {
+  od_control.window_show_mode = 0;
+  set_identity();
+  od_control.no_library_banner = true;
+  g_run.data_dir = "." DIRSEP;
+  std::string exe = kExeName;
+  g_run.config_file_name = exe.substr(0, exe.size() - 3) + "CFG";
+  od_control.config_file_name = g_run.config_file_name;
+  od_parse_cmd_line(command_line.c_str());
+  g_run.log_file_name = exe.substr(0, exe.size() - 7) + std::to_string(od_control.node_number) + ".LOG";
+  od_control.log_file_name = g_run.log_file_name;
+  for (const char* dir : {"IN", "OUT", "OUTBOUND"}) {
+    std::string p = data_path(dir);
+    if (!plat::file_exists(p)) plat::make_directory(p);
+  }
+  std::string from = data_path("FROMBBS.DAT");
+  if (plat::file_exists(from)) plat::remove_file(from);
+  if (command_line.empty()) {
+    print_usage();
+    od_parse_cmd_line("/?");
+  } else {
+    g_run.binkley_flag = binkley_requested(command_line) ? 1 : 0;
+  }
+  RunMode mode = select_mode(command_line);
+  if (mode == RunMode::kConfig) {
+    od_control.disable_options |= DIS_NAME_PROMPT;
+    config_editor();
+    od_log_write("Configuring Program");
+    od_exit(0, false);
+  }
+  if (mode != RunMode::kDoor) run_batch(mode);
+  door_run();
+}

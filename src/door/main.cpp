@@ -1,0 +1,4 @@
+// QAX_FC: the door program.
+#include "door/app.h"
+
+int main(int argc, char** argv) { door_main(join_command_line(argc, argv)); }

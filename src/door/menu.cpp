@@ -1,0 +1,172 @@
+// The answerback test, the main menu, the information screens and goodbye.
+#include "door/app.h"
+#include "door/ids.h"
+#include "door/screens.h"
+#include "door/settings.h"
+#include "door/share.h"
+#include "doorlib/opendoor.h"
+#include "game/game.h"
+#include "messages/messages.h"
+#include "players/players.h"
+
+namespace {
+bool has_ansi() { return od_control.ansi_capable; }
+bool has_graphics() { return od_control.ansi_capable || od_control.avatar_capable || od_control.rip_capable; }
+}  // namespace
+
+void answerback_test() {
+  od_clear_keybuffer();
+  od_putch(5);
+  pause_ms(500);
+  if (od_get_key(false) == 0) return;
+  while (od_get_key(false) != 0) {
+  }
+  od_printf("\r\n`Bright red flashing`*** ATTENTION ***`Bright white`\r\n");
+  od_printf("\r\n%s uses Ctrl-E (ENQ) for the 'club' card symbol.", od_control.program_name.c_str());
+  od_printf("\r\nYour terminal responded to this control character with an answerback string.");
+  od_printf(
+      "\r\nYou will need to disable all Ctrl-E (ENQ) answerback strings (Including \r\nCompuserve Quick B "
+      "transfers) if you wish to toggle card symbols on.\r\n\r\n");
+  od_get_key(true);
+}
+
+void credits_screen() {
+  od_clr_scr();
+  od_printf("`bright blue`");
+  const char* name = od_control.program_name.c_str();
+  const char* notice = od_control.program_notice.c_str();
+  if (has_graphics()) {
+    od_draw_box(5, 1, 75, 13);
+    od_set_cursor(2, 7);
+    od_printf("`bright white`%s\n\r", name);
+    od_set_cursor(4, 7);
+    od_printf("`cyan`%s.\n\r", notice);
+    od_set_cursor(5, 7);
+    od_printf("`bright cyan`FreeCell for the whole board: every card home pays, every win pays more.\n\r");
+    od_set_cursor(7, 7);
+    od_printf("`bright cyan`Creation Team:\n\r");
+    od_set_cursor(8, 7);
+    od_printf("`cyan`Program: `bright cyan`the Tarnwick developers\n\r");
+    od_set_cursor(9, 7);
+    od_printf("`cyan`Art and screens: `bright cyan`the Tarnwick developers\n\r");
+    od_set_cursor(11, 7);
+    od_printf("`cyan`Thank you to all the beta testers, users and friends.\n\r");
+    od_set_cursor(15, 1);
+  } else {
+    od_printf("`bright white`%s\n\r", name);
+    od_printf("`cyan`%s.\n\r", notice);
+    od_printf("`bright cyan`FreeCell for the whole board: every card home pays, every win pays more.\n\r");
+    od_printf("\n\r");
+    od_printf("`bright cyan`Creation Team:\n\r");
+    od_printf("`cyan`Program: `bright cyan`the Tarnwick developers\n\r");
+    od_printf("`cyan`Art and screens: `bright cyan`the Tarnwick developers\n\r");
+    od_printf("\n\r");
+    od_printf("`cyan`Thank you to all the beta testers, users and friends.\n\r");
+    od_printf("\n\r\n\r");
+  }
+}
+
+void information_menu() {
+  for (;;) {
+    od_clr_scr();
+    show_screen("QAX_FC_9");
+    if (has_ansi()) od_printf("\n\r");
+    od_printf("     `bright cyan`I`bright blue`)nformation on %s\r\n", od_control.program_name.c_str());
+    od_printf("     `bright cyan`L`bright blue`)ist Instructions\r\n");
+    od_printf("     `bright cyan`R`bright blue`)ules of the Tournament\r\n");
+    od_printf("\n\r     `bright red`Q`bright blue`)uit\r\n");
+    od_printf("\r\n     `Bright Yellow`Which [`bright white`Q`bright yellow`]: ``");
+    char k = od_get_answer("ILRTQ\r");
+    switch (k) {
+      case 'I':
+        od_clr_scr();
+        credits_screen();
+        press_any_key();
+        break;
+      case 'L':
+        od_clr_scr();
+        od_printf("`Bright Cyan`");
+        od_send_file(kProgramId);
+        press_any_key();
+        break;
+      case 'R':
+        od_clr_scr();
+        show_screen("QAX_FC_7");
+        if (has_ansi())
+          od_printf("\n\r\n\r");
+        else
+          od_printf("`Bright cyan`The following are in effect for this Tournament:\n\r\n\r");
+        od_printf("`Cyan`\r\n          Tournament Length : `Bright Cyan`%d days", g_settings.length);
+        od_printf("`Cyan`\r\n          Current Day       : `Bright Cyan`%d", g_players.current_day);
+        od_printf("`Cyan`\r\n          Maximum Games/Day : `Bright Cyan`%d", g_settings.max_games);
+        press_any_key();
+        break;
+      default:
+        return;
+    }
+  }
+}
+
+void goodbye_screen() {
+  od_clr_scr();
+  show_screen("QAX_FC_8");
+  if (od_control.ansi_capable || od_control.rip_capable) {
+    od_set_cursor(10, 1);
+    press_any_key();
+  } else {
+    od_printf("\n\r\n\r");
+    pause_ms(3000);
+  }
+}
+
+void main_menu() {
+  od_clr_scr();
+  od_printf("`Cyan`%s\r\n", od_control.program_name.c_str());
+  od_printf("`CYAN`%s\r\n", od_control.program_notice.c_str());
+  for (;;) {
+    read_messages();
+    od_clr_scr();
+    show_screen("QAX_FC_1");
+    if (has_ansi()) od_set_cursor(1, 1);
+    od_printf("`CYAN`%s\r\n", od_control.program_notice.c_str());
+    od_printf("`Cyan`%s\r\n\n\r", od_control.program_name.c_str());
+    od_printf("     `bright cyan`C`bright blue`)ompeting BBSs\r\n");
+    od_printf("     `bright cyan`I`bright blue`)nformation and Instructions\r\n");
+    od_printf("     `bright cyan`P`bright blue`)lay the Game\r\n");
+    od_printf("     `bright cyan`L`bright blue`)ist Tournament Players\r\n");
+    od_printf("     `bright cyan`S`bright blue`)end a message\r\n");
+    od_printf("     `bright cyan`V`bright blue`)iew Scores\r\n");
+    od_printf("\n\r     `bright red`Q`bright blue`)uit to `bright cyan`%s\r\n", od_control.bbs_name.c_str());
+    od_printf("\r\n     `Bright Yellow`Which: ``");
+    char k = od_get_answer("CILPRSTVQ|!");
+    switch (k) {
+      case 'C':
+        competing_bbs_list();
+        press_any_key();
+        break;
+      case 'I':
+        information_menu();
+        break;
+      case 'P':
+        od_clr_scr();
+        game_loop();
+        write_record(g_players.current, g_players.current.record_number, RecordFile::kPlayer);
+        break;
+      case 'L':
+        player_listing(kListAllPlayers);
+        press_any_key();
+        break;
+      case 'S':
+        send_message(SendMode::kNew);
+        break;
+      case 'V':
+        view_scores_menu();
+        break;
+      case 'Q':
+        goodbye_screen();
+        return;
+      default:
+        break;
+    }
+  }
+}
