@@ -69,6 +69,9 @@ long write_handle(int handle, const void* buf, size_t n);   // bytes written or 
 long long seek_handle(int handle, long long offset, int whence);  // whence 0 set, 1 cur, 2 end
 long long handle_length(int handle);
 bool truncate_handle(int handle, long long length);
+// True when `path` names the very file open on `handle`, not another file
+// put in its place since (after a rename or a delete).
+bool handle_is_path(int handle, const std::string& path);
 void close_handle(int handle);
 
 // Wraps a handle from open_shared in a stdio stream ("rb", "r+b", "wb", ...);

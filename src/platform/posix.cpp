@@ -215,6 +215,12 @@ bool truncate_handle(int handle, long long length) {
   return ::ftruncate(handle, static_cast<off_t>(length)) == 0;
 }
 
+bool handle_is_path(int handle, const std::string& path) {
+  struct stat open_file, named;
+  if (::fstat(handle, &open_file) != 0 || ::stat(path.c_str(), &named) != 0) return false;
+  return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}
+
 void close_handle(int handle) {
   if (handle >= 0) ::close(handle);
 }

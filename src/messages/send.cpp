@@ -1,0 +1,174 @@
+// Sending a message: the recipient, quoting, the editor, and the append to
+// the recipient's message file or to the outbound league message file.
+#include <cstring>
+#include <string>
+
+#include "door/ids.h"
+#include "door/screens.h"
+#include "door/share.h"
+#include "doorlib/opendoor.h"
+#include "league/config.h"
+#include "messages/messages.h"
+#include "platform/platform.h"
+#include "players/players.h"
+
+namespace {
+
+bool windows() { return od_control.ansi_capable || od_control.rip_capable; }
+
+// Asks until the caller picks a player (true) or quits (false).
+bool choose_recipient() {
+  for (;;) {
+    char k = question_window(
+        "`cyan`Do you want to view the list of players (`bright cyan`y`cyan`/`bright cyan`N`cyan`) or "
+        "`bright cyan`q`cyan`)uit",
+        "", "QYN\n\r", 0);
+    if (k == 'Q') return false;
+    if (k == 'Y') {
+      player_listing(kListAllPlayers);
+      press_any_key();
+    }
+    char name[21] = {};
+    if (windows()) {
+      void* w = od_window_create(5, 10, 75, 13, "Make your choice", 9, 11, 0, 0);
+      od_set_attrib(3);
+      od_set_cursor(11, 7);
+      od_printf("Enter the name of the person you want to send mail to:`bright cyan`");
+      od_set_cursor(12, 7);
+      od_input_str(name, 20, 32, 127);
+      od_window_remove(w);
+    } else {
+      OdScreenBuffer* saved = od_screen_buffer_new();
+      od_save_screen(saved);
+      od_printf("Enter the name of the person you want to send mail to:`bright cyan`\n\r");
+      od_input_str(name, 20, 32, 127);
+      od_restore_screen(saved);
+      od_screen_buffer_free(saved);
+    }
+    if (player_lookup(name) != -1) return true;
+  }
+}
+
+void show_to_line() {
+  const RosterEntry& to = g_players.looked_up;
+  std::string handle = field_text(to.handle, sizeof to.handle);
+  od_printf("`cyan`To: `bright cyan`%s`cyan` on `bright cyan`%s`cyan`\n\r\n\r", handle.c_str(), BbsName(to.bbs_number));
+}
+
+// The quote shown above the line editor, line by line as it will be stored.
+void show_quote(const std::string& quote) {
+  od_disp_str("\r\n");
+  size_t start = 0;
+  while (start <= quote.size()) {
+    size_t lf = quote.find('\n', start);
+    std::string line = quote.substr(start, lf == std::string::npos ? std::string::npos : lf - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    od_disp_str(line.c_str());
+    od_disp_str("\r\n");
+    if (lf == std::string::npos) break;
+    start = lf + 1;
+  }
+}
+
+// Writes the message in the buffer to the recipient; reports a failure.
+void store_message() {
+  const RosterEntry& to = g_players.looked_up;
+  const PlayerRecord& from = g_players.current;
+  PlayerMessage msg;
+  msg.sender_handle = field_text(from.handle, sizeof from.handle);
+  msg.sender_real_name = field_text(from.real_name, sizeof from.real_name);
+  msg.sender_bbs = from.bbs_number;
+  msg.text.assign(g_messages.buffer, message_length());
+
+  if (to.bbs_number == g_league.this_bbs_number) {
+    if (append_message_record(player_message_path(to.record_number), pack_player_message(msg)) != 0) {
+      od_printf("`bright red`ERROR: Couldn't create/open the Player's %d.MSG file\n\r", to.record_number);
+      od_log_write("ERROR: Couldn't create/open the Player's .MSG file\n\r");
+    }
+    return;
+  }
+  LeagueMessage league;
+  league.recipient_handle = field_text(to.handle, sizeof to.handle);
+  league.recipient_real_name = field_text(to.real_name, sizeof to.real_name);
+  league.message = msg;
+  std::string out = data_path("OUT");
+  if (!plat::is_directory(out)) plat::make_directory(out);
+  if (append_message_record(outbound_league_message_path(to.bbs_number), pack_league_message(league)) != 0) {
+    od_printf("`bright red`ERROR: Couldn't create/open the OUT\\%s_M.%d file\n\r", kProgramId, to.bbs_number);
+    od_log_write("ERROR: Couldn't create/open the GAME_M.[BBS] file\n\r");
+  }
+}
+
+}  // namespace
+
+int append_message_record(const std::string& path, const std::string& record) {
+  // A reader renames a message file (while holding it) before it reads it.
+  // An append whose open raced with that rename finds its handle no longer
+  // names the path, and opens again: the record then starts the new file.
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    int h = share_open(path, SH_APPEND | SH_CREATE | SH_WRONLY);
+    if (h < 0) return -1;
+    if (!plat::handle_is_path(h, path)) {
+      share_close(h);
+      continue;
+    }
+    long long before = share_length(h);
+    long written = share_write(h, record.data(), record.size());
+    bool ok = written >= 0 && static_cast<size_t>(written) == record.size();
+    // Never leave half a record behind: it would spoil every record after it.
+    if (!ok && before >= 0) plat::truncate_handle(h, before);
+    share_close(h);
+    return ok ? 0 : -1;
+  }
+  return -1;
+}
+
+void send_message(SendMode mode) {
+  od_clr_scr();
+  show_screen("QAX_14");
+  if (mode == SendMode::kNew) {
+    if (!choose_recipient()) return;
+    clear_message_buffer();
+  } else {
+    char k = question_window(
+        "Do you want to quote the original message (`bright cyan`y`cyan`/`bright cyan`N`cyan`)?", "", "YN\n\r", 0);
+    if (k == 'Y')
+      quote_message_buffer();
+    else
+      clear_message_buffer();
+  }
+  od_clr_scr();
+  show_screen("QAX_14");
+
+  if (od_control.ansi_capable) {
+    od_set_cursor(7, 7);
+    show_to_line();
+    od_set_cursor(8, 1);
+    od_printf("`bright cyan`");
+    od_draw_box(4, 9, 76, 23);
+    od_printf("`cyan`");
+    OdMultiEditOptions options;
+    options.area_left = 5;
+    options.area_top = 10;
+    options.area_right = 75;
+    options.area_bottom = 22;
+    options.text_format = 1;
+    options.menu_callback = editor_menu_callback;
+    options.callback_context = nullptr;
+    od_multiline_edit(g_messages.buffer, kMessageBufferSize, &options);
+    if (g_messages.buffer[0] == '\0') return;
+  } else {
+    // The line editor starts from an empty buffer: a quote the caller asked
+    // for is shown above it and kept in front of what he writes.
+    std::string quote(g_messages.buffer, message_length());
+    od_printf("\n\rUse Ctrl-Z, Ctrl-K, or Escape to save message, Ctrl-C to abort (15 line Max)\n\r");
+    show_to_line();
+    if (!quote.empty()) show_quote(quote);
+    if (line_editor(75, 15) == 0) return;
+    if (!quote.empty()) {
+      std::string text = quote + "\r\n" + std::string(g_messages.buffer, message_length());
+      set_message_text(text.data(), text.size());
+    }
+  }
+  store_message();
+}
