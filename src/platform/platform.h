@@ -28,6 +28,9 @@ bool is_directory(const std::string& path);
 bool make_directory(const std::string& path);     // true when created
 bool remove_file(const std::string& path);        // true when removed
 bool rename_file(const std::string& from, const std::string& to);
+// Renames only when `to` does not exist yet: 0 renamed, 1 `to` exists
+// (nothing changed), -1 another failure.
+int rename_no_replace(const std::string& from, const std::string& to);
 long long file_length(const std::string& path);   // -1 when missing
 bool change_directory(const std::string& path);
 std::string current_directory();

@@ -50,6 +50,23 @@ bool rename_file(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
+int rename_no_replace(const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno == EEXIST) return 1;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+#endif
+  // File systems without the atomic form: a hard link fails when the target exists.
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return 0;
+  }
+  if (errno == EEXIST) return 1;
+  struct stat st;
+  if (::stat(to.c_str(), &st) == 0) return 1;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : -1;
+}
+
 long long file_length(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return -1;
