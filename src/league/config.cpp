@@ -1,14 +1,211 @@
 #include "league/config.h"
 
+#include <cctype>
 #include <cstdio>
+#include <cstring>
+#include <new>
 
+#include "door/ids.h"
+#include "door/settings.h"
+#include "door/text.h"
 #include "doorlib/opendoor.h"
 
 LeagueState g_league;
 
 void reset_league_state() { g_league = LeagueState(); }
 
-void ReadLeagueConfig() {}
+namespace {
+
+constexpr size_t kLineMax = 128;     // characters kept of one line of the league file
+constexpr size_t kKeywordMax = 32;   // characters kept of a keyword
+constexpr size_t kAddressMax = 23;
+constexpr size_t kNameMax = 20;
+constexpr size_t kProgramNameMax = 35;
+
+bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// Splits a value at spaces (only the space character separates); empty words
+// between two spaces are no words.
+std::vector<std::string> space_words(const std::string& value) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < value.size()) {
+    while (i < value.size() && value[i] == ' ') ++i;
+    size_t start = i;
+    while (i < value.size() && value[i] != ' ') ++i;
+    if (i > start) words.push_back(value.substr(start, i - start));
+  }
+  return words;
+}
+
+// The value of a blank-separated word as a 16-bit decimal number (0 when not a number).
+int16_t decimal(const std::string& word) { return read_decimal16(word.c_str()); }
+
+// One line of the league file with its line end; false at the end of the file.
+bool read_league_line(FILE* f, std::string* line) {
+  line->clear();
+  int c;
+  bool any = false;
+  while ((c = std::fgetc(f)) != EOF) {
+    any = true;
+    if (c == '\n') {
+      line->push_back('\n');
+      break;
+    }
+    // An over-long line keeps its first characters; the rest of it is dropped
+    // rather than read as a line of its own.
+    if (line->size() < kLineMax) line->push_back(static_cast<char>(c));
+  }
+  return any;
+}
+
+// A league-file keyword handler gets the keyword's position in its list and the value.
+using KeywordHandler = void (*)(int index, const std::string& value);
+
+bool read_keywords(const std::string& path, const char* const* keywords, int count, KeywordHandler handler) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  std::string line;
+  while (read_league_line(f, &line)) {
+    size_t end = line.find_first_of(std::string("\r\n;\0", 4));
+    if (end != std::string::npos) line.resize(end);
+    size_t i = 0;
+    while (i < line.size() && is_blank(line[i])) ++i;
+    if (i == line.size()) continue;
+    size_t kw_start = i;
+    while (i < line.size() && !is_blank(line[i])) ++i;
+    std::string keyword = line.substr(kw_start, i - kw_start);
+    if (keyword.size() > kKeywordMax) keyword.resize(kKeywordMax);
+    while (i < line.size() && is_blank(line[i])) ++i;
+    std::string value = line.substr(i);
+    while (!value.empty() && is_blank(value.back())) value.pop_back();
+    for (int k = 0; k < count; ++k)
+      if (iequals(keyword, keywords[k])) handler(k, value);
+  }
+  std::fclose(f);
+  return true;
+}
+
+// ---- second pass: the link table
+const char* const kLinkKeywords[] = {"LinkWith", "LinkName", "LinkLocation", "LinkNumber",
+                                     "LinkHost", "Use_Wagon_Wheel", "Check_For_Dupes"};
+enum { kLinkWith, kLinkName, kLinkLocation, kLinkNumber, kLinkHost, kUseWagonWheel, kCheckForDupes };
+
+std::string g_own_hosts;   // the last LinkHost line of this BBS's own entry, while the file is read
+
+void link_keyword(int index, const std::string& value) {
+  std::vector<LinkEntry>& links = g_league.info.links;
+  switch (index) {
+    case kLinkWith: {
+      LinkEntry e;
+      e.address = cut(value, kAddressMax);
+      try {
+        links.push_back(std::move(e));
+      } catch (const std::bad_alloc&) {
+        // The entry is dropped; the lines that follow apply to the entry before it.
+      }
+      return;
+    }
+    case kUseWagonWheel: g_league.wagon_wheel = iequals(value, "TRUE"); return;
+    case kCheckForDupes: g_league.check_dupes = iequals(value, "TRUE"); return;
+    default: break;
+  }
+  // The member keywords apply to the entry of the latest LinkWith line.
+  if (links.empty()) return;
+  LinkEntry& cur = links.back();
+  switch (index) {
+    case kLinkName: cur.name = cut(value, kNameMax); break;
+    case kLinkNumber: cur.bbs_number = decimal(value); break;
+    case kLinkHost:
+      if (cur.bbs_number == g_league.this_bbs_number) {
+        g_own_hosts = value;
+      } else {
+        for (const std::string& w : space_words(value))
+          if (decimal(w) == g_league.this_bbs_number) cur.partner = true;
+      }
+      break;
+    default: break;   // LinkLocation: accepted and ignored
+  }
+}
+
+// ---- third pass: the league-wide overrides
+const char* const kOverrideKeywords[] = {"Max_Games", "Length"};
+
+void override_keyword(int index, const std::string& value) {
+  if (index == 0)
+    g_settings.max_games = decimal(value);
+  else
+    g_settings.length = decimal(value);
+}
+
+// ---- first pass: this BBS's number. Its tests respect case: the anchor is a
+// line holding both "LinkWith" and this node's address, and the first line
+// after it holding "LinkNumber" gives the number.
+void find_own_number(FILE* f, const std::string& address) {
+  std::string line;
+  bool anchored = false;
+  while (read_league_line(f, &line)) {
+    if (!line.empty() && line[0] == ';') continue;
+    if (!anchored) {
+      // An empty address would be found in every line: no anchor then.
+      if (!address.empty() && line.find("LinkWith") != std::string::npos &&
+          line.find(address) != std::string::npos)
+        anchored = true;
+      continue;
+    }
+    if (line.find("LinkNumber") == std::string::npos) continue;
+    char first[kLineMax + 1] = {}, second[kLineMax + 1] = {};
+    std::string clean = line.substr(0, line.find_first_of(std::string("\r\n\0", 3)));
+    if (std::sscanf(clean.c_str(), "%128s %128s", first, second) < 2) second[0] = '\0';
+    g_league.this_bbs_number = decimal(second);
+    return;
+  }
+}
+
+}  // namespace
+
+void ReadLeagueConfig() {
+  LeagueInfo& info = g_league.info;
+  info.this_node_address = cut(g_settings.this_bbs_address, kAddressMax);
+  char name[128];
+  std::snprintf(name, sizeof name, "%s League %s", kProgramId, g_settings.league_id.c_str());
+  info.program_name = cut(name, kProgramNameMax);
+  if (g_settings.netmail_dir.size() > static_cast<size_t>(PATH_CHARS)) {
+    // A cut path would point somewhere else: leave it out and say so.
+    info.netmail_dir.clear();
+    od_printf("`bright red`NetMailDir is longer than %d characters; league mail cannot be sent.\n\r", PATH_CHARS);
+    od_log_write("ERROR: NetMailDir is longer than 80 characters");
+  } else {
+    info.netmail_dir = g_settings.netmail_dir;
+  }
+
+  info.links.clear();
+  info.link_count = 0;
+  g_league.this_bbs_number = 0;
+
+  std::string path = data_path("INTERBBS.CFG");
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    od_printf("`bright red`Unable to open %s, forcing local game.\n\r", path.c_str());
+  } else {
+    find_own_number(f, info.this_node_address);
+    std::fclose(f);
+  }
+
+  g_league.wagon_wheel = false;
+  g_league.check_dupes = true;
+  g_own_hosts.clear();
+  if (!read_keywords(path, kLinkKeywords, 7, link_keyword)) return;
+  for (const std::string& w : space_words(g_own_hosts)) {
+    int16_t n = decimal(w);
+    for (LinkEntry& e : info.links)
+      if (e.bbs_number == n) e.partner = true;
+  }
+  g_own_hosts.clear();
+  info.link_count = static_cast<int16_t>(info.links.size());
+
+  read_keywords(path, kOverrideKeywords, 2, override_keyword);
+}
 
 const char* BbsName(int16_t bbs_number) {
   static std::string name;

@@ -41,7 +41,13 @@ struct PlayerState {
 extern PlayerState g_players;
 void reset_player_state();
 
+// The handle that marks a deleted record (compared without regard to case).
+inline constexpr const char* kDeletedHandle = "Deleted";
+
 // ---- player file
+// PLAYER.DAT, IN/QAX_FC_P.DAT or OUT/QAX_FC_P.DAT in the data directory.
+std::string record_file_path(RecordFile file);
+std::string current_day_path();                       // CURRENT.DAY
 // Returns 0 when read, -1 when there is no such file or record.
 int read_record(PlayerRecord* dest, int16_t record_number, RecordFile source);
 // Ends the door (code 1) when the file cannot be opened.
@@ -50,6 +56,16 @@ void load_roster(RosterOrder order);
 void free_roster();
 // One more than the highest record number in the loaded roster (0 when empty).
 int16_t next_free_record_number();
+// Puts entries that stand in file order into the chosen order: highest key
+// first, of two equal keys the later in the file first.
+void sort_roster(std::vector<RosterEntry>* roster, RosterOrder order);
+// Writes a new player into PLAYER.DAT at the next free record number, counted
+// and written while the file is held exclusively, so that two nodes adding
+// players at the same moment never take the same number. Sets
+// rec->record_number and returns it; -1 when the file has no room left
+// (record numbers are 16-bit). Ends the door (code 1) when the file cannot
+// be opened.
+int16_t write_new_record(PlayerRecord* rec);
 
 // ---- joining and lookup
 void caller_lookup();
@@ -69,9 +85,12 @@ void build_bbs_list(bool by_average);
 
 // ---- bulletins
 void write_top15_bulletins(int set);                  // 0 current (TOP15), 1 last (LST15)
+// The ANSI banner at the head of a bulletin file (CP437 bytes, ending in CR LF).
+std::string bulletin_banner(bool bbs, int set);
 
 // ---- tournament day
 std::string today_date_text();                        // "MM/DD/YY"
+std::string date_file_path();                         // QAX_FC_D.DAT
 bool daily_check();                                   // true when the daily maintenance is due
 void advance_day();                                   // step 2 of the daily maintenance
 void tournament_end();                                // acts only past the tournament length

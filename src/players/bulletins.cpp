@@ -1,0 +1,325 @@
+// The top-15 bulletins: the 15 richest players and the 15 BBSs with the
+// highest average wealth, as plain text (.ASC) and with ANSI colour (.ANS),
+// for the current tournament (TOP15) or the last one (LST15).
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "door/ids.h"
+#include "doorlib/opendoor.h"
+#include "league/config.h"
+#include "players/players.h"
+
+namespace {
+
+// ---------------------------------------------------------------- banners
+//
+// Six rows: a framed heading with two rows of lettering on blue, its bottom
+// edge joined with the lower strokes of the letters and flanked by two small
+// caps, a double rule under it, and the title line.
+
+constexpr int kPlayerFrameLeft = 15, kPlayerFrameRight = 67;
+constexpr int kBbsFrameLeft = 21, kBbsFrameRight = 58;
+constexpr int kRuleLeft = 5, kRuleRight = 75;
+
+// One letter: its two rows in box-drawing strokes and the row of the frame's
+// bottom edge beneath it, where 'v' marks a stroke that runs into the edge.
+// Stroke codes: '-' 196, '|' 179, 'r' 218, '7' 191, 'L' 192, 'J' 217,
+// 'T' 194, 'U' 193, 'E' 195, '3' 180.
+struct Glyph {
+  char ch;
+  const char* top;
+  const char* bottom;
+  const char* edge;
+};
+
+constexpr Glyph kGlyphs[] = {
+    {'T', "-T-", " | ", "=v="}, {'O', "r-7", "| |", "v=v"}, {'P', "r-7", "E-J", "v=="},
+    {'1', "-7", " |", "=v"},    {'5', "|--", "L-7", "==v"}, {'L', "|  ", "|  ", "v=="},
+    {'A', "r-7", "E-3", "v=v"}, {'Y', "| |", "LTJ", "=v="}, {'E', "r--", "E- ", "v=="},
+    {'R', "r-7", "ETJ", "vv="}, {'S', "r--", "L-7", "==v"}, {'B', "r-7 ", "E-U7", "v==v"},
+};
+
+unsigned char stroke(char c) {
+  switch (c) {
+    case '-': return 196;
+    case '|': return 179;
+    case 'r': return 218;
+    case '7': return 191;
+    case 'L': return 192;
+    case 'J': return 217;
+    case 'T': return 194;
+    case 'U': return 193;
+    case 'E': return 195;
+    case '3': return 180;
+    case '=': return 205;
+    case 'v': return 207;
+    default: return ' ';
+  }
+}
+
+const Glyph* glyph(char c) {
+  for (const Glyph& g : kGlyphs)
+    if (g.ch == c) return &g;
+  return nullptr;
+}
+
+// The three rows (top, bottom, edge) of a word set in the lettering, letters
+// one column apart, words two columns apart, centred in `width` columns.
+void letter(const char* text, int width, std::string rows[3]) {
+  std::string plain[3];
+  for (const char* p = text; *p; ++p) {
+    if (*p == ' ') {
+      for (std::string& r : plain) r += "  ";
+      continue;
+    }
+    const Glyph* g = glyph(*p);
+    if (!g) continue;
+    if (p != text && p[-1] != ' ')
+      for (std::string& r : plain) r += ' ';
+    plain[0] += g->top;
+    plain[1] += g->bottom;
+    plain[2] += g->edge;
+  }
+  int left = (width - static_cast<int>(plain[0].size())) / 2;
+  for (int i = 0; i < 3; ++i) {
+    char fill = i == 2 ? '=' : ' ';
+    std::string line(static_cast<size_t>(left), fill);
+    line += plain[i];
+    line.resize(static_cast<size_t>(width), fill);
+    rows[i].clear();
+    for (char c : line) rows[i].push_back(static_cast<char>(stroke(c)));
+  }
+}
+
+std::string at_column(int row, int column) {
+  std::string s = "\x1b[" + std::to_string(row) + ";1H";
+  if (column > 1) s += "\x1b[" + std::to_string(column - 1) + "C";
+  return s;
+}
+
+std::string forward(int columns) { return "\x1b[" + std::to_string(columns) + "C"; }
+
+std::string chars(unsigned char c, int n) { return std::string(static_cast<size_t>(n), static_cast<char>(c)); }
+
+// The title without its version: "Tarnwick" of "Tarnwick v1.10".
+std::string bare_title() {
+  std::string t = kProgramName;
+  size_t v = t.rfind(" v");
+  return v == std::string::npos ? t : t.substr(0, v);
+}
+
+constexpr const char* kFrameColour = "\x1b[0;1;36m";
+constexpr const char* kTopLetters = "\x1b[1;36;44m";
+constexpr const char* kBottomLetters = "\x1b[0;36;44m";
+constexpr const char* kBright = "\x1b[1;36m";
+constexpr const char* kDim = "\x1b[0;36m";
+constexpr const char* kWhite = "\x1b[1;37m";
+
+const char* program_title() {
+  return od_control.program_name.empty() ? kProgramName : od_control.program_name.c_str();
+}
+
+// ---------------------------------------------------------------- files
+
+// A bulletin file written as DOS text mode would: every line feed stored as
+// carriage return and line feed.
+class Bulletin {
+ public:
+  explicit Bulletin(const std::string& path) : path_(path) {
+    f_ = std::fopen(path.c_str(), "wb");
+    if (!f_) {
+      od_printf("`bright red`ERROR CREATING %s\n\r", path.c_str());
+      char line[600];
+      std::snprintf(line, sizeof line, "ERROR Creating: %s", path.c_str());
+      od_log_write(line);
+    }
+  }
+  ~Bulletin() { close(); }
+  Bulletin(const Bulletin&) = delete;
+  Bulletin& operator=(const Bulletin&) = delete;
+
+  // Bytes as they are (the banner).
+  void raw(const std::string& bytes) {
+    if (f_) std::fwrite(bytes.data(), 1, bytes.size(), f_);
+  }
+
+  void text(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+    if (!f_) return;
+    va_list ap;
+    va_start(ap, format);
+    char small[512];
+    va_list copy;
+    va_copy(copy, ap);
+    int n = std::vsnprintf(small, sizeof small, format, copy);
+    va_end(copy);
+    std::string s;
+    if (n >= 0 && static_cast<size_t>(n) < sizeof small) {
+      s.assign(small, static_cast<size_t>(n));
+    } else if (n >= 0) {
+      s.resize(static_cast<size_t>(n) + 1);
+      std::vsnprintf(s.data(), s.size(), format, ap);
+      s.resize(static_cast<size_t>(n));
+    }
+    va_end(ap);
+    std::string out;
+    out.reserve(s.size() + 8);
+    for (char c : s) {
+      if (c == '\n') out.push_back('\r');
+      out.push_back(c);
+    }
+    raw(out);
+  }
+
+  void close() {
+    if (!f_) return;
+    if (std::fclose(f_) != 0) {
+      od_printf("`bright red`ERROR WRITING %s\n\r", path_.c_str());
+      char line[600];
+      std::snprintf(line, sizeof line, "ERROR Writing: %s", path_.c_str());
+      od_log_write(line);
+    }
+    f_ = nullptr;
+  }
+
+ private:
+  std::string path_;
+  FILE* f_ = nullptr;
+};
+
+void ansi_rule(Bulletin& b) {
+  b.raw(std::string("\x1b[0;36m") + chars(196, 79));
+  b.text("\n");
+}
+
+void plain_rule(Bulletin& b) {
+  b.raw(chars('-', 79));
+  b.text("\n");
+}
+
+}  // namespace
+
+std::string bulletin_banner(bool bbs, int set) {
+  const int left = bbs ? kBbsFrameLeft : kPlayerFrameLeft;
+  const int right = bbs ? kBbsFrameRight : kPlayerFrameRight;
+  const int inner = right - left - 1;
+  std::string rows[3];
+  letter(bbs ? "TOP 15 BBS" : "TOP 15 PLAYERS", inner, rows);
+
+  std::string s = "\x1b[40m\x1b[2J";
+  // Row 1: the top edge of the frame.
+  s += at_column(1, left) + kFrameColour;
+  s += static_cast<char>(213) + chars(205, inner) + static_cast<char>(184);
+  // Rows 2 and 3: the lettering between the bars.
+  for (int r = 0; r < 2; ++r) {
+    s += at_column(2 + r, left) + kFrameColour + static_cast<char>(179);
+    s += (r == 0 ? kTopLetters : kBottomLetters) + rows[r];
+    s += kFrameColour + std::string(1, static_cast<char>(179));
+  }
+  // Row 4: a cap, the bottom edge joined with the letters' strokes, a cap.
+  std::string cap = std::string(1, static_cast<char>(213)) + static_cast<char>(205) + static_cast<char>(184);
+  s += at_column(4, kRuleLeft) + kFrameColour + cap;
+  s += forward(left - (kRuleLeft + 3));
+  s += static_cast<char>(212) + rows[2] + static_cast<char>(190);
+  s += forward((kRuleRight - 2) - (right + 1));
+  s += cap;
+  // Row 5: the double rule, joined with the caps, in alternating colours.
+  std::string rule = std::string(1, static_cast<char>(212)) + static_cast<char>(205) + static_cast<char>(207) +
+                     chars(205, kRuleRight - kRuleLeft + 1 - 6) + static_cast<char>(207) + static_cast<char>(205) +
+                     static_cast<char>(190);
+  s += at_column(5, kRuleLeft);
+  for (size_t i = 0; i < rule.size(); ++i) {
+    s += i % 2 == 0 ? kBright : kDim;
+    s += rule[i];
+  }
+  // Row 6: the title, centred on the line.
+  std::string what = bbs ? "BBS's " : "Players ";
+  std::string when = set ? "Last " : "Current ";
+  std::string title = "Top 15 " + bare_title() + " " + what + "in the " + when + "Tournament";
+  int indent = (80 - static_cast<int>(title.size())) / 2;
+  s += at_column(6, 1 + indent);
+  s += kBright + std::string("Top 15 ") + kWhite + bare_title() + " " + what + kBright + "in the " + kWhite + when +
+       kBright + "Tournament";
+  s += "\x1b[0m\r\n";
+  return s;
+}
+
+void write_top15_bulletins(int set) {
+  const char* prefix = set ? "LST15" : "TOP15";
+  const char* when = set ? "Last" : "Current";
+  auto path = [&](const char* kind, const char* ext) { return data_path(std::string(prefix) + kind + "." + ext); };
+
+  load_roster(RosterOrder::kWealth);
+  od_printf("`Bright cyan`Creating Top 15 Bulletins for the Tournament.\n\r\n\r");
+
+  od_printf("`Cyan`Removing old files...\n\r");
+  for (const char* kind : {"PLY", "BBS"})
+    for (const char* ext : {"ASC", "ANS"}) {
+      std::string p = path(kind, ext);
+      if (plat::file_exists(p)) plat::remove_file(p);
+    }
+
+  od_printf("`Cyan`Opening new player score bulletins ...\n\r");
+  {
+    Bulletin plain(path("PLY", "ASC"));
+    Bulletin ansi(path("PLY", "ANS"));
+    od_printf("`Cyan`Writing player score files ..");
+    ansi.raw(bulletin_banner(false, set));
+    plain.text("\n\n          *** Top 15 Players of the %s %s Game ***\n\n", when, program_title());
+    ansi.text("\n  \x1b[0;1;37m%-5s %-20s %-10s %-35s\n", "Rank", "Player's Handle", "  Wealth", "     BBS Name");
+    plain.text("  %-5s %-20s %-10s %-35s\n", "Rank", "Player's Handle", "  Wealth", "     BBS Name");
+    ansi_rule(ansi);
+    plain_rule(plain);
+    // A copy: reading the records does not touch the roster, but stay safe.
+    std::vector<RosterEntry> top(g_players.roster.begin(),
+                                 g_players.roster.begin() + std::min<size_t>(15, g_players.roster.size()));
+    int rank = 0;
+    for (const RosterEntry& e : top) {
+      PlayerRecord rec;
+      if (read_record(&rec, e.record_number, RecordFile::kPlayer) != 0) {
+        set_field(rec.handle, sizeof rec.handle, e.handle);
+        rec.wealth = e.wealth;
+        rec.bbs_number = e.bbs_number;
+      }
+      ++rank;
+      std::string bbs = BbsName(rec.bbs_number);
+      ansi.text("  \x1b[0;1;37m%3d   \x1b[0;36m%-20s \x1b[0;1;34m$\x1b[0;36m%10lu   \x1b[0;34m%-35.35s\n", rank,
+                rec.handle, static_cast<unsigned long>(rec.wealth), bbs.c_str());
+      plain.text("  %3d   %-20s $%10lu   %-35.35s\n", rank, rec.handle, static_cast<unsigned long>(rec.wealth),
+                 bbs.c_str());
+      od_printf("`Cyan`.");
+    }
+    od_printf("`Cyan`\n\r");
+  }
+
+  load_roster(RosterOrder::kBbs);
+  od_printf("`Cyan`Calculating top BBSs...\n\r");
+  build_bbs_list(true);
+
+  od_printf("`Cyan`Opening new BBS score files...\n\r");
+  {
+    Bulletin ansi(path("BBS", "ANS"));
+    Bulletin plain(path("BBS", "ASC"));
+    od_printf("`Cyan`Writing new BBS score files ..");
+    ansi.raw(bulletin_banner(true, set));
+    plain.text("\n\n          *** Top 15 BBSs of the %s %s Game ***\n\n", when, program_title());
+    ansi.text("\n  \x1b[0;1;37m%-5s %-35s %-15s %-15s\n", "Rank", "BBS Name", "Total Players", "Average Wealth");
+    plain.text("  %-5s %-35s %-15s %-15s\n", "Rank", "BBS Name", "Total Players", "Average Wealth");
+    ansi_rule(ansi);
+    plain_rule(plain);
+    int rank = 0;
+    for (const BbsListEntry& b : g_players.bbs_list) {
+      if (rank == 15) break;
+      ++rank;
+      std::string name = BbsName(b.bbs_number);
+      ansi.text("  \x1b[0;37m%3d   \x1b[0;36m%-35s %10ld        \x1b[0;34m$\x1b[0;36m%10ld \n", rank, name.c_str(),
+                static_cast<long>(b.player_count), static_cast<long>(b.value));
+      plain.text("  %3d   %-35s %10ld        $%10ld \n", rank, name.c_str(), static_cast<long>(b.player_count),
+                 static_cast<long>(b.value));
+      od_printf("`Cyan`.");
+    }
+    od_printf("`Cyan`\n\r");
+  }
+  od_printf("`Cyan`Closing all files...\n\r");
+  od_printf("`Cyan`All finished creating score files\n\r");
+}

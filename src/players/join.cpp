@@ -1,0 +1,265 @@
+// Finding the caller's record, joining a newcomer, looking players up by
+// part of a handle, and the sysop's DELETE run mode.
+#include <cstdio>
+
+#include "door/ids.h"
+#include "door/screens.h"
+#include "door/settings.h"
+#include "door/text.h"
+#include "doorlib/format.h"
+#include "doorlib/opendoor.h"
+#include "league/config.h"
+#include "players/players.h"
+
+namespace {
+
+// A handle or name put into a colour text for the question window is shown
+// as it is: a colour delimiter inside it would start a colour name.
+std::string shown(std::string_view value) {
+  std::string s(value);
+  for (char& c : s)
+    if (c == od_control.colour_delimiter) c = '\'';
+  return s;
+}
+
+bool boxed() { return od_control.ansi_capable || od_control.avatar_capable || od_control.rip_capable; }
+
+const char* program_title() {
+  return od_control.program_name.empty() ? kProgramName : od_control.program_name.c_str();
+}
+
+[[noreturn]] void refuse_duplicate(const RosterEntry& match) {
+  std::string bbs = BbsName(match.bbs_number);
+  const char* league = g_settings.league_id.c_str();
+  const char* name = od_control.caller_name.c_str();
+  od_clr_scr();
+  show_screen("QAX_1");
+  if (boxed()) {
+    od_printf("`bright blue`");
+    od_draw_box(5, 8, 75, 13);
+    od_set_cursor(9, 7);
+    od_printf("`bright red`WARNING! `cyan`Duplicate player name found in the Inter-BBS League `bright cyan`%s", league);
+    od_set_cursor(10, 7);
+    od_printf("`bright cyan`%s`cyan` was already found in the database on", name);
+    od_set_cursor(11, 7);
+    od_printf("`bright cyan`%s`cyan`.  If you are not playing on that BBS, then", bbs.c_str());
+    od_set_cursor(12, 7);
+    od_printf("`cyan`you need to have the sysop change your name to play this game.");
+    od_set_cursor(13, 20);
+    od_printf("`bright blue`< `bright cyan`Press any key to return to the BBS `bright blue`>");
+    od_get_key(true);
+  } else {
+    od_printf("`bright red`WARNING! `cyan`Duplicate player name found in the Inter-BBS League `bright cyan`%s\n\r",
+              league);
+    od_printf("`bright cyan`%s`cyan` was already found in the database on \n\r", name);
+    od_printf("`bright cyan`%s`cyan`.  If you are not playing on that BBS,\n\r", bbs.c_str());
+    od_printf("`cyan`then you need to have the sysop change your name to play this game.\n\r");
+    press_any_key();
+  }
+  char line[300];
+  std::snprintf(line, sizeof line, "%s was found playing on BBS %s and rejected from playing here", name, bbs.c_str());
+  od_log_write(line);
+  od_exit(0, false);
+}
+
+// The join dialogue: ends the door when the caller declines; otherwise makes
+// the new record in the current player record and writes it.
+void join_dialogue() {
+  bool box = boxed();
+  od_clr_scr();
+  show_screen("QAX_1");
+  od_printf("`bright blue`");
+  if (box) {
+    od_draw_box(5, 8, 75, 13);
+    od_set_cursor(9, 7);
+    od_printf("`bright cyan`WELCOME!  `cyan`You were not found in the player database.");
+    od_set_cursor(10, 7);
+  } else {
+    od_printf("`bright cyan`WELCOME!  `cyan`You were not found in the player database.\n\r");
+  }
+  od_printf("`cyan`Would you like to join the Tournament (`bright cyan`Y`cyan`/`bright cyan`n`cyan`)? : `bright yellow`");
+  char answer = od_get_answer("YN\r");
+  if (box)
+    od_printf("%c", answer);
+  else
+    od_printf("%c\n\r", answer);
+
+  if (answer == 'N') {
+    if (box) {
+      od_set_cursor(12, 7);
+      od_printf("`cyan`Come back when you are ready to play %s.", program_title());
+      od_set_cursor(13, 20);
+      od_printf("`bright blue`< `bright cyan`Press any key to return to the BBS `bright blue`>");
+      od_get_key(true);
+    } else {
+      od_printf("`cyan`Come back when you are ready to play %s.\n\r", program_title());
+      press_any_key();
+    }
+    od_exit(0, false);
+  }
+
+  char handle[21] = {};
+  do {
+    if (box) {
+      od_set_cursor(11, 7);
+      od_printf("`cyan`Please enter the handle you want to use:                       `bright cyan`");
+      od_set_cursor(11, 48);
+    } else {
+      od_printf("\n\r`cyan`Please enter the handle you want to use: `bright cyan`");
+    }
+    od_input_str(handle, 20, 32, 127);
+  } while (handle_check(handle) != 0);
+
+  if (box) {
+    od_set_cursor(12, 7);
+    od_printf(
+        "`cyan`Would you like to read the instructions (`bright cyan`Y`cyan`/`bright cyan`n`cyan`)? : `bright yellow`");
+    answer = od_get_answer("YN\r");
+    od_printf("%c", answer);
+  } else {
+    od_printf(
+        "\n\r`cyan`Would you like to read the instructions (`bright cyan`Y`cyan`/`bright cyan`n`cyan`)? : "
+        "`bright yellow`");
+    answer = od_get_answer("YN\r");
+    od_printf("%c\n\r", answer);
+  }
+  if (answer != 'N') {
+    od_clr_scr();
+    od_printf("`Bright Cyan`");
+    show_screen(kProgramId);
+    press_any_key();
+  }
+
+  PlayerRecord& rec = g_players.current;
+  rec = PlayerRecord();
+  set_field(rec.handle, sizeof rec.handle, handle);
+  set_field(rec.real_name, sizeof rec.real_name, od_control.caller_name);
+  rec.bbs_number = g_league.this_bbs_number;
+  rec.last_day = g_players.current_day;
+  if (write_new_record(&rec) < 0) od_exit(0, false);
+  load_roster(RosterOrder::kWealth);
+  g_run.skip_record_save = 0;
+  char line[200];
+  std::snprintf(line, sizeof line, "%s joining the tournament\n", od_control.caller_name.c_str());
+  od_log_write(line);
+}
+
+}  // namespace
+
+void caller_lookup() {
+  load_roster(RosterOrder::kWealth);
+  // Kept as the roster is walked; the number a new player really gets is
+  // counted again while PLAYER.DAT is held (write_new_record).
+  int16_t next_free = next_free_record_number();
+  (void)next_free;
+
+  const RosterEntry* match = nullptr;
+  for (const RosterEntry& e : g_players.roster) {
+    if (iequals(e.real_name, od_control.caller_name)) {
+      match = &e;
+      break;
+    }
+  }
+  if (match) {
+    RosterEntry entry = *match;
+    bool own = entry.bbs_number == g_league.this_bbs_number || entry.bbs_number == 0 || !g_league.check_dupes;
+    if (!own) refuse_duplicate(entry);
+    PlayerRecord& rec = g_players.current;
+    if (read_record(&rec, entry.record_number, RecordFile::kPlayer) == 0) {
+      if (rec.last_day < g_players.current_day) rec.games_today = 0;
+      rec.last_day = g_players.current_day;
+      g_run.skip_record_save = 0;
+      if (rec.bbs_number == 0) rec.bbs_number = g_league.this_bbs_number;
+      write_record(rec, entry.record_number, RecordFile::kPlayer);
+      return;
+    }
+    // The record went away since the roster was read (the tournament ended
+    // on another node): writing back what was not read would put an empty
+    // record there, so the caller joins afresh instead.
+  }
+  join_dialogue();
+}
+
+int handle_check(const char* handle) {
+  std::string h = handle ? handle : "";
+  if (icompare(h, std::string(20, ' ')) <= 0) return -1;
+  if (iequals(h, kDeletedHandle)) return -1;
+  load_roster(RosterOrder::kWealth);
+  for (const RosterEntry& e : g_players.roster) {
+    if (iequals(e.handle, h) && e.bbs_number == g_league.this_bbs_number) {
+      question_window(od::sformat("`bright cyan`%s`cyan` is already in use by a player on this BBS.", shown(h).c_str()),
+                      "Press any key to continue", "ANY", 0);
+      return -1;
+    }
+  }
+  return 0;
+}
+
+bool handle_match(const char* handle, const char* typed) {
+  return icontains(handle ? handle : "", typed ? typed : "");
+}
+
+int player_lookup(const char* typed) {
+  load_roster(RosterOrder::kWealth);
+  const std::vector<RosterEntry> roster = g_players.roster;
+  for (const RosterEntry& e : roster) {
+    if (!handle_match(e.handle, typed)) continue;
+    std::string bbs = BbsName(e.bbs_number);
+    char key = question_window(
+        od::sformat("`cyan`Do you mean `bright cyan`%s `cyan`on `bright cyan`%s`cyan` (`bright cyan`Y`cyan`/"
+                    "`bright cyan`n`cyan`) ?",
+                    shown(e.handle).c_str(), shown(bbs).c_str()),
+        "", "YN\r\n", 0);
+    if (key == 'N') continue;
+    g_players.looked_up = e;
+    return 0;
+  }
+  question_window(od::sformat("`Bright cyan`%s`cyan` is an Invalid Name!  List the players for valid names.",
+                              shown(typed ? typed : "").c_str()),
+                  "Press any key to continue", "ANY", 0);
+  return -1;
+}
+
+void delete_mode() {
+  screen_clear();
+  for (;;) {
+    char key = question_window(
+        "`cyan`Do you want to view the list of players (`bright cyan`y`cyan`/`bright cyan`N`cyan`) or "
+        "`bright cyan`q`cyan`)uit",
+        "", "YNQ\r\n", 0);
+    if (key == 'Q') return;
+    if (key == 'Y') {
+      player_listing(kListAllPlayers);
+      press_any_key();
+    }
+
+    char typed[21] = {};
+    if (od_control.ansi_capable || od_control.rip_capable) {
+      void* w = od_window_create(5, 10, 75, 13, "Make your choice", 9, 11, 0, 0);
+      od_set_attrib(3);
+      od_set_cursor(11, 7);
+      od_printf("Enter the handle of the person you want to delete:`bright cyan`");
+      od_set_cursor(12, 7);
+      od_input_str(typed, 20, 32, 127);
+      od_window_remove(w);
+    } else {
+      OdScreenBuffer* saved = od_screen_buffer_new();
+      od_save_screen(saved);
+      od_printf("Enter the handle of the person you want to delete:`bright cyan`\n\r");
+      od_input_str(typed, 20, 32, 127);
+      od_restore_screen(saved);
+      od_screen_buffer_free(saved);
+    }
+
+    if (player_lookup(typed) != 0) continue;
+    const RosterEntry& who = g_players.looked_up;
+    key = question_window(od::sformat("Handle: %s,  Real Name: %s", shown(who.handle).c_str(), shown(who.real_name).c_str()),
+                          "`cyan`Do you want to delete this player (`bright cyan`y`cyan`/`bright cyan`N`cyan`)",
+                          "YN\r\n", 0);
+    if (key != 'Y') continue;
+    PlayerRecord& rec = g_players.scratch;
+    if (read_record(&rec, who.record_number, RecordFile::kPlayer) != 0) continue;
+    set_field(rec.handle, sizeof rec.handle, kDeletedHandle);
+    write_record(rec, who.record_number, RecordFile::kPlayer);
+  }
+}

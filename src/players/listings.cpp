@@ -1,0 +1,247 @@
+// Score listings: the view-scores menu, the player listings, the BBS
+// listings and the list of competing BBSs.
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <unordered_map>
+
+#include "door/screens.h"
+#include "doorlib/opendoor.h"
+#include "league/config.h"
+#include "players/players.h"
+
+namespace {
+
+constexpr int kPageRows = 15;          // rows of a listing page
+constexpr int kCompetingPage = 24;     // BBS numbers on one page of the competing-BBS list
+
+void rule() {
+  od_printf("`dark cyan`");
+  od_repeat(od_control.ansi_capable || od_control.avatar_capable ? 196 : '-', 79);
+  od_printf("\n\r");
+}
+
+void player_page_head(int selector, bool first_page) {
+  bool ansi = od_control.ansi_capable;
+  if (selector == kListAllPlayers) {
+    show_screen("QAX_4");
+    if (first_page) {
+      if (!ansi) od_printf("\n\r`bright white`Listing of all Players in this Tournament.\n\r");
+    } else {
+      od_printf("\n\r");
+      if (!ansi) od_printf("`bright white`Listing of all Players in this Tournament.\n\r");
+    }
+  } else if (selector == kListTop15) {
+    show_screen("QAX_12");
+    if (!ansi) od_printf("\n\r\n\r`Bright white`Inter-BBS Top Player Scores Listing\n\r");
+  } else if (selector == g_league.this_bbs_number) {
+    show_screen("QAX_10");
+    if (!ansi) od_printf("\n\r\n\r`Bright white`Player Scores Listing for this BBS\n\r");
+  } else {
+    show_screen("QAX_10");
+    if (!ansi) od_printf("`bright white`Listing of all Players on `bright cyan`%s.\n\r", BbsName(static_cast<int16_t>(selector)));
+  }
+  od_printf("  `bright white`%-5s %-20s %-10s %-35s\n\r", "Rank", "Player's Handle", "  Wealth", "     BBS Name");
+  rule();
+}
+
+void bbs_page_head(bool by_average) {
+  show_screen("QAX_13");
+  if (!od_control.ansi_capable) od_printf("\n\r\n\r`Bright white`Participating BBSs Listing\n\r");
+  od_printf("  `bright white`%-5s %-35s %-15s %-15s\n\r", "Rank", "BBS Name", "Total Players",
+            by_average ? "Average Wealth" : "Total Wealth");
+  rule();
+}
+
+void not_set_up() { od_printf("\n\r`bright cyan`This Tournament Game has NOT been setup for Inter-BBS\n\r"); }
+
+}  // namespace
+
+void player_listing(int selector) {
+  load_roster(RosterOrder::kWealth);
+  int rank = 0;
+  od_clr_scr();
+  player_page_head(selector, true);
+  // A copy: the listing reads records, and nothing it calls may change the order under it.
+  const std::vector<RosterEntry> roster = g_players.roster;
+  for (const RosterEntry& e : roster) {
+    bool listed = selector == kListAllPlayers || selector == kListTop15 || e.bbs_number == selector;
+    if (!listed) continue;
+    PlayerRecord rec;
+    if (read_record(&rec, e.record_number, RecordFile::kPlayer) != 0) {
+      set_field(rec.handle, sizeof rec.handle, e.handle);
+      rec.wealth = e.wealth;
+      rec.bbs_number = e.bbs_number;
+    }
+    std::string bbs = BbsName(rec.bbs_number);
+    od_printf("  `bright white`%3d   `cyan`%-20s `bright blue`$`cyan`%10lu   `bright blue`%-35.35s\n\r", rank + 1,
+              rec.handle, static_cast<unsigned long>(rec.wealth), bbs.c_str());
+    ++rank;
+    if (rank % kPageRows == 0) {
+      press_any_key();
+      od_clr_scr();
+      if (selector == kListTop15) return;
+      player_page_head(selector, false);
+    }
+  }
+}
+
+void build_bbs_list(bool by_average) {
+  std::vector<BbsListEntry>& list = g_players.bbs_list;
+  list.clear();
+  const std::vector<LinkEntry>& links = g_league.info.links;
+  if (links.empty()) return;
+
+  struct Sum {
+    uint32_t wealth = 0;
+    uint32_t players = 0;
+  };
+  std::unordered_map<int16_t, Sum> sums;
+  for (const LinkEntry& l : links) sums[l.bbs_number];
+  for (const RosterEntry& e : g_players.roster) {
+    auto it = sums.find(e.bbs_number);
+    if (it == sums.end()) continue;   // a BBS outside the link table counts nowhere
+    it->second.wealth += e.wealth;
+    it->second.players += 1;
+  }
+
+  try {
+    list.reserve(links.size());
+  } catch (const std::bad_alloc&) {
+    od_printf("`RED`Insufficient memory available to Sort BBS Listing.\n\r");
+    od_get_key(true);
+    return;
+  }
+  for (const LinkEntry& l : links) {
+    const Sum& s = sums[l.bbs_number];
+    BbsListEntry b;
+    b.bbs_number = l.bbs_number;
+    b.player_count = s.players;
+    b.value = s.wealth;
+    if (by_average) b.value = s.players ? s.wealth / s.players : 0;
+    // In front of the first entry whose value is not greater: of equal values
+    // the BBS listed later in the league file comes first.
+    size_t at = 0;
+    while (at < list.size() && list[at].value > b.value) ++at;
+    list.insert(list.begin() + static_cast<long>(at), b);
+  }
+}
+
+void bbs_listing(bool by_average) {
+  load_roster(RosterOrder::kBbs);
+  build_bbs_list(by_average);
+  od_clr_scr();
+  bbs_page_head(by_average);
+  if (g_league.this_bbs_number == 0) {
+    not_set_up();
+    return;
+  }
+  int rank = 0;
+  for (const BbsListEntry& b : g_players.bbs_list) {
+    ++rank;
+    std::string name = BbsName(b.bbs_number);
+    od_printf("  `bright white`%3d   `cyan`%-35s %10ld        `bright blue`$`cyan`%10lu\n\r", rank, name.c_str(),
+              static_cast<long>(b.player_count), static_cast<unsigned long>(b.value));
+    if (rank % kPageRows == 0) {
+      press_any_key();
+      od_clr_scr();
+      bbs_page_head(by_average);
+    }
+  }
+}
+
+void competing_bbs_list() {
+  od_clr_scr();
+  show_screen("QAX_3");
+  if (g_league.this_bbs_number == 0) {
+    not_set_up();
+    return;
+  }
+  const std::vector<LinkEntry>& links = g_league.info.links;
+  int n = static_cast<int>(links.size());
+  for (int i = 1; i <= n; ++i) {
+    const char* name = links[static_cast<size_t>(i - 1)].name.c_str();
+    bool right = i % 2 == 0;
+    if (right)
+      od_printf("`bright cyan`%3d`cyan`) - `bright white`%-25.25s\n\r", i, name);
+    else
+      od_printf("   `bright cyan`%3d`cyan`) - `bright white`%-25.25s  ", i, name);
+    // The page ends after the line whose right-hand place is, or would be, number 24, 48, ...
+    bool line_done = right || i == n;
+    int right_number = right ? i : i + 1;
+    if (line_done && right_number % kCompetingPage == 0) {
+      press_any_key();
+      od_clr_scr();
+      show_screen("QAX_3");
+    }
+  }
+  od_printf("\n\r");
+}
+
+void view_scores_menu() {
+  for (;;) {
+    od_clr_scr();
+    show_screen("QAX_6");
+    if (od_control.ansi_capable) od_printf("\n\r");
+    od_printf("          `bright cyan`1`bright blue`) All player scores for this tournament\r\n");
+    od_printf("          `bright cyan`2`bright blue`) Player scores on this BBS\r\n");
+    od_printf("          `bright cyan`3`bright blue`) Top 15 players on all BBS's for this tournament\r\n");
+    od_printf("          `bright cyan`4`bright blue`) Average BBSs scores for this tournament\r\n");
+    od_printf("          `bright cyan`5`bright blue`) Total BBSs scores for this tournament\r\n");
+    od_printf("          `bright cyan`6`bright blue`) Scores for all players on a BBS\n\r\n\r");
+    od_printf("          `bright cyan`L`bright blue`)ast tournaments top 15 BBSs and top 15 players\r\n");
+    od_printf("\n\r          `bright red`Q`bright blue`)uit to main menu\r\n");
+    od_printf("\r\n          `Bright Yellow`Which [`bright white`Q`bright yellow`]: ``");
+    char key = od_get_answer("123456QL\r");
+    switch (key) {
+      case '1':
+        player_listing(kListAllPlayers);
+        press_any_key();
+        break;
+      case '2':
+        player_listing(g_league.this_bbs_number);
+        press_any_key();
+        break;
+      case '3':
+        player_listing(kListTop15);
+        press_any_key();
+        break;
+      case '4':
+        bbs_listing(true);
+        press_any_key();
+        break;
+      case '5':
+        bbs_listing(false);
+        press_any_key();
+        break;
+      case '6': {
+        competing_bbs_list();
+        if (g_league.this_bbs_number == 0) {
+          press_any_key();
+          break;
+        }
+        od_printf("`cyan`Enter the BBS number you wish to see scores for: `bright cyan`");
+        char typed[6] = {};
+        od_input_str(typed, 5, '0', '9');
+        int n = std::atoi(typed);
+        // Nothing typed, 0, or a number no BBS carries in the list: back to the menu.
+        if (n < 1 || n > static_cast<int>(g_league.info.links.size())) break;
+        player_listing(g_league.info.links[static_cast<size_t>(n - 1)].bbs_number);
+        press_any_key();
+        break;
+      }
+      case 'L':
+        od_clr_scr();
+        if (!show_screen("LST15BBS"))
+          od_printf("`Bright cyan`\n\r\n\rThere is no record of the top BBSs for the previous tournament.\n\r\n\r");
+        press_any_key();
+        od_clr_scr();
+        if (!show_screen("LST15PLY"))
+          od_printf("`bright cyan`\n\r\n\rThere is no record of the top players for the previous tournament.\n\r\n\r");
+        press_any_key();
+        break;
+      default:
+        return;
+    }
+  }
+}

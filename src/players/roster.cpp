@@ -1,0 +1,245 @@
+// The player file PLAYER.DAT, the league record files, CURRENT.DAY and the roster.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "door/ids.h"
+#include "door/share.h"
+#include "door/text.h"
+#include "doorlib/opendoor.h"
+#include "players/players.h"
+
+namespace {
+
+constexpr size_t kRecordsPerBlock = 512;   // records read at once by the roster load
+
+void log_line(const char* format, const std::string& path) {
+  char line[600];
+  std::snprintf(line, sizeof line, format, path.c_str());
+  od_log_write(line);
+}
+
+bool is_deleted_handle(const char* handle21) {
+  char h[22] = {};
+  std::memcpy(h, handle21, 21);
+  return iequals(h, kDeletedHandle);
+}
+
+// Reads the first two bytes of CURRENT.DAY from an open stream; false when
+// the file is shorter.
+bool read_day(FILE* f, int16_t* day) {
+  uint8_t b[2];
+  if (std::fread(b, 1, 2, f) != 2) return false;
+  *day = get_i16(b);
+  return true;
+}
+
+}  // namespace
+
+std::string record_file_path(RecordFile file) {
+  switch (file) {
+    case RecordFile::kLeagueIn: return g_run.data_dir + "IN" DIRSEP + kProgramId + "_P.DAT";
+    case RecordFile::kLeagueOut: return g_run.data_dir + "OUT" DIRSEP + kProgramId + "_P.DAT";
+    default: return data_path("PLAYER.DAT");
+  }
+}
+
+std::string current_day_path() { return data_path("CURRENT.DAY"); }
+
+int read_record(PlayerRecord* dest, int16_t record_number, RecordFile source) {
+  std::string day_path = current_day_path();
+  // The read open creates a missing CURRENT.DAY; an empty one leaves the day as it was.
+  FILE* day = share_fopen(day_path, SH_BINARY, SH_REQ_READ);
+  if (day) {
+    read_day(day, &g_players.current_day);
+    std::fclose(day);
+  } else {
+    od_printf("ERROR OPENING %s current day set to 0.\n\r", day_path.c_str());
+    log_line("ERROR Opening: %s, current day set to 0", day_path);
+    g_players.current_day = 0;
+  }
+
+  dest->record_number = record_number;
+  std::string path = record_file_path(source);
+  if (!plat::file_exists(path)) {
+    od_printf("No PLAYER.DAT file found\n\r");
+    return -1;
+  }
+  FILE* f = share_fopen(path, SH_BINARY, SH_REQ_READ);
+  if (!f) {
+    od_printf("ERROR OPENING %s\n\r", path.c_str());
+    log_line("ERROR Opening: %s", path);
+    od_exit(1, false);
+  }
+  long long offset = static_cast<long long>(record_number) * static_cast<long long>(kPlayerRecordSize);
+  uint8_t buf[kPlayerRecordSize];
+  bool ok = record_number >= 0 && std::fseek(f, static_cast<long>(offset), SEEK_SET) == 0 &&
+            std::fread(buf, 1, kPlayerRecordSize, f) == kPlayerRecordSize;
+  std::fclose(f);
+  if (!ok) {
+    od_printf("`Bright red`%d is an Invalid Account Number!`dark cyan` List players for account numbers.\n\r",
+              record_number);
+    return -1;
+  }
+  unpack_player(buf, dest);
+  return 0;
+}
+
+void write_record(const PlayerRecord& rec, int16_t record_number, RecordFile target) {
+  std::string path = record_file_path(target);
+  FILE* f = share_fopen(path, SH_BINARY, SH_REQ_UPDATE);
+  if (!f) {
+    od_printf("`bright red`ERROR OPENING %s\n\r", path.c_str());
+    log_line("ERROR Opening: %s", path);
+    od_exit(1, false);
+  }
+  if (record_number < 0) {
+    // No such place in the file: writing before its start would land on another record.
+    std::fclose(f);
+    char line[120];
+    std::snprintf(line, sizeof line, "ERROR Writing: record %d is not a valid account number", record_number);
+    od_log_write(line);
+    return;
+  }
+  uint8_t buf[kPlayerRecordSize];
+  pack_player(rec, buf);
+  long offset = static_cast<long>(record_number) * static_cast<long>(kPlayerRecordSize);
+  // A seek past the end makes the file longer; the gap reads as zeros.
+  bool ok = std::fseek(f, offset, SEEK_SET) == 0 && std::fwrite(buf, 1, kPlayerRecordSize, f) == kPlayerRecordSize;
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok) {
+    od_printf("`bright red`ERROR WRITING %s\n\r", path.c_str());
+    log_line("ERROR Writing: %s", path);
+  }
+}
+
+void free_roster() {
+  g_players.roster.clear();
+  g_players.roster.shrink_to_fit();
+}
+
+void sort_roster(std::vector<RosterEntry>* roster, RosterOrder order) {
+  // The entries stand in file order. Reversed, a stable sort by key puts the
+  // later of two equal keys first, whatever the 16-bit record numbers say.
+  std::reverse(roster->begin(), roster->end());
+  if (order == RosterOrder::kWealth) {
+    std::stable_sort(roster->begin(), roster->end(),
+                     [](const RosterEntry& a, const RosterEntry& b) { return a.wealth > b.wealth; });
+  } else {
+    std::stable_sort(roster->begin(), roster->end(),
+                     [](const RosterEntry& a, const RosterEntry& b) { return a.bbs_number > b.bbs_number; });
+  }
+}
+
+void load_roster(RosterOrder order) {
+  free_roster();
+
+  std::string day_path = current_day_path();
+  if (!plat::file_exists(day_path)) {
+    g_players.current_day = 0;
+  } else {
+    FILE* day = share_fopen(day_path, SH_BINARY, SH_REQ_READ);
+    if (day) {
+      read_day(day, &g_players.current_day);
+      std::fclose(day);
+    } else {
+      od_printf("`Bright Red`ERROR OPENING %s\n\r", day_path.c_str());
+      log_line("ERROR Opening: %s\n", day_path);
+      g_players.current_day = 0;
+    }
+  }
+
+  std::string path = record_file_path(RecordFile::kPlayer);
+  if (!plat::file_exists(path)) return;
+  FILE* f = share_fopen(path, SH_BINARY, SH_REQ_READ);
+  if (!f) {
+    od_printf("`Bright Red`ERROR OPENING %s\n\r", path.c_str());
+    log_line("ERROR Opening: %s\n", path);
+    od_exit(1, false);
+  }
+
+  std::vector<RosterEntry>& roster = g_players.roster;
+  long long length = plat::file_length(path);
+  size_t records = length > 0 ? static_cast<size_t>(length) / kPlayerRecordSize : 0;
+  try {
+    roster.reserve(records);
+  } catch (const std::bad_alloc&) {
+    od_printf("`RED`Insufficient memory available to load Player Listing.\n\r");
+    od_log_write("Insufficient memory for Player Listing");
+    std::fclose(f);
+    return;
+  }
+
+  std::vector<uint8_t> block(kRecordsPerBlock * kPlayerRecordSize);
+  size_t count = 0;
+  for (;;) {
+    size_t got = std::fread(block.data(), 1, block.size(), f);
+    size_t whole = got / kPlayerRecordSize;   // a trailing partial record is no record
+    for (size_t i = 0; i < whole; ++i, ++count) {
+      const uint8_t* r = block.data() + i * kPlayerRecordSize;
+      const char* handle = reinterpret_cast<const char*>(r + player_offset::kHandle);
+      if (is_deleted_handle(handle)) continue;
+      RosterEntry e;
+      e.record_number = static_cast<int16_t>(count);
+      std::memcpy(e.handle, handle, 21);
+      e.handle[20] = '\0';
+      std::memcpy(e.real_name, r + player_offset::kRealName, 51);
+      e.real_name[50] = '\0';
+      e.bbs_number = get_i16(r + player_offset::kBbsNumber);
+      e.wealth = get_u32(r + player_offset::kWealth);
+      try {
+        roster.push_back(e);
+      } catch (const std::bad_alloc&) {
+        od_printf("`bright red`Insufficient memory available to load player file.\n");
+        od_log_write("Insufficient memory to load player file");
+      }
+    }
+    if (got < block.size()) break;
+  }
+  std::fclose(f);
+  sort_roster(&roster, order);
+}
+
+int16_t next_free_record_number() {
+  int16_t next = 0;
+  for (const RosterEntry& e : g_players.roster)
+    if (e.record_number >= next) next = static_cast<int16_t>(e.record_number + 1);
+  return next;
+}
+
+int16_t write_new_record(PlayerRecord* rec) {
+  std::string path = record_file_path(RecordFile::kPlayer);
+  // Held exclusively from the count to the write: a node joining at the same
+  // moment waits, then finds this record live and takes the next number.
+  FILE* f = share_fopen(path, SH_BINARY, SH_REQ_UPDATE);
+  if (!f) {
+    od_printf("`bright red`ERROR OPENING %s\n\r", path.c_str());
+    log_line("ERROR Opening: %s", path);
+    od_exit(1, false);
+  }
+  long next = 0;
+  long index = 0;
+  uint8_t r[kPlayerRecordSize];
+  while (std::fread(r, 1, kPlayerRecordSize, f) == kPlayerRecordSize) {
+    if (!is_deleted_handle(reinterpret_cast<const char*>(r))) next = index + 1;
+    ++index;
+  }
+  if (next > INT16_MAX) {
+    std::fclose(f);
+    od_printf("`bright red`The player file is full: no more players can join.\n\r");
+    od_log_write("ERROR: PLAYER.DAT is full, no more players can join");
+    return -1;
+  }
+  rec->record_number = static_cast<int16_t>(next);
+  uint8_t buf[kPlayerRecordSize];
+  pack_player(*rec, buf);
+  bool ok = std::fseek(f, next * static_cast<long>(kPlayerRecordSize), SEEK_SET) == 0 &&
+            std::fwrite(buf, 1, kPlayerRecordSize, f) == kPlayerRecordSize;
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok) {
+    od_printf("`bright red`ERROR WRITING %s\n\r", path.c_str());
+    log_line("ERROR Writing: %s", path);
+  }
+  return rec->record_number;
+}

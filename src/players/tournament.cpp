@@ -1,0 +1,149 @@
+// The tournament day: the daily check, the day advance, the date file and
+// the tournament end.
+#include <cstdio>
+
+#include "door/ids.h"
+#include "door/settings.h"
+#include "door/share.h"
+#include "door/text.h"
+#include "doorlib/opendoor.h"
+#include "league/config.h"
+#include "players/players.h"
+
+namespace {
+
+void log_path(const char* format, const std::string& path) {
+  char line[600];
+  std::snprintf(line, sizeof line, format, path.c_str());
+  od_log_write(line);
+}
+
+void report_date_file_not_created(const std::string& path) {
+  od_printf("`BRIGHT RED`ERROR CREATING %s\n\r", path.c_str());
+  char line[80];
+  std::snprintf(line, sizeof line, "ERROR Creating: %s_D.DAT file", kProgramId);
+  od_log_write(line);
+}
+
+// Creates or overwrites the date file with today's date; false when it cannot be created.
+bool store_date(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  std::fprintf(f, "%s\n", today_date_text().c_str());
+  return std::fclose(f) == 0;
+}
+
+void remove_if_present(const std::string& path) {
+  if (plat::file_exists(path)) plat::remove_file(path);
+}
+
+}  // namespace
+
+std::string today_date_text() {
+  plat::LocalTime t = plat::local_time_now();
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d/%02d/%02d", t.month % 100, t.day % 100, t.year % 100);
+  return text;
+}
+
+std::string date_file_path() { return data_path(std::string(kProgramId) + "_D.DAT"); }
+
+bool daily_check() {
+  std::string today = today_date_text();
+  std::string path = date_file_path();
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f) {
+    char word[12] = {};
+    if (std::fscanf(f, "%11s", word) != 1) word[0] = '\0';
+    std::fclose(f);
+    return !iequals(word, today);
+  }
+  od_printf("`BRIGHT RED`ERROR %s does not exist\n\r", path.c_str());
+  char line[80];
+  std::snprintf(line, sizeof line, "ERROR: %s_D.DAT does not exist file", kProgramId);
+  od_log_write(line);
+  if (!store_date(path)) report_date_file_not_created(path);
+  return true;
+}
+
+void advance_day() {
+  std::string path = current_day_path();
+  FILE* f = share_fopen(path, SH_BINARY, SH_REQ_UPDATE);
+  if (!f) {
+    od_printf("`bright red`ERROR OPENING %s to update current day.\n\r", path.c_str());
+    log_path("ERROR Opening: %s to update current day", path);
+    return;
+  }
+  uint8_t b[2];
+  if (std::fread(b, 1, 2, f) == 2)
+    g_players.current_day = static_cast<int16_t>(get_i16(b) + 1);
+  else
+    g_players.current_day = 1;
+  od_printf("`cyan`Advancing current day to `bright cyan`%d`cyan`.\n\r", g_players.current_day);
+  put_i16(b, g_players.current_day);
+  bool ok = std::fseek(f, 0, SEEK_SET) == 0 && std::fwrite(b, 1, 2, f) == 2;
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok) {
+    od_printf("`bright red`ERROR WRITING %s to update current day.\n\r", path.c_str());
+    log_path("ERROR Writing: %s to update current day", path);
+  }
+}
+
+void write_date_file() {
+  std::string path = date_file_path();
+  if (!store_date(path)) report_date_file_not_created(path);
+}
+
+void tournament_end() {
+  if (!(g_players.current_day > g_settings.length && g_settings.length != 0)) return;
+
+  od_log_write("Tournament end, game automatically reset.");
+  const char* title = od_control.program_name.empty() ? kProgramName : od_control.program_name.c_str();
+  od_printf("`Bright Cyan`The %s game has ended, the game will be reset.\n\r\n\r", title);
+
+  write_top15_bulletins(1);
+  load_roster(RosterOrder::kWealth);
+
+  od_printf("`Cyan`Removing player message files..");
+  for (const RosterEntry& e : g_players.roster) {
+    od_printf(".");
+    remove_if_present(data_path(std::to_string(e.record_number) + ".MSG"));
+  }
+  od_printf("\n\r");
+
+  od_printf("\n\r`Bright cyan`Removing Outbound Inter-BBS Message Files..");
+  for (const LinkEntry& link : g_league.info.links) {
+    od_printf(".");
+    char name[64];
+    std::snprintf(name, sizeof name, "OUT" DIRSEP "%s_M.%d", kProgramId, link.bbs_number);
+    remove_if_present(data_path(name));
+  }
+  od_printf("\n\r");
+
+  std::string player_file = record_file_path(RecordFile::kPlayer);
+  if (plat::file_exists(player_file)) {
+    plat::remove_file(player_file);
+    od_printf("`Cyan`Removing player data file...\n\r");
+  }
+  std::string day_path = current_day_path();
+  if (plat::file_exists(day_path)) {
+    plat::remove_file(day_path);
+    od_printf("`Cyan`Resetting the current day file...\n\r");
+  }
+
+  g_players.current_day = 0;
+  int h = share_open(day_path, SH_CREATE | SH_WRONLY);
+  if (h < 0) {
+    od_printf("\n\r`bright red`Error creating CURRENT.DAY\r\n");
+    od_log_write("Error creating CURRENT.DAY");
+  } else {
+    uint8_t b[2];
+    put_i16(b, 0);
+    share_seek(h, 0, 0);
+    share_write(h, b, 2);
+    share_close(h);
+  }
+
+  load_roster(RosterOrder::kWealth);
+  od_printf("`Bright Cyan`FINISHED resetting.\n\r");
+}
