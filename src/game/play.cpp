@@ -1,0 +1,221 @@
+#include "game/play.h"
+
+#include <memory>
+
+#include "door/ids.h"
+#include "door/screens.h"
+#include "doorlib/format.h"
+#include "doorlib/opendoor.h"
+#include "game/display.h"
+#include "players/players.h"
+
+namespace game {
+namespace {
+
+constexpr const char* kMoveKeys = "12345678ASDFZXCV QRI";
+
+Board current_board() { return board_from_record(g_players.current); }
+void store_board(const Board& board) { board_to_record(board, &g_players.current); }
+
+void show_message(const char* first, const char* second) { question_window(first, second, "ANY", 0); }
+
+void move_prompt(char source) {
+  od_set_cursor(22, 60);
+  od_printf("`cyan` Move: `bright cyan`%c`cyan` to `bright cyan`%c ", source, '?');
+}
+
+void instructions() {
+  std::unique_ptr<OdScreenBuffer, void (*)(OdScreenBuffer*)> saved(od_screen_buffer_new(), od_screen_buffer_free);
+  od_save_screen(saved.get());
+  screen_clear();
+  show_screen(kProgramId);
+  press_any_key();
+  od_restore_screen(saved.get());
+}
+
+// Question after Q: 0 to go back to the game, or the outcome.
+bool quit_question(Outcome* outcome) {
+  char k = question_window(
+      "`bright cyan`G`cyan`)o back to the game, `bright cyan`s`cyan`)ave or `bright cyan`f`cyan`)orfiet?", "",
+      "SGF\n\r", 0);
+  if (k == 'F') {
+    *outcome = Outcome::kLost;
+    return true;
+  }
+  if (k == 'S') {
+    *outcome = Outcome::kSaved;
+    return true;
+  }
+  return false;
+}
+
+// Carries out a complete move whose cards were read from the board.
+void carry_out(Place from, uint8_t card, Place to, uint8_t dest_card) {
+  switch (to.kind) {
+    case PlaceKind::kColumn:
+      if (from.kind == PlaceKind::kColumn && column_move(from.index, to.index)) return;
+      if (column_rule(card, dest_card) && column_has_room(current_board(), to.index, 1) && !(from == to))
+        move_card(from, to);
+      else
+        show_message("ILLEGAL MOVE: You can only move a card into a column",
+                     "if it is empty, or if it is the opposite color and one smaller.");
+      return;
+    case PlaceKind::kFree:
+      if (free_cell_rule(card, dest_card))
+        move_card(from, to);
+      else
+        show_message("ILLEGAL MOVE: You can only move a card into a Free Cell",
+                     "if it is empty.  Press any key to continue");
+      return;
+    case PlaceKind::kHome:
+      if (home_rule(card, dest_card))
+        move_card(from, to);
+      else
+        show_message("ILLEGAL MOVE: All cards in a Home Cell must be the same",
+                     "suit and in order starting with an Ace.");
+      return;
+    case PlaceKind::kNone:
+      return;
+  }
+}
+
+}  // namespace
+
+void move_card(Place from, Place to) {
+  Board before = current_board();
+  Board after = before;
+  // The record changes in one step, so a door that ends while the screen is
+  // being drawn keeps every card.
+  if (!apply_card_move(&after, from, to)) return;
+  store_board(after);
+  if (to.kind == PlaceKind::kHome) g_players.current.wealth += 1;
+
+  if (from.kind == PlaceKind::kColumn) {
+    int c = from.index, top = column_top(before, c);
+    blank_card(column_x(c), cell_y(top));
+    if (top > 0) draw_card(column_x(c), cell_y(top - 1), before.columns[c][top - 1]);
+  } else if (from.kind == PlaceKind::kFree) {
+    blank_card(kStackX, free_y(from.index));
+    draw_free_cells(after, 0);
+  }
+  switch (to.kind) {
+    case PlaceKind::kColumn: {
+      int i = column_top(after, to.index);
+      draw_card(column_x(to.index), cell_y(i), after.columns[to.index][i]);
+      break;
+    }
+    case PlaceKind::kFree:
+      draw_free_cells(after, to.index);
+      break;
+    case PlaceKind::kHome:
+      draw_home_cells(after, to.index);
+      draw_wealth();
+      break;
+    case PlaceKind::kNone:
+      break;
+  }
+}
+
+bool column_move(int s, int d) {
+  Board before = current_board();
+  if (column_question_needed(before, s, d)) {
+    char k = question_window(
+        "Do you want to move the `bright cyan`C`cyan`)olumn or a `bright cyan`s`cyan`)ingle card?", "", "CS\n\r", 0);
+    if (k == 'S') return false;
+  }
+  ColumnPlan plan = plan_column_move(before, s, d);
+  if (plan.result == ColumnPlan::kOverLimit) {
+    question_window(od::sformat("That requires moving `bright cyan`%d`cyan` cards.  You could only move "
+                                "`bright cyan`%d`cyan`.",
+                                plan.count, plan.limit),
+                    "", "ANY", 0);
+    return false;
+  }
+  if (plan.result != ColumnPlan::kMove) return false;
+  Board after = before;
+  if (!apply_column_move(&after, s, d, plan.base)) return false;
+  store_board(after);
+
+  int top = column_count(before, s) - 1;
+  for (int i = top; i >= plan.base; --i) {
+    blank_card(column_x(s), cell_y(i));
+    if (i > 0) draw_card(column_x(s), cell_y(i - 1), before.columns[s][i - 1]);
+  }
+  int dn = column_count(before, d);
+  for (int j = 0; j < plan.count; ++j)
+    draw_card(column_x(d), cell_y(dn + j), before.columns[s][plan.base + j]);
+  return true;
+}
+
+void automatic_home() {
+  for (const CardMove& m : automatic_home_moves(current_board())) move_card(m.from, m.to);
+}
+
+EndCheck end_of_move_check() {
+  EndCheck e = end_of_move(current_board());
+  if (e == EndCheck::kCaution)
+    question_window("Caution, there is only one legal move left!", "Press any key to continue", "ANY", 1);
+  return e;
+}
+
+Outcome play() {
+  for (;;) {
+    Place from, to;
+    uint8_t card = 0, dest_card = 0;
+    bool complete = false;
+    while (!complete) {
+      char source = card ? key_for_place(from) : '?';
+      move_prompt(source);
+      char key = od_get_answer(kMoveKeys);
+      move_prompt(source);
+      Place p = place_for_key(key);
+      switch (p.kind) {
+        case PlaceKind::kColumn:
+        case PlaceKind::kFree: {
+          uint8_t here = card_at(current_board(), p);
+          if (card == 0) {
+            // An empty place offers no card: the next key is a source again.
+            if (here != 0) {
+              from = p;
+              card = here;
+            }
+          } else {
+            to = p;
+            dest_card = here;
+            complete = true;
+          }
+          break;
+        }
+        case PlaceKind::kHome:
+          if (card == 0) {
+            show_message("ILLEGAL MOVE: You cannot move cards out of the Home Cells.\n\r", "Press any key to continue");
+          } else {
+            to = p;
+            dest_card = card_at(current_board(), p);
+            complete = true;
+          }
+          break;
+        case PlaceKind::kNone:
+          if (key == ' ') {
+            from = Place();
+            card = 0;
+          } else if (key == 'I') {
+            instructions();
+          } else if (key == 'R') {
+            draw_board();
+          } else if (key == 'Q') {
+            Outcome outcome;
+            if (quit_question(&outcome)) return outcome;
+          }
+          break;
+      }
+    }
+    carry_out(from, card, to, dest_card);
+    automatic_home();
+    EndCheck e = end_of_move_check();
+    if (e == EndCheck::kWon) return Outcome::kWon;
+    if (e == EndCheck::kLost) return Outcome::kLost;
+  }
+}
+
+}  // namespace game

@@ -1,0 +1,51 @@
+// Helpers for the card game tests: boards written as card names, a memory
+// caller with the game's state reset, and the caller's output as plain text.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "game/board.h"
+#include "support/support.h"
+
+namespace game_test {
+
+// "AH" Ace of hearts, "TC" Ten of clubs, "QD", "KS", "7H"...; "." or "" is no card.
+uint8_t card(const std::string& name);
+
+// Columns bottom card first, each a blank-separated list of card names;
+// free and home cells as four names in A S D F / Z X C V order, "." for empty.
+struct BoardText {
+  std::vector<std::string> columns;   // up to 8
+  std::string free_cells = ". . . .";
+  std::string home_cells = ". . . .";
+};
+game::Board board(const BoardText& text);
+
+// The board fields of the current player record set from `b`, with the
+// saved-game flag 1.
+void load_current(const game::Board& b);
+game::Board current();
+
+// A source of uniform values that plays the given values again and again.
+std::function<int()> cycle(std::vector<int> values);
+
+// The caller's output with escape sequences removed, so that texts printed
+// in one piece can be searched for whatever the colours around them.
+std::string plain_output();
+
+// Memory caller (ANSI), fresh game state, a temporary data directory.
+class GameTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Queues each key as its own chunk, delivered when the door waits.
+  void keys(const std::string& keys);
+  tw_test::TempDir dir_;
+};
+
+}  // namespace game_test
