@@ -1,0 +1,105 @@
+// Command lines and name rules shared by our archivers PKZIP.EXE and
+// PKUNZIP.EXE. Everything here is a pure function of its arguments (the one
+// directory question is asked through a callback), so it can be tested
+// without touching files.
+//
+// Both programs are started by the door through od_spawn, which splits the
+// command line itself and never involves a shell: every word arrives here as
+// a plain name, blanks, quotes, ';', '$()' and backquotes included.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ziptool {
+
+// Exit codes of both programs.
+enum ExitCode : int {
+  kExitOk = 0,          // everything asked for was done (also -? help)
+  kExitUsage = 1,       // bad command line; the usage text is printed
+  kExitNoFiles = 2,     // no file (PKZIP) or no entry (PKUNZIP) matched; nothing changed
+  kExitBadArchive = 3,  // archive missing, not a ZIP archive, or damaged
+  kExitFailed = 4,      // a file could not be read or written; see the messages
+  kExitSkipped = 5,     // done, but some files were skipped (see the messages)
+};
+
+// Compression chosen with -e<x|n|f|s|0>.
+enum class Level { kNormal, kBest, kFast, kFastest, kStore };
+
+struct ZipArgs {
+  bool help = false;
+  Level level = Level::kNormal;
+  bool move = false;    // -m: delete the files once the archive is written
+  bool update = false;  // -u (-a is the same): add new entries, replace same-named ones
+  std::string archive;
+  std::vector<std::string> files;  // names or DOS patterns, each may carry a folder
+  std::string error;               // not empty: the command line is wrong
+};
+
+struct UnzipArgs {
+  bool help = false;
+  bool overwrite = false;             // -o: replace existing files without asking
+  std::string archive;
+  std::vector<std::string> patterns;  // entries to extract (none = all)
+  std::vector<std::string> excludes;  // -x<pattern>: entries left out
+  std::string target_dir;             // "" = the working directory
+  std::string error;
+};
+
+// Parses the words after the program name. Options start with '-', or with
+// '/' when the word holds no other '/' (so "/o" is an option and "/tmp/a.zip"
+// a name); letters may be combined ("-mex") and are read without regard to
+// case. "--" ends the options.
+ZipArgs parse_pkzip_args(const std::vector<std::string>& words);
+
+// As above. The last of at least two names is the target folder when it ends
+// in '/' or '\\' or when is_directory says it names a folder.
+UnzipArgs parse_pkunzip_args(const std::vector<std::string>& words,
+                             const std::function<bool(const std::string&)>& is_directory);
+
+const char* pkzip_usage();
+const char* pkunzip_usage();
+
+// '\\' becomes '/': the DOS form of a relative path, as the door's command
+// lines were first written, works too.
+std::string native_path(const std::string& path);
+
+// Removes trailing '/' and '\\' (a lone "/" stays).
+std::string strip_trailing_separators(const std::string& path);
+
+bool has_wildcards(const std::string& s);
+
+// Names compared as DOS does: letters without regard to case.
+bool same_name(const std::string& a, const std::string& b);
+
+// Splits "OUT/*.*" into folder "OUT" and pattern "*.*"; "*.DAT" has folder "".
+// Both separators count.
+struct SourceSpec {
+  std::string dir;
+  std::string pattern;
+};
+SourceSpec split_source(const std::string& spec);
+
+// Why an entry name may not be written as a file in the target folder.
+enum class NameProblem {
+  kNone,
+  kEmpty,          // "" or "."
+  kAbsolute,       // starts with '/' or '\\'
+  kDriveLetter,    // "C:..."
+  kParentFolder,   // ".." as a path component
+  kHasFolder,      // any '/' or '\\': DOS packages carry bare names only
+  kControlChar,    // a byte below 32 or 127
+};
+NameProblem check_entry_name(const std::string& name);
+const char* name_problem_text(NameProblem p);
+
+// True when `name` matches one of `patterns` (or there are none) and none of
+// `excludes`. DOS wildcards, without regard to case; "*.*" matches all.
+bool entry_selected(const std::string& name, const std::vector<std::string>& patterns,
+                    const std::vector<std::string>& excludes);
+
+// Largest uncompressed entry PKUNZIP writes.
+constexpr unsigned long long kMaxEntrySize = 256ULL * 1024 * 1024;
+
+}  // namespace ziptool
