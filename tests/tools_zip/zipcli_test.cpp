@@ -144,7 +144,7 @@ TEST(ZipCliSelection, PatternsAndExcludes) {
   EXPECT_EQ(pick({"frombbs.dat"}, {}), (S{"FROMBBS.DAT"}));
 }
 
-TEST(ZipCliSources, FolderAndPattern) {
+TEST(ZipCliPaths, FolderAndPattern) {
   const std::tuple<std::string, std::string, std::string> cases[] = {
       {"OUT/*.*", "OUT", "*.*"},
       {"OUT\\*.*", "OUT", "*.*"},
@@ -152,10 +152,10 @@ TEST(ZipCliSources, FolderAndPattern) {
       {"a/b/QAX_FC_M.*", "a/b", "QAX_FC_M.*"},
       {"/x.dat", "/", "x.dat"},
   };
-  for (const auto& [spec, dir, pattern] : cases) {
-    SourceSpec s = split_source(spec);
-    EXPECT_EQ(s.dir, dir) << spec;
-    EXPECT_EQ(s.pattern, pattern) << spec;
+  for (const auto& [arg, dir, pattern] : cases) {
+    DirAndPattern s = split_path(arg);
+    EXPECT_EQ(s.dir, dir) << arg;
+    EXPECT_EQ(s.pattern, pattern) << arg;
   }
 }
 

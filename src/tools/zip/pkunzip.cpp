@@ -48,7 +48,7 @@ std::string open_error_text(int code) {
 
 // DOS names are not case-sensitive: "in\\" finds an existing folder IN.
 std::string existing_folder_any_case(const std::string& path) {
-  SourceSpec s = split_source(path);
+  DirAndPattern s = split_path(path);
   for (const std::string& n : plat::list_directory(s.dir)) {
     if (!same_name(n, s.pattern)) continue;
     std::string full = s.dir.empty() ? n : (s.dir == "/" ? s.dir + n : s.dir + "/" + n);

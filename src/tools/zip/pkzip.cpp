@@ -78,27 +78,27 @@ std::vector<Source> collect_sources(const ZipArgs& a, int* skipped) {
     out.push_back({path, name});
   };
 
-  for (const std::string& spec : a.files) {
-    if (plat::is_regular_file(spec)) {
-      add(spec);
+  for (const std::string& arg : a.files) {
+    if (plat::is_regular_file(arg)) {
+      add(arg);
       continue;
     }
-    std::string native = native_path(spec);
+    std::string native = native_path(arg);
     if (plat::is_regular_file(native)) {
       add(native);
       continue;
     }
     if (has_wildcards(native)) {
-      SourceSpec s = split_source(native);
+      DirAndPattern s = split_path(native);
       std::vector<std::string> names = plat::find_files(s.dir, s.pattern);
       std::sort(names.begin(), names.end());
       for (const std::string& n : names) add(join(s.dir, n));
       continue;
     }
     if (plat::is_directory(native))
-      std::fprintf(stderr, "PKZIP: %s skipped: it is a folder\n", spec.c_str());
+      std::fprintf(stderr, "PKZIP: %s skipped: it is a folder\n", arg.c_str());
     else
-      std::fprintf(stderr, "PKZIP: %s not found\n", spec.c_str());
+      std::fprintf(stderr, "PKZIP: %s not found\n", arg.c_str());
     ++*skipped;
   }
   return out;

@@ -194,11 +194,11 @@ bool same_name(const std::string& a, const std::string& b) {
   return true;
 }
 
-SourceSpec split_source(const std::string& spec) {
-  size_t cut = spec.find_last_of("/\\");
-  if (cut == std::string::npos) return {"", spec};
+DirAndPattern split_path(const std::string& arg) {
+  size_t cut = arg.find_last_of("/\\");
+  if (cut == std::string::npos) return {"", arg};
   // "/x" lies in the root folder.
-  return {cut == 0 ? std::string("/") : spec.substr(0, cut), spec.substr(cut + 1)};
+  return {cut == 0 ? std::string("/") : arg.substr(0, cut), arg.substr(cut + 1)};
 }
 
 NameProblem check_entry_name(const std::string& name) {

@@ -75,11 +75,11 @@ bool same_name(const std::string& a, const std::string& b);
 
 // Splits "OUT/*.*" into folder "OUT" and pattern "*.*"; "*.DAT" has folder "".
 // Both separators count.
-struct SourceSpec {
+struct DirAndPattern {
   std::string dir;
   std::string pattern;
 };
-SourceSpec split_source(const std::string& spec);
+DirAndPattern split_path(const std::string& arg);
 
 // Why an entry name may not be written as a file in the target folder.
 enum class NameProblem {
