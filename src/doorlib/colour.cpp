@@ -36,37 +36,48 @@ bool parse_colour_name(std::string_view name, uint8_t* attribute) {
   int fg = 7, bg = 0;
   bool bright = false, blink = false;
   bool on_background = false;
-  bool fg_set = false;
+  bool dark_given = false;
+  bool any_known = false, any_word = false;
   size_t i = 0;
   while (i < name.size()) {
     while (i < name.size() && std::isspace(static_cast<unsigned char>(name[i]))) ++i;
     size_t start = i;
     while (i < name.size() && !std::isspace(static_cast<unsigned char>(name[i]))) ++i;
     if (start == i) break;
+    any_word = true;
     std::string w = lower_word(name.substr(start, i - start));
     bool yellow = false;
     int c = colour_number(w, &yellow);
+    bool known = true;
     if (c >= 0) {
       if (on_background) {
         bg = c;
       } else {
         fg = c;
-        fg_set = true;
-        if (yellow) bright = true;
+        if (yellow) bright = !dark_given;
+        // The PC's colour 8 is "dark grey".
+        if (dark_given && (w == "grey" || w == "gray")) {
+          fg = 0;
+          bright = true;
+        }
       }
     } else if (w == "bright" || w == "light" || w == "high") {
       if (!on_background) bright = true;
     } else if (w == "dark" || w == "low") {
-      if (!on_background) bright = false;
+      if (!on_background) {
+        bright = false;
+        dark_given = true;
+      }
     } else if (w == "flashing" || w == "blinking") {
       blink = true;
     } else if (w == "on") {
       on_background = true;
     } else {
-      return false;
+      known = false;  // a misspelt word is passed over
     }
+    any_known = any_known || known;
   }
-  (void)fg_set;
+  if (any_word && !any_known) return false;
   *attribute = static_cast<uint8_t>((fg & 7) | (bright ? 0x08 : 0) | ((bg & 7) << 4) | (blink ? 0x80 : 0));
   return true;
 }

@@ -152,5 +152,7 @@ void od_log_write(const char* text);
 // Runs a command line the way the DOS command shell would, without a shell:
 // words split at blanks (double quotes group), ">NUL" discards output, "copy a b"
 // is done in process, the program is looked up beside our executable and then on
-// PATH. Returns false when the command could not be run.
+// PATH. The child's output is shown only at the local console (-L or a batch
+// run); on a caller's line it is discarded. Returns false when the command
+// could not be run.
 bool od_spawn(const char* command_line);

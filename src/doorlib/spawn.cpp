@@ -62,7 +62,16 @@ SpawnCommand split_command_line(const std::string& line) {
   return cmd;
 }
 
-bool copy_file(const std::string& source, const std::string& target) {
+bool copy_file(const std::string& source, const std::string& target_path) {
+  // Into a folder: under the source's own name, as the shell does.
+  std::string target = target_path;
+  if (plat::is_directory(target)) {
+    size_t slash = source.find_last_of("/\\");
+    if (!target.empty() && target.back() != '/' && target.back() != '\\') target += DIRSEP;
+    target += slash == std::string::npos ? source : source.substr(slash + 1);
+  }
+  // Copying a file onto itself would empty it.
+  if (plat::same_file(source, target)) return false;
   FILE* in = std::fopen(source.c_str(), "rb");
   if (!in) return false;
   FILE* out = std::fopen(target.c_str(), "wb");
@@ -106,6 +115,10 @@ bool od_spawn(const char* command_line) {
     od_log_write(msg.c_str());
     return false;
   }
+  // Only the sysop at the local console may see what a child prints: on a
+  // BBS line our standard output is the caller's, and the child's text
+  // would break the screen the door keeps.
+  bool discard = cmd.discard_output || od_control.connection != OdConnection::kLocal;
   int status = 0;
-  return plat::run_program(path, cmd.words, cmd.discard_output, &status);
+  return plat::run_program(path, cmd.words, discard, &status);
 }

@@ -16,7 +16,8 @@ struct SpawnCommand {
 // also as "> NUL") asks for the output to be discarded and is not an argument.
 SpawnCommand split_command_line(const std::string& line);
 
-// The shell's COPY: copies source over target. False when it could not.
+// The shell's COPY: copies source over target, or into target when it is a
+// folder. False when it could not (a missing source, a file onto itself).
 bool copy_file(const std::string& source, const std::string& target);
 
 }  // namespace od

@@ -107,7 +107,9 @@ void Terminal::line_feed() {
     ++scr_.row;
     return;
   }
-  // A line feed on the last row scrolls: the terminal must see it now.
+  // A line feed on the last row scrolls: the terminal must see it now, in
+  // the current background, which fills the new row.
+  if (!rattr_known_ || ((rattr_ ^ scr_.attr) & 0x70)) sync_attr();
   if (!(rpos_known_ && rrow_ == Screen::kRows)) {
     out_ += cup(Screen::kRows, scr_.col);
     rpos_known_ = true;
@@ -132,17 +134,22 @@ void Terminal::put_glyph(unsigned char ch) {
     }
     scr_.col = 1;
   }
+  bool drawn = true;
   if (emu_ != Emulation::kAscii) {
+    // The bottom-right cell is never written: some terminals scroll the
+    // moment it is. The model keeps what the caller really sees there.
     bool last_cell = scr_.row == Screen::kRows && scr_.col == Screen::kCols;
     sync_cursor();
     if (!last_cell) {
       sync_attr();
       emit_glyph(ch);
+    } else {
+      drawn = false;
     }
   } else {
     emit_glyph(ch);
   }
-  scr_.at(scr_.row, scr_.col) = Cell{ch, scr_.attr};
+  if (drawn) scr_.at(scr_.row, scr_.col) = Cell{ch, scr_.attr};
   if (scr_.col < Screen::kCols) {
     ++scr_.col;
     ++rcol_;

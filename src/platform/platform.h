@@ -32,6 +32,8 @@ bool rename_file(const std::string& from, const std::string& to);
 // (nothing changed), -1 another failure.
 int rename_no_replace(const std::string& from, const std::string& to);
 long long file_length(const std::string& path);   // -1 when missing
+// True when both paths name the same existing file (links included).
+bool same_file(const std::string& a, const std::string& b);
 bool change_directory(const std::string& path);
 std::string current_directory();
 std::string executable_directory();               // folder of the running program
@@ -63,7 +65,9 @@ enum class OpenError { kNone, kAccessDenied, kNotFound, kOther };
 
 // Opens a file (always binary) and takes the lock that emulates the share
 // mode: an exclusive lock for kExclusive, a shared lock otherwise. A lock held
-// by another open, or missing permission, is kAccessDenied. Returns a handle
+// by another open, or missing permission, is kAccessDenied; so is opening
+// for writing a file that has no write permission for anyone (the read-only
+// attribute), even for the superuser. Returns a handle
 // (>= 0) or -1. Truncation, when asked, happens only after the lock is held.
 int open_shared(const std::string& path, unsigned access, Share share, OpenError* err);
 

@@ -67,6 +67,12 @@ int rename_no_replace(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : -1;
 }
 
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 long long file_length(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return -1;
@@ -167,6 +173,15 @@ int open_shared(const std::string& path, unsigned access, Share share, OpenError
   }
   if (access & kCreate) flags |= O_CREAT;
   if (access & kAppend) flags |= O_APPEND;
+  if ((access & 3) != kRead) {
+    // A read-only file stays read-only for every user, root included, as
+    // the read-only attribute does.
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+      *err = OpenError::kAccessDenied;
+      return -1;
+    }
+  }
   int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) {
     if (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY)

@@ -1,0 +1,415 @@
+// The encoder: exact bytes per emulation, and a real terminal (libvterm)
+// fed with our bytes must show what our screen model says.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <functional>
+#include <random>
+#include <tuple>
+
+#include "doorlib/channel.h"
+#include "doorlib/cp437.h"
+#include "doorlib/opendoor.h"
+#include "doorlib/terminal.h"
+#include "doorlib/testing.h"
+#include "harness/pty_harness.h"
+
+using od::Emulation;
+using od::Terminal;
+
+namespace {
+
+// A terminal whose bytes are collected; the caller's terminal starts in a
+// known state (cleared, home, plain colour) as after a clear screen.
+struct Encoder {
+  Terminal t;
+  std::string out;
+  explicit Encoder(Emulation e, bool utf8 = false) {
+    t.set_emulation(e);
+    t.set_utf8(utf8);
+    t.set_sink([this](const std::string& b) { out += b; });
+    t.clear_screen();
+    t.flush();
+    out.clear();
+  }
+  std::string take() {
+    t.flush();
+    std::string s;
+    s.swap(out);
+    return s;
+  }
+};
+
+struct ByteCase {
+  const char* what;
+  Emulation emu;
+  std::function<void(Terminal&)> act;
+  std::string bytes;
+};
+
+void text(Terminal& t, const char* s) { t.write_text(s); }
+
+const ByteCase kBytes[] = {
+    {"plain text after a clear needs no colour", Emulation::kAnsi, [](Terminal& t) { text(t, "Hi"); }, "Hi"},
+    {"one colour change for a run of one colour", Emulation::kAnsi,
+     [](Terminal& t) {
+       t.set_attr(0x0B);
+       text(t, "ab");
+       t.set_attr(0x0B);
+       text(t, "c");
+     },
+     "\x1b[1;36mabc"},
+    {"a colour set and changed back before any text sends nothing", Emulation::kAnsi,
+     [](Terminal& t) {
+       t.set_attr(0x0C);
+       t.set_attr(0x07);
+       text(t, "x");
+     },
+     "x"},
+    {"only the foreground changes", Emulation::kAnsi,
+     [](Terminal& t) {
+       t.set_attr(0x01);
+       text(t, "a");
+       t.set_attr(0x02);
+       text(t, "b");
+     },
+     "\x1b[34ma\x1b[32mb"},
+    {"only the background changes", Emulation::kAnsi,
+     [](Terminal& t) {
+       t.set_attr(0x17);
+       text(t, "a");
+     },
+     "\x1b[44ma"},
+    {"bright to dark resets first", Emulation::kAnsi,
+     [](Terminal& t) {
+       t.set_attr(0x0E);
+       text(t, "a");
+       t.set_attr(0x06);
+       text(t, "b");
+     },
+     "\x1b[1;33ma\x1b[0;33;40mb"},
+    {"flashing", Emulation::kAnsi,
+     [](Terminal& t) {
+       t.set_attr(0xCF);
+       text(t, "a");
+     },
+     "\x1b[1;5;41ma"},
+    {"line end", Emulation::kAnsi, [](Terminal& t) { text(t, "ab\r\ncd"); }, "ab\r\ncd"},
+    {"cursor to the next row, same column", Emulation::kAnsi,
+     [](Terminal& t) {
+       text(t, "ab");
+       t.move_to(2, 3);
+       text(t, "c");
+     },
+     "ab\nc"},
+    {"cursor far away", Emulation::kAnsi,
+     [](Terminal& t) {
+       t.move_to(10, 40);
+       text(t, "x");
+     },
+     "\x1b[10;40Hx"},
+    {"cursor up", Emulation::kAnsi,
+     [](Terminal& t) {
+       t.move_to(10, 40);
+       text(t, "x");
+       t.move_to(8, 41);
+       text(t, "y");
+     },
+     "\x1b[10;40Hx\x1b[2Ay"},
+    {"cursor back a little", Emulation::kAnsi,
+     [](Terminal& t) {
+       text(t, "abcd");
+       t.move_to(1, 2);
+       text(t, "X");
+     },
+     "abcd\b\b\bX"},
+    {"cursor home", Emulation::kAnsi,
+     [](Terminal& t) {
+       t.move_to(5, 5);
+       text(t, "x");
+       t.move_to(1, 1);
+       text(t, "y");
+     },
+     "\x1b[5;5Hx\x1b[Hy"},
+    {"clear screen", Emulation::kAnsi,
+     [](Terminal& t) {
+       text(t, "x");
+       t.clear_screen();
+     },
+     "x\x1b[2J\x1b[H"},
+    {"clear to end of line", Emulation::kAnsi,
+     [](Terminal& t) {
+       t.move_to(3, 1);
+       t.clear_to_eol();
+     },
+     "\n\n\x1b[K"},
+    {"raw CP437 bytes, control glyphs made harmless", Emulation::kAnsi,
+     [](Terminal& t) {
+       for (unsigned char c : {0xC4, 0x03, 0x06, 0x1B, 0xFF}) t.put_glyph(c);
+     },
+     "\xc4\x03\x06?\xff"},
+    {"AVATAR colour and blink", Emulation::kAvatar,
+     [](Terminal& t) {
+       t.set_attr(0x0E);
+       text(t, "a");
+       t.set_attr(0x9E);
+       text(t, "b");
+     },
+     // ^L leaves the AVATAR terminal in colour 3.
+     "\x16\x01\x0e" "a\x16\x01\x1e\x16\x02" "b"},
+    {"AVATAR cursor and repeat", Emulation::kAvatar,
+     [](Terminal& t) {
+       t.move_to(5, 10);
+       t.repeat(0xC4, 20);
+     },
+     "\x16\x08\x05\x0a\x16\x01\x07\x19\xc4\x14"},
+    {"AVATAR control glyphs that are commands are made harmless", Emulation::kAvatar,
+     [](Terminal& t) {
+       t.set_attr(0x03);
+       for (unsigned char c : {0x0C, 0x16, 0x19, 0x03}) t.put_glyph(c);
+     },
+     "???\x03"},
+    {"AVATAR clear to end of line", Emulation::kAvatar,
+     [](Terminal& t) {
+       t.set_attr(0x03);
+       text(t, "ab");
+       t.clear_to_eol();
+     },
+     "ab\x16\x07"},
+    {"ASCII drops colour", Emulation::kAscii,
+     [](Terminal& t) {
+       t.set_attr(0x0C);
+       text(t, "a");
+       t.set_attr(0x1E);
+       text(t, "b\r\n");
+     },
+     "ab\r\n"},
+    {"ASCII positioning is plain text", Emulation::kAscii,
+     [](Terminal& t) {
+       t.move_to(10, 20);
+       text(t, "x");
+       t.clear_to_eol();
+     },
+     "x"},
+    {"ASCII clear screen is a form feed", Emulation::kAscii, [](Terminal& t) { t.clear_screen(); }, "\x0c"},
+    {"ASCII repeat", Emulation::kAscii, [](Terminal& t) { t.repeat('-', 3); }, "---"},
+};
+
+class EncoderBytes : public ::testing::TestWithParam<ByteCase> {};
+
+TEST_P(EncoderBytes, Exact) {
+  const ByteCase& c = GetParam();
+  Encoder e(c.emu);
+  c.act(e.t);
+  EXPECT_EQ(e.take(), c.bytes) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EncoderBytes, ::testing::ValuesIn(kBytes));
+
+TEST(Encoder, FirstOutputSetsCursorAndColourExplicitly) {
+  // Nothing is known about the caller's terminal before the first clear.
+  Terminal t;
+  std::string out;
+  t.set_sink([&](const std::string& b) { out += b; });
+  t.write_text("A");
+  t.flush();
+  EXPECT_EQ(out, "\x1b[H\x1b[0;37;40mA");
+}
+
+TEST(Encoder, Utf8TranslatesBoxAndSuitGlyphs) {
+  Encoder e(Emulation::kAnsi, true);
+  for (unsigned char c : {0xC4, 0xB3, 0xDA, 0xBF, 0x03, 0x04, 0x05, 0x06, 0xFF}) e.t.put_glyph(c);
+  EXPECT_EQ(e.take(),
+            "\u2500\u2502\u250c\u2510"
+            "\u2665\u2666\u2663\u2660\u00a0");
+}
+
+TEST(Encoder, Cp437TableAgreesWithThePcGlyphs) {
+  // The harness's table comes from the C library (128-255) and the PC's
+  // pictures (1-31, 127): an independent check of ours.
+  for (int b = 1; b < 256; ++b)
+    EXPECT_EQ(od::cp437_to_unicode(static_cast<unsigned char>(b)), tw_harness::cp437_glyph(static_cast<unsigned char>(b)))
+        << b;
+  for (int b = 1; b < 256; ++b)
+    EXPECT_EQ(od::unicode_to_cp437(od::cp437_to_unicode(static_cast<unsigned char>(b))), b) << b;
+}
+
+TEST(Encoder, SocketDoublesByte255) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  od::SocketChannel ch(sv[0]);
+  ASSERT_TRUE(ch.write(std::string("a\xff" "b\xff\xff", 5)));
+  char buf[32];
+  ssize_t n = read(sv[1], buf, sizeof buf);
+  EXPECT_EQ(std::string(buf, static_cast<size_t>(n)), std::string("a\xff\xff" "b\xff\xff\xff\xff", 8));
+  close(sv[1]);
+  // The caller gone: writing reports it instead of raising SIGPIPE.
+  EXPECT_FALSE(ch.write("x"));
+  close(sv[0]);
+}
+
+// ---------------------------------------------------------------- model vs real terminal
+
+// Compares every cell of our model with the rendered screen: the glyph, and
+// the colours that can be seen (the background of a blank, all of a glyph).
+void expect_same(const od::Screen& s, const tw_harness::Renderer& r, const std::string& when) {
+  int bad = 0;
+  for (int row = 1; row <= od::Screen::kRows && bad < 5; ++row) {
+    for (int col = 1; col <= od::Screen::kCols && bad < 5; ++col) {
+      if (row == od::Screen::kRows && col == od::Screen::kCols) continue;  // never drawn (it would scroll)
+      const od::Cell& c = s.at(row, col);
+      unsigned want = c.ch == ' ' || c.ch == 0 ? 0x20 : od::cp437_to_unicode(c.ch);
+      unsigned got = r.code_point(row, col);
+      int attr = r.pc_attr(row, col);
+      bool blank = want == 0x20;
+      int mask = blank ? 0x70 : 0xFF;
+      if (got != want || (attr & mask) != (c.attr & mask)) {
+        ++bad;
+        ADD_FAILURE() << when << ": cell " << row << "," << col << " model " << std::hex << want << "/" << int(c.attr)
+                      << " terminal " << got << "/" << attr;
+      }
+    }
+  }
+  if (bad == 0) {
+    int rr, rc;
+    r.cursor(&rr, &rc);
+    if (!s.wrap_pending) {
+      EXPECT_EQ(rr, s.row) << when;
+      EXPECT_EQ(rc, s.col) << when;
+    }
+  }
+}
+
+class ModelMatchesTerminal : public ::testing::TestWithParam<std::tuple<bool, unsigned>> {};
+
+TEST_P(ModelMatchesTerminal, RandomDrawing) {
+  bool utf8 = std::get<0>(GetParam());
+  od_testing::CallerOptions opt;
+  opt.utf8 = utf8;
+  od::MemoryChannel& caller = od_testing::attach_memory_caller(opt);
+  od_clr_scr();
+  tw_harness::Renderer term(25, 80, utf8);
+  std::mt19937 rng(std::get<1>(GetParam()));
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  OdScreenBuffer* saved = od_screen_buffer_new();
+  std::vector<void*> windows;
+  for (int step = 0; step < 1500; ++step) {
+    int op = pick(0, 14);
+    std::string what = "step " + std::to_string(step) + " op " + std::to_string(op);
+    switch (op) {
+      case 0: case 1: case 2: {
+        std::string s;
+        int n = pick(1, 30);
+        for (int i = 0; i < n; ++i) {
+          int k = pick(0, 9);
+          s.push_back(static_cast<char>(k < 6 ? pick(32, 126) : k < 8 ? pick(176, 223) : pick(1, 6)));
+        }
+        od_disp_str(s.c_str());
+        break;
+      }
+      case 3: od_set_attrib(pick(0, 255)); break;
+      case 4: od_set_cursor(pick(1, 25), pick(1, 80)); break;
+      case 5: od_disp_str(pick(0, 1) ? "\r\n" : "\n"); break;
+      case 6: od_repeat(static_cast<unsigned char>(pick(0, 1) ? 0xC4 : '*'), pick(1, 90)); break;
+      case 7: od_printf("`bright white on blue`%d``", pick(0, 99999)); break;
+      case 8: if (pick(0, 20) == 0) od_clr_scr(); break;
+      case 9: od_save_screen(saved); break;
+      case 10: od_restore_screen(saved); break;
+      case 11: {
+        int l = pick(1, 60), t = pick(1, 20);
+        void* w = od_window_create(l, t, l + pick(2, 19), t + pick(1, 5), "Title", pick(1, 15), pick(1, 15), pick(0, 7), 0);
+        if (w) windows.push_back(w);
+        break;
+      }
+      case 12:
+        if (!windows.empty()) {
+          od_window_remove(windows.back());
+          windows.pop_back();
+        }
+        break;
+      case 13: od_draw_box(pick(1, 40), pick(1, 12), pick(41, 80), pick(13, 25)); break;
+      case 14: od_testing::terminal().clear_to_eol(); break;
+    }
+    od_testing::terminal().flush();
+    term.feed(caller.output());
+    caller.clear_output();
+    expect_same(od_testing::screen(), term, what);
+    if (HasFailure()) break;
+  }
+  od_screen_buffer_free(saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(CharsetsAndSeeds, ModelMatchesTerminal,
+                         ::testing::Combine(::testing::Values(false, true), ::testing::Values(1u, 2u, 3u)));
+
+// ---------------------------------------------------------------- save, restore, windows
+
+TEST(VirtualScreen, WindowRemoveRestoresExactlyWhatWasBeneath) {
+  od::MemoryChannel& caller = od_testing::attach_memory_caller();
+  od_clr_scr();
+  for (int r = 1; r <= 24; ++r) {
+    od_set_cursor(r, 1);
+    od_set_attrib(r % 16 | ((r % 8) << 4));
+    for (int c = 0; c < 80; ++c) od_putch(static_cast<unsigned char>('A' + (r + c) % 26));
+  }
+  od_set_cursor(7, 33);
+  od_set_attrib(0x1E);
+  od::Screen before = od_testing::screen();
+  void* w = od_window_create(5, 10, 75, 13, "Make your choice", 9, 11, 0, 0);
+  ASSERT_NE(w, nullptr);
+  EXPECT_NE(od_testing::row(10).find(" Make your choice "), std::string::npos);
+  EXPECT_EQ(od_testing::screen().at(11, 6).ch, ' ');
+  EXPECT_EQ(od_testing::screen().at(11, 6).attr, 0);
+  caller.clear_output();
+  EXPECT_TRUE(od_window_remove(w));
+  od_testing::terminal().flush();
+  const od::Screen& after = od_testing::screen();
+  for (int r = 1; r <= 25; ++r)
+    for (int c = 1; c <= 80; ++c) ASSERT_EQ(after.at(r, c), before.at(r, c)) << r << "," << c;
+  EXPECT_EQ(after.row, 7);
+  EXPECT_EQ(after.col, 33);
+  EXPECT_EQ(after.attr, 0x1E);
+  // Only the window's cells were sent again (4 rows of 71 cells and the moves).
+  EXPECT_LT(caller.output().size(), 4u * 71 * 3);
+}
+
+TEST(VirtualScreen, WindowsOffTheScreenAreRefused) {
+  od_testing::attach_memory_caller();
+  EXPECT_EQ(od_window_create(0, 10, 20, 12, "x", 9, 11, 0, 0), nullptr);
+  EXPECT_EQ(od_window_create(70, 10, 81, 12, "x", 9, 11, 0, 0), nullptr);
+  EXPECT_EQ(od_window_create(5, 24, 20, 26, "x", 9, 11, 0, 0), nullptr);
+  EXPECT_FALSE(od_window_remove(nullptr));
+}
+
+TEST(VirtualScreen, SaveAndRestoreOnAPlainTerminalChangeOnlyTheModel) {
+  od_testing::CallerOptions plain;
+  plain.ansi = false;
+  od::MemoryChannel& caller = od_testing::attach_memory_caller(plain);
+  od_disp_str("first line\r\n");
+  OdScreenBuffer* b = od_screen_buffer_new();
+  od_save_screen(b);
+  od_disp_str("second\r\n");
+  caller.clear_output();
+  od_restore_screen(b);
+  EXPECT_EQ(caller.output(), "");
+  EXPECT_EQ(od_testing::screen_text(), "first line\n");
+  od_screen_buffer_free(b);
+}
+
+TEST(VirtualScreen, ScrollingAtTheBottomKeepsModelAndTerminalTogether) {
+  od::MemoryChannel& caller = od_testing::attach_memory_caller();
+  od_clr_scr();
+  tw_harness::Renderer term;
+  for (int i = 1; i <= 40; ++i) {
+    od_set_attrib(i % 2 ? 0x1F : 0x07);
+    od_printf("line %d\r\n", i);
+  }
+  od_testing::terminal().flush();
+  term.feed(caller.output());
+  EXPECT_EQ(od_testing::row(1), "line 17");
+  EXPECT_EQ(od_testing::row(24), "line 40");
+  expect_same(od_testing::screen(), term, "after scrolling");
+}
+
+}  // namespace
