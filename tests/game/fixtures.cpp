@@ -75,6 +75,15 @@ std::string plain_output() {
   return plain;
 }
 
+bool invisible(int row, int col, int n) {
+  for (int i = 0; i < n; ++i) {
+    const od::Cell& cell = od_testing::screen().at(row, col + i);
+    bool blank_on_black = cell.ch == ' ' && (cell.attr & 0x70) == 0;
+    if (!blank_on_black && cell.attr != 0) return false;
+  }
+  return true;
+}
+
 void GameTest::SetUp() {
   reset_player_state();
   reset_settings();

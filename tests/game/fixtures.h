@@ -38,6 +38,10 @@ std::function<int()> cycle(std::vector<int> values);
 // in one piece can be searched for whatever the colours around them.
 std::string plain_output();
 
+// True when n cells of a row from column col show nothing: blanks on black,
+// or anything black on black (what blanking a card leaves).
+bool invisible(int row, int col, int n);
+
 // Memory caller (ANSI), fresh game state, a temporary data directory.
 class GameTest : public ::testing::Test {
  protected:
