@@ -1,0 +1,71 @@
+#include "league/common.h"
+
+#include <cstdio>
+
+#include "door/ids.h"
+#include "door/settings.h"
+#include "league/config.h"
+#include "league/league.h"
+
+LeagueRunState g_league_run;
+
+void reset_league_run_state() { g_league_run = LeagueRunState(); }
+
+namespace {
+LeagueClock g_clock;
+}
+
+void SetLeagueClock(const LeagueClock& clock) { g_clock = clock; }
+
+namespace league_detail {
+
+plat::LocalTime local_time() { return g_clock.local_time ? g_clock.local_time() : plat::local_time_now(); }
+long long unix_time() { return g_clock.unix_time ? g_clock.unix_time() : plat::unix_time_now(); }
+
+std::string program_name() {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%-.20s League %-.3s", kProgramId, g_settings.league_id.c_str());
+  return buf;
+}
+
+bool quote_argument(const std::string& name, std::string* quoted) {
+  if (name.find('"') != std::string::npos) return false;
+  *quoted = "\"" + name + "\"";
+  return true;
+}
+
+std::string in_path(const std::string& name) { return data_path("IN" DIRSEP + name); }
+std::string out_path(const std::string& name) { return data_path("OUT" DIRSEP + name); }
+std::string outbound_path(const std::string& name) { return data_path("OUTBOUND" DIRSEP + name); }
+
+void ensure_folder(const char* name) {
+  std::string path = data_path(name);
+  if (!plat::is_directory(path)) plat::make_directory(path);
+}
+
+void enter_data_directory() { plat::change_directory(g_run.data_dir); }
+
+std::string absolute_path(const std::string& path) {
+  if (!path.empty() && path[0] == DIRSEP_CHAR) return path;
+  std::string rel = path;
+  while (rel.size() >= 2 && rel[0] == '.' && rel[1] == DIRSEP_CHAR) rel.erase(0, 2);
+  std::string cwd = plat::current_directory();
+  if (cwd.empty() || cwd.back() != DIRSEP_CHAR) cwd += DIRSEP;
+  return cwd + rel;
+}
+
+void take_message_switches() {
+  LeagueInfo& info = g_league.info;
+  info.crash = g_settings.crash;
+  info.hold = g_settings.hold;
+  info.kill_sent = g_settings.erase_on_send;
+}
+
+void make_printable(char* text, size_t width) {
+  for (size_t i = 0; i < width && text[i]; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 32 || c == 127) text[i] = '?';
+  }
+}
+
+}  // namespace league_detail

@@ -1,0 +1,292 @@
+// Outbound packages: the player records and routing record put into OUT,
+// the archive made of OUT, and one copy of it per destination member with a
+// netmail message attaching it.
+#include <cstdio>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "door/ids.h"
+#include "door/settings.h"
+#include "door/share.h"
+#include "doorlib/opendoor.h"
+#include "gamesdk/netmail.h"
+#include "league/common.h"
+#include "league/config.h"
+#include "league/league.h"
+#include "players/players.h"
+
+using namespace league_detail;
+
+namespace {
+
+constexpr size_t kCopyBufferSize = 5000;
+constexpr size_t kCopyPiece = 1000;
+constexpr long long kLargeFile = 5000;
+constexpr size_t kSubjectMax = 71;
+
+std::string temp_archive() { return outbound_path("TEMPFILE.ZIP"); }
+
+// Runs an archiver command line; a command that cannot be run ends the program.
+void run_pkzip(const std::string& command) {
+  if (od_spawn(command.c_str())) return;
+  od_printf("`bright red`ERROR: PKZIP execution error.\n\r");
+  od_log_write("ERROR: PKZIP execution error.");
+  od_exit(-1, false);
+}
+
+// "PKZIP.EXE -ex <option> <archive> <files> >NUL"; an archive name that
+// cannot be passed as one argument counts as a command that cannot be run.
+void pkzip(const char* option, const std::string& archive, const char* files) {
+  std::string quoted;
+  if (!quote_argument(archive, &quoted)) {
+    od_printf("`bright red`ERROR: PKZIP execution error.\n\r");
+    od_log_write("ERROR: PKZIP execution error.");
+    od_exit(-1, false);
+  }
+  run_pkzip(std::string("PKZIP.EXE -ex ") + option + " " + quoted + " " + files + " >NUL");
+}
+
+void routing_record_step() {
+  plat::LocalTime t = local_time();
+  RoutingRecord r;
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d/%02d/%02d", t.month % 100, t.day % 100, t.year % 100);
+  set_field(r.date, sizeof r.date, text);
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.hour % 100, t.minute % 100, t.second % 100);
+  set_field(r.time, sizeof r.time, text);
+  r.created = static_cast<int32_t>(unix_time());
+  r.arrived = 0;
+  r.routing_time = 0;
+  std::snprintf(r.version, sizeof r.version, "%s", kVersionText);
+  r.origin = g_league.this_bbs_number;
+  r.reserved = 1;
+
+  od_printf("`Cyan`     - Creating routing time information...\n\r");
+  od_printf("`cyan`       Current Date: `bright cyan`%s`cyan`  Time: `bright cyan`%s`cyan`\n\r", r.date, r.time);
+  int h = share_open(out_path(std::string(kProgramId) + "_R.DAT"), SH_CREATE | SH_RDWR);
+  if (h < 0) {
+    od_printf("`bright red`ERROR: Couldn't create/open the OUT" DIRSEP "%s_R.DAT file\n\r", kProgramId);
+    od_log_write("ERROR: Couldn't create/open the OUT" DIRSEP "GAME_R.DAT file\n\r");
+    return;
+  }
+  uint8_t b[kRoutingRecordSize];
+  PackRoutingRecord(r, b);
+  share_seek(h, 0, 0);
+  share_write(h, b, sizeof b);
+  share_close(h);
+}
+
+void player_package_step() {
+  od_printf("`Bright cyan`Making Outbound Inter-BBS Packages\n\r\n\r");
+  od_printf("`cyan`Reading list of players\n\r");
+  load_roster(RosterOrder::kWealth);
+  const int16_t me = g_league.this_bbs_number;
+  std::vector<RosterEntry> roster = g_players.roster;
+  int16_t i = 0;
+  for (const RosterEntry& e : roster) {
+    if (e.bbs_number != me && e.bbs_number != 0) continue;
+    PlayerRecord rec;
+    if (read_record(&rec, e.record_number, RecordFile::kPlayer) != 0) continue;
+    od_printf("`cyan`Writing `bright cyan`%s`cyan`'s Information to OUT" DIRSEP "%s_P.DAT file\n\r",
+              field_text(rec.handle, sizeof rec.handle).c_str(), kProgramId);
+    if (rec.bbs_number == 0) {
+      rec.bbs_number = me;
+      write_record(rec, e.record_number, RecordFile::kPlayer);
+    }
+    write_record(rec, i, RecordFile::kLeagueOut);
+    ++i;
+  }
+}
+
+// Sends the temporary archive to one member: a copy under its own name in
+// OUTBOUND and a netmail message attaching it. Returns the result code.
+int send_to(const LinkEntry& link) {
+  od_printf("`cyan`     - Sending information to `bright cyan`%s\r\n", link.name.c_str());
+  std::string archive = MakeArchiveName(link.bbs_number);
+  if (CopyPackageFile(temp_archive().c_str(), archive.c_str()) != 0) return NETMAIL_GENERAL_FAILURE;
+  // The mailer runs in its own directory: it is given the full path.
+  std::string subject = (g_run.binkley_flag ? "^" : "") + absolute_path(archive);
+  if (subject.size() > kSubjectMax) {
+    od_printf("`bright red`ERROR: The path %s is too long for a netmail subject.\n\r", subject.c_str());
+    std::string line = "ERROR: Path too long for a netmail subject: " + subject;
+    od_log_write(line.c_str());
+    plat::remove_file(archive);
+    return NETMAIL_BAD_PARAMETER;
+  }
+  LeagueInfo& info = g_league.info;
+  info.subject = subject;
+  info.file_attach = 1;
+  info.kill_file_sent = 1;
+  return SendNetmail(&info, &link, "", 0);
+}
+
+}  // namespace
+
+std::string MakeArchiveName(int16_t bbs_number) {
+  plat::LocalTime t = local_time();
+  int start = (t.second % 60) * 100 + t.hundredths % 100;
+  // Two archives for one member in the same hundredth of a second would
+  // share a name: a name still waiting in OUTBOUND moves on by hundredths.
+  std::string name;
+  for (int step = 0; step < 6000; ++step) {
+    int v = (start + step) % 6000;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2s%02d%02d%02d.%s", kGameCode, bbs_number, v / 100, v % 100,
+                  g_settings.league_id.c_str());
+    name = outbound_path(buf);
+    if (!plat::file_exists(name)) break;
+  }
+  return name;
+}
+
+int CopyPackageFile(const char* source, const char* target) {
+  std::vector<char> buffer;
+  try {
+    buffer.resize(kCopyBufferSize);
+  } catch (const std::bad_alloc&) {
+    od_printf("`bright red`ERROR: Unable to allocate memory for copy buffer\r\n");
+    od_log_write("ERROR: Unable to allocate memory for copy buffer");
+    od_exit(-1, false);
+  }
+  bool large = plat::file_length(source) > kLargeFile || plat::file_length(target) > kLargeFile;
+
+  FILE* out = std::fopen(target, "wb");
+  if (!out) {
+    od_printf("`bright red`ERROR: Opening file: %s.\n\r", target);
+    od_log_write("ERROR: Opening to file for copying");
+    return -1;
+  }
+  FILE* in = std::fopen(source, "rb");
+  if (!in) {
+    od_printf("`bright red`ERROR: Opening file: %s.\n\r", source);
+    od_log_write("ERROR: Opening from file for copying");
+    std::fclose(out);
+    return -1;
+  }
+
+  std::string qs, qt;
+  if (large && quote_argument(source, &qs) && quote_argument(target, &qt)) {
+    std::fclose(in);
+    std::fclose(out);
+    plat::remove_file(target);
+    std::string command = "copy " + qs + " " + qt + " >NUL";
+    if (!od_spawn(command.c_str())) {
+      od_printf("`bright red`ERROR: Copying file for routing.\n\r");
+      od_log_write("ERROR: Copying file for routing.");
+      od_exit(-1, false);
+    }
+    return 0;
+  }
+
+  bool ok = true;
+  size_t n;
+  while ((n = std::fread(buffer.data(), 1, kCopyPiece, in)) > 0) {
+    if (std::fwrite(buffer.data(), 1, n, out) != n) {
+      ok = false;
+      break;
+    }
+  }
+  if (std::ferror(in)) ok = false;
+  std::fclose(in);
+  if (std::fclose(out) != 0) ok = false;
+  if (!ok) {
+    // A short copy must not travel as a package.
+    plat::remove_file(target);
+    od_printf("`bright red`ERROR: Writing file: %s.\n\r", target);
+    od_log_write("ERROR: Writing file for copying");
+    return -1;
+  }
+  return 0;
+}
+
+void SendPackage(bool pass_on, int16_t from_bbs) {
+  enter_data_directory();
+  LeagueInfo& info = g_league.info;
+  info.program_name = program_name();
+  info.recipient_name = info.program_name;
+  info.sender_name = info.program_name;
+  take_message_switches();
+
+  std::string frombbs = data_path("FROMBBS.DAT");
+  if (FILE* f = std::fopen(frombbs.c_str(), "w")) {
+    std::fprintf(f, "%s\n", g_settings.this_bbs_address.c_str());
+    std::fclose(f);
+  } else {
+    od_printf("`BRIGHT RED`ERROR OPENING %s\n\r", frombbs.c_str());
+    od_log_write("ERROR Opening: FROMBBS.DAT file");
+  }
+
+  const std::string temp = temp_archive();
+  const std::string& inbound = g_league_run.inbound_archive;
+  if (!pass_on) {
+    od_printf("`Cyan`     - Zipping outbound data files...\n\r");
+    pkzip("-m", temp, "OUT" DIRSEP "*.*");
+    if (plat::file_exists(temp)) pkzip("-u", temp, "FROMBBS.DAT");
+  } else if (!inbound.empty() && plat::file_exists(inbound)) {
+    od_printf("`Cyan`     - Updating outbound data file for routing...\n\r");
+    pkzip("-u", inbound, "FROMBBS.DAT");
+  }
+
+  const int16_t me = g_league.this_bbs_number;
+  const std::vector<LinkEntry>& links = info.links;
+  const bool wagon = g_league.wagon_wheel;
+  const bool hub = !links.empty() && links[0].bbs_number == me;
+  int last = NETMAIL_OK;
+  if (wagon && !links.empty() && !hub) {
+    if (pass_on) {
+      // Spokes never pass packages on: the hub has sent it to everybody.
+      if (!inbound.empty()) plat::remove_file(inbound);
+    } else {
+      if (!plat::file_exists(temp)) {
+        od_printf("`bright cyan`     - No Data to Send\n\r");
+        return;
+      }
+      last = send_to(links[0]);
+    }
+  } else {
+    bool first = true;
+    for (const LinkEntry& link : links) {
+      bool destination = (link.bbs_number != from_bbs && link.partner) ||
+                         (wagon && hub && link.bbs_number != me && link.bbs_number != from_bbs);
+      if (!destination) continue;
+      if (pass_on && first) {
+        od_printf("`bright cyan`     - Copying file for routing\n\r");
+        if (!inbound.empty() && plat::file_exists(inbound)) CopyPackageFile(inbound.c_str(), temp.c_str());
+        if (!inbound.empty()) plat::remove_file(inbound);
+      }
+      first = false;
+      if (!plat::file_exists(temp)) {
+        od_printf("`bright cyan`     - No Data to Send\n\r");
+        return;
+      }
+      last = send_to(link);
+      if (last != NETMAIL_OK) ReportNetmailResult(last);
+    }
+  }
+  ReportNetmailResult(last);
+  plat::remove_file(temp);
+}
+
+void MakeOutboundPackages(bool with_players) {
+  ensure_folder("OUT");
+  ensure_folder("OUTBOUND");
+  enter_data_directory();
+  od_printf("`Bright cyan`Making Outbound Inter-BBS Packages\n\r\n\r");
+  if (with_players) {
+    od_printf("`Cyan`     - Creating outbound player information.\n\r");
+    player_package_step();
+    routing_record_step();
+  } else {
+    od_printf("`Cyan`     - Will ONLY send message information in OUTBOUND mode...\n\r");
+    if (!plat::find_files(data_path("OUT"), std::string(kProgramId) + "_M.*").empty()) routing_record_step();
+  }
+  const int16_t me = g_league.this_bbs_number;
+  if (me != 1) {
+    for (const char* name : {"PLAYINFO.DAT", "NEWDATA.DAT"})
+      if (plat::file_exists(data_path(name))) plat::rename_file(data_path(name), out_path(name));
+  } else if (with_players && plat::file_exists(data_path("INTERBBS.CFG"))) {
+    CopyPackageFile(data_path("INTERBBS.CFG").c_str(), out_path("INTERBBS.CFG").c_str());
+  }
+  SendPackage(false, me);
+}

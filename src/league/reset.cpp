@@ -1,0 +1,136 @@
+// The league reset (RESET mode) and the sysop broadcast (SENDALL mode).
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "door/ids.h"
+#include "door/screens.h"
+#include "door/settings.h"
+#include "door/text.h"
+#include "doorlib/opendoor.h"
+#include "gamesdk/netmail.h"
+#include "league/common.h"
+#include "league/config.h"
+#include "league/league.h"
+#include "messages/messages.h"
+#include "players/players.h"
+#include "players/record.h"
+
+using namespace league_detail;
+
+namespace {
+
+// The tournament end of the day advance, made to act whatever the day.
+void forced_tournament_end() {
+  g_settings.length = -5;
+  tournament_end();
+}
+
+void write_reset_marker() {
+  std::string path = out_path(std::string(kProgramId) + "_N.DAT");
+  uint8_t b[6];
+  for (int i = 0; i < 3; ++i) put_i16(b + 2 * i, kResetMarker[i]);
+  FILE* f = std::fopen(path.c_str(), "wb");
+  bool ok = f && std::fwrite(b, 1, sizeof b, f) == sizeof b;
+  if (f && std::fclose(f) != 0) ok = false;
+  if (!ok) {
+    // The members will not reset; the coordinator's own reset still goes on.
+    if (f) plat::remove_file(path);
+    od_printf("`bright red`ERROR: Couldn't create/open the OUT" DIRSEP "%s_N.DAT file\n\r", kProgramId);
+    od_log_write("ERROR: Couldn't create/open the OUT" DIRSEP "GAME_N.DAT file");
+  }
+}
+
+}  // namespace
+
+void ResetLeague() {
+  ensure_folder("OUT");
+  const int16_t me = g_league.this_bbs_number;
+  if (me >= 2) {
+    od_printf("`bright red`You are not the League Coordinator (BBS #1).\n\r");
+    od_printf("`cyan`You can not reset the Inter-BBS Tournament.\n\r\n\r");
+    od_printf("`cyan`You may reset your local game, if you want.\n\r");
+    od_printf("`bright cyan`NOTE: Your players information will not be deleted from the other BBSs\n\r");
+    od_printf("`cyan`Do you wish to reset your local game (y/N)? ");
+    if (od_get_answer("YN\r\r") != 'Y') return;
+    od_printf("\n\r`bright cyan`Resetting the local game\n\r");
+    od_log_write("Resetting local game");
+    forced_tournament_end();
+  } else if (me == 1) {
+    od_printf("`cyan`Are you sure you want to reset the league (y/N)? ");
+    if (od_get_answer("YN\r\r") != 'Y') return;
+    od_printf("`cyan`     - Resetting the Inter-BBS League\n\r");
+    od_log_write("Resetting the League");
+    write_reset_marker();
+    ProcessInboundPackages();
+    MakeOutboundPackages(false);
+    forced_tournament_end();
+  } else {
+    od_printf("`cyan`     - Resetting the local game\n\r");
+    od_log_write("Resetting local game");
+    forced_tournament_end();
+  }
+}
+
+void SendToAllMembers() {
+  LeagueInfo& info = g_league.info;
+  screen_clear();
+  std::string subject;
+
+  od_printf("`cyan`Do you wish to attach a file (`bright cyan`y`cyan`/`bright cyan`N`cyan`)?\n\r");
+  char key = od_get_answer("YN\n\r");
+  char entry[72] = {};
+  if (key == 'Y') {
+    info.file_attach = 1;
+    info.kill_file_sent = 0;
+    od_printf("\n\r`cyan`Enter FULL path to File: `bright cyan`");
+    od_input_str(entry, 70, 32, 128);
+    if (icompare(entry, std::string(10, ' ')) < 0) return;
+    if (!plat::is_regular_file(entry)) {
+      od_printf("\n\r%s does not exist!\n\r", entry);
+      press_any_key();
+      return;
+    }
+  } else {
+    info.file_attach = 0;
+    info.kill_file_sent = 0;
+    od_printf("\n\r`cyan`Enter Subject: `bright cyan`");
+    od_input_str(entry, 70, 32, 128);
+  }
+  subject = entry;
+  if (icompare(subject, std::string(14, ' ')) < 0) {
+    od_printf("\n\r`bright red`Aborted!\n\r\n\r");
+    return;
+  }
+
+  clear_message_buffer();
+  od_printf("\n\r\n\r`bright cyan`Use [CTRL]-[Z] or [ESC] for pop-up menu (Save, or Abort)`cyan`\n\r");
+  od_printf("`bright cyan`");
+  od_draw_box(4, 9, 76, 23);
+  od_printf("`cyan`");
+  OdMultiEditOptions options;
+  options.area_left = 5;
+  options.area_top = 10;
+  options.area_right = 75;
+  options.area_bottom = 22;
+  options.text_format = 1;
+  options.menu_callback = editor_menu_callback;
+  od_multiline_edit(g_messages.buffer, kMessageBufferSize, &options);
+  if (message_length() == 0) {
+    od_printf("\n\r\n\r`bright red`Aborted!\n\r\n\r");
+    press_any_key();
+    return;
+  }
+
+  screen_clear();
+  od_printf("`cyan`Sending the message to ALL league members\n\r");
+  od_log_write("Sending Message to all League Members");
+  info.recipient_name = "Sysop";
+  info.sender_name = "Sysop";
+  info.subject = subject;
+  take_message_switches();
+  int code = SendNetmailToAll(&info, g_messages.buffer, static_cast<int16_t>(message_length()),
+                              g_league.this_bbs_number);
+  ReportNetmailResult(code);
+  press_any_key();
+}

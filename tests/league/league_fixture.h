@@ -1,0 +1,58 @@
+// A data directory set up for the league steps: IN, OUT, OUTBOUND, a
+// netmail and an inbound folder, settings, a memory caller, a fixed clock.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gamesdk/netmail.h"
+#include "league/config.h"
+#include "league/league.h"
+#include "players/record.h"
+#include "support/support.h"
+
+namespace league_test {
+
+// League files used by several tests. Partner mode: BBS 1 hosts 2 and 3.
+extern const char* const kTreeLeague;
+
+struct Message {
+  std::string file;       // "1.msg"
+  NetmailHeader header;
+  std::string text;       // after the header, its NUL included
+};
+
+PlayerRecord player(const std::string& handle, const std::string& real_name, int16_t bbs, int16_t day,
+                    uint32_t wealth, int16_t record_number);
+std::string pack(const std::vector<PlayerRecord>& records);
+std::vector<PlayerRecord> read_players(const std::string& path);
+
+// League message record: recipient handle and real name, then the player message.
+std::string league_message(const std::string& to_handle, const std::string& to_real, const std::string& from_handle,
+                           const std::string& from_real, int16_t from_bbs, const std::string& text);
+
+// Stored messages in a netmail folder, in number order.
+std::vector<Message> netmail(const std::string& dir = "netmail");
+// Entry names of a ZIP archive (Info-ZIP's unzip), sorted.
+std::vector<std::string> zip_entries(const std::string& archive);
+// Makes a ZIP archive of the given files (Info-ZIP's zip, names without folders).
+void make_zip(const std::string& archive, const std::vector<std::string>& files);
+std::vector<std::string> files_in(const std::string& dir);
+
+class LeagueTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Writes INTERBBS.CFG, sets this BBS's address and reads the league file.
+  void league(const std::string& config, const std::string& address);
+  std::string output() const;    // everything shown to the caller so far
+  std::string log() const;       // the door log
+  tw_test::TempDir dir_;
+};
+
+plat::LocalTime fixed_local_time();   // 5 March 2004, 07:08:09.12
+long long fixed_unix_time();          // 1078470489
+
+}  // namespace league_test
