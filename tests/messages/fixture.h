@@ -1,0 +1,93 @@
+// A fresh data directory with a memory caller, a few players and helpers
+// for message files.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "door/ids.h"
+#include "door/settings.h"
+#include "doorlib/opendoor.h"
+#include "doorlib/testing.h"
+#include "league/config.h"
+#include "messages/messages.h"
+#include "players/players.h"
+#include "support/support.h"
+
+namespace messages_test {
+
+struct Player {
+  const char* handle;
+  const char* real_name;
+  int16_t bbs = 0;
+  uint32_t wealth = 0;
+};
+
+inline PlayerRecord make_record(const Player& p, int16_t number) {
+  PlayerRecord r;
+  set_field(r.handle, sizeof r.handle, p.handle);
+  set_field(r.real_name, sizeof r.real_name, p.real_name);
+  r.bbs_number = p.bbs;
+  r.wealth = p.wealth;
+  r.record_number = number;
+  return r;
+}
+
+// PLAYER.DAT with these players at record numbers 0, 1, 2, ...
+inline void write_players(const std::vector<Player>& players) {
+  std::string bytes;
+  for (size_t i = 0; i < players.size(); ++i) {
+    uint8_t b[kPlayerRecordSize];
+    pack_player(make_record(players[i], static_cast<int16_t>(i)), b);
+    bytes.append(reinterpret_cast<const char*>(b), kPlayerRecordSize);
+  }
+  tw_test::write_file("PLAYER.DAT", bytes);
+}
+
+inline PlayerMessage message(const char* handle, const char* real_name, int16_t bbs, const std::string& text) {
+  PlayerMessage m;
+  m.sender_handle = handle;
+  m.sender_real_name = real_name;
+  m.sender_bbs = bbs;
+  m.text = text;
+  return m;
+}
+
+// The records of a player message file, read with the reader under test.
+inline std::vector<PlayerMessage> messages_in(const std::string& path) {
+  std::vector<PlayerMessage> out;
+  ByteReader in = bytes_reader(tw_test::read_file(path));
+  PlayerMessage m;
+  while (read_player_message(in, &m) == MessageRead::kRecord) out.push_back(m);
+  return out;
+}
+
+class MessagesTest : public ::testing::Test {
+ protected:
+  // A caller (ANSI or plain) who is Alice, record 0, of a local game.
+  void start(bool ansi = true) {
+    od_testing::CallerOptions o;
+    o.ansi = ansi;
+    od_testing::attach_memory_caller(o);
+    od_control.bbs_name = "Home Board";
+    reset_run_state();
+    reset_settings();
+    reset_player_state();
+    reset_league_state();
+    reset_message_state();
+    g_players.current = make_record({"Alice", "Alice Able"}, 0);
+  }
+  // Each chunk is typed when the program next waits for a key.
+  void keys(std::initializer_list<std::string> chunks) {
+    for (const std::string& c : chunks) od_testing::caller().add_input(c);
+  }
+  bool shown(const std::string& text) { return od_testing::caller().output().find(text) != std::string::npos; }
+
+  tw_test::TempDir dir_;
+};
+
+}  // namespace messages_test

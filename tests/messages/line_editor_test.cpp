@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "doorlib/opendoor.h"
+#include "doorlib/testing.h"
+#include "messages/messages.h"
+
+namespace {
+
+struct Result {
+  int lines;
+  std::string text;
+};
+
+Result run(const std::string& keys, int width = 75, int max_lines = 15) {
+  od_testing::CallerOptions plain;
+  plain.ansi = false;
+  od_testing::attach_memory_caller(plain);
+  reset_message_state();
+  od_testing::caller().add_input(keys);
+  int lines = line_editor(width, max_lines);
+  return {lines, std::string(g_messages.buffer, message_length())};
+}
+
+struct Case {
+  const char* what;
+  std::string keys;
+  int width;
+  int lines;
+  std::string text;
+};
+
+TEST(LineEditor, Keys) {
+  const std::string fifteen_lines = [] {
+    std::string s;
+    for (int i = 0; i < 15; ++i) s += "a\r";
+    return s;
+  }();
+  const std::string fifteen_texts = [] {
+    std::string s;
+    for (int i = 0; i < 15; ++i) s += "a\r\n";
+    return s;
+  }();
+  const Case cases[] = {
+      {"Ctrl-Z on an empty first line", "\x1a", 75, 1, "\r\n"},
+      {"a word and Ctrl-Z", "word\x1a", 75, 1, "word"},
+      {"a word, Enter and Ctrl-Z", "word\r\x1a", 75, 2, "word\r\n\r\n"},
+      {"Ctrl-K saves", "x y\x0b", 75, 1, "x y"},
+      {"Escape saves", "x\x1b", 75, 1, "x"},
+      {"Tab at the start of a line", "\tx\x1a", 75, 1, "        x"},
+      {"Tab after three characters", "abc\tx\x1a", 75, 1, "abc     x"},
+      {"Tab after a finished word", "ab \tx\x1a", 75, 1, "ab      x"},
+      {"Delete erases the line and the word being typed", "hello wor\x7fnew\x1a", 75, 1, "new"},
+      {"Delete on the second line keeps the first", "one\rtwo th\x7fz\x1a", 75, 2, "one\r\nz"},
+      {"Backspace at the start changes nothing", "\b\bab\x1a", 75, 1, "ab"},
+      {"Backspace within a word", "ab\bc\x1a", 75, 1, "ac"},
+      {"Backspace into a finished word", "abc \b\bd\x1a", 75, 1, "abd"},
+      {"other control keys are ignored", "a\x01\x02\x05z\x1a", 75, 1, "az"},
+      {"a word past the wrap point moves down", "aaaa bbbb cccc dddd\x1a", 20, 2, "aaaa bbbb cccc dddd"},
+      {"a word as long as a line", "abcdefghijklmnopq\x1a", 20, 3, " abcdefghijklmnopq"},
+      {"fifteen lines end editing", fifteen_lines, 75, 15, fifteen_texts},
+      {"a width out of range is 80", std::string(72, 'x') + "\x1a", 200, 1, std::string(72, 'x')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Result r = run(c.keys, c.width);
+    EXPECT_EQ(r.lines, c.lines);
+    EXPECT_EQ(r.text, c.text);
+  }
+}
+
+TEST(LineEditor, CtrlCAbortsAtAnyPoint) {
+  for (const char* keys : {"\x03", "some text\x03", "one\rtwo\r\x03"}) {
+    Result r = run(keys);
+    EXPECT_EQ(r.lines, 0) << keys;
+  }
+}
+
+TEST(LineEditor, NumbersLinesAndErasesAWrappedWord) {
+  run("aaaa bbbb cccc dd\x1a", 20);
+  const std::string& out = od_testing::caller().output();
+  EXPECT_EQ(out.find("\r\n 1: aaaa bbbb cccc "), 0u);
+  // The word that reached the wrap point is erased and starts line 2.
+  EXPECT_NE(out.find("cccc \b\b\b\b\b     \r\n 2: cccc dd"), std::string::npos);
+  EXPECT_EQ(od_testing::row(2), " 1: aaaa bbbb");
+  EXPECT_EQ(od_testing::row(3), " 2: cccc dd");
+
+  run("ab\b\x1a");
+  EXPECT_NE(od_testing::caller().output().find("ab\b \b"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "messages/messages.h"
+
+namespace {
+
+std::string quote(const std::string& text) {
+  reset_message_state();
+  set_message_text(text.data(), text.size());
+  quote_message_buffer();
+  return std::string(g_messages.buffer, message_length());
+}
+
+TEST(Quote, PutsAMarkInFrontOfEveryLine) {
+  const struct {
+    const char* text;
+    const char* quoted;
+  } cases[] = {
+      {"one\ntwo", ">one\n>two"},
+      {"one\n", ">one\n>"},          // a final line feed leaves a last line of ">" alone
+      {"a\r\nb", ">a\r\n>b"},        // only line feeds split; the CR is copied
+      {"a\rb", ">a\rb"},
+      {"\n\n", ">\n>\n>"},
+      {"", ">"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(quote(c.text), c.quoted) << ::testing::PrintToString(std::string(c.text));
+}
+
+TEST(Quote, LeavesOutTheLinesThatNoLongerFit) {
+  std::string text;
+  for (int i = 0; i < 937; ++i) text += "abc\n";   // 3,748 characters
+  std::string q = quote(text);
+  std::string expected;
+  for (int i = 0; i < 749; ++i) expected += ">abc\n";   // 3,745: one more line would not fit
+  EXPECT_EQ(q, expected);
+  EXPECT_EQ(g_messages.buffer[kMessageBufferSize - 1], '\0');
+
+  // A single line longer than the buffer is cut instead of lost.
+  std::string line(kMaxMessageText, 'w');
+  q = quote(line);
+  EXPECT_EQ(q, ">" + std::string(kMaxMessageText - 1, 'w'));
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "door/share.h"
+#include "fixture.h"
+#include "platform/platform.h"
+
+namespace messages_test {
+namespace {
+
+class SendTest : public MessagesTest {
+ protected:
+  void SetUp() override {
+    start();
+    write_players({{"Alice", "Alice Able"}, {"Bob", "Bob Baker"}});
+  }
+};
+
+TEST_F(SendTest, AnsiCallerWritesToALocalPlayer) {
+  keys({"N", "bob\r", "Y", "Hello Bob, 100% `red`sure\x1a", "s"});
+  send_message(SendMode::kNew);
+  EXPECT_TRUE(od_testing::screen_contains("      To: Bob on Home Board"));
+  // Alice's record goes whole into Bob's file, the names padded to full width.
+  std::string expected =
+      pack_player_message(message("Alice", "Alice Able", 0, "Hello Bob, 100% `red`sure\r\n"));
+  EXPECT_EQ(tw_test::read_file("1.MSG"), expected);
+  EXPECT_EQ(expected.substr(0, 21), std::string("Alice") + std::string(16, '\0'));
+
+  // A second message lies after the first.
+  keys({"N", "Bob\r", "Y", "again\x1a", "s"});
+  send_message(SendMode::kNew);
+  auto all = messages_in("1.MSG");
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].text, "Hello Bob, 100% `red`sure\r\n");
+  EXPECT_EQ(all[1].text, "again\r\n");
+}
+
+TEST_F(SendTest, NothingIsStoredWhenTheEditorEndsEmpty) {
+  for (const char* menu_key : {"a", "s"}) {
+    keys({"N", "Bob\r", "Y", menu_key[0] == 'a' ? "typed, then aborted\x1a" : "\x1a", menu_key});
+    send_message(SendMode::kNew);
+    EXPECT_FALSE(tw_test::exists("1.MSG")) << menu_key;
+  }
+  // Quitting at the first question sends nothing either.
+  keys({"Q"});
+  send_message(SendMode::kNew);
+  EXPECT_FALSE(tw_test::exists("1.MSG"));
+}
+
+TEST_F(SendTest, AskedAgainAfterAnInvalidName) {
+  keys({"\r", "Nobody\r", "x", "N", "Bob\r", "Y", "hi\x1a", "s"});
+  send_message(SendMode::kNew);
+  EXPECT_TRUE(shown("Nobody"));
+  EXPECT_TRUE(shown("is an Invalid Name!"));
+  ASSERT_EQ(messages_in("1.MSG").size(), 1u);
+}
+
+TEST_F(SendTest, LeaguePlayerGoesToTheOutboundFileOfHisBbs) {
+  g_league.this_bbs_number = 2;
+  g_league.info.links.push_back(LinkEntry{"1:2/3", 3, "Far Board", true});
+  g_players.current.bbs_number = 2;
+  write_players({{"Alice", "Alice Able", 2}, {"Carol", "Carol Cole", 3}});
+  plat::make_directory("OUT");
+  keys({"N", "carol\r", "Y", "over there\x1a", "s"});
+  send_message(SendMode::kNew);
+  EXPECT_TRUE(od_testing::screen_contains("To: Carol on Far Board"));
+  LeagueMessage lm;
+  lm.recipient_handle = "Carol";
+  lm.recipient_real_name = "Carol Cole";
+  lm.message = message("Alice", "Alice Able", 2, "over there\r\n");
+  EXPECT_EQ(tw_test::read_file("OUT/QAX_FC_M.3"), pack_league_message(lm));
+  EXPECT_FALSE(tw_test::exists("1.MSG"));
+}
+
+TEST_F(SendTest, PlainCallerUsesTheLineEditor) {
+  start(false);
+  keys({"N", "Bob\r", "Y", "Hi there\r\x1a"});
+  send_message(SendMode::kNew);
+  EXPECT_TRUE(shown("Use Ctrl-Z, Ctrl-K, or Escape to save message, Ctrl-C to abort (15 line Max)"));
+  EXPECT_TRUE(shown("To: Bob on Home Board"));
+  EXPECT_EQ(od_testing::caller().output().find('\x1b'), std::string::npos);
+  auto all = messages_in("1.MSG");
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].text, "Hi there\r\n\r\n");
+
+  keys({"N", "Bob\r", "Y", "never mind\x03"});
+  send_message(SendMode::kNew);
+  EXPECT_EQ(messages_in("1.MSG").size(), 1u);
+}
+
+TEST_F(SendTest, ReplyQuotesTheMessageRead) {
+  const char* original = "line one\nline two";
+  struct Case {
+    bool ansi;
+    const char* quote_key;
+    const char* typed;
+    const char* stored;
+  };
+  const Case cases[] = {
+      // The quote is the editor's starting text; the cursor waits after it.
+      {true, "Y", "\rmy answer\x1a", ">line one\r\n>line two\r\nmy answer\r\n"},
+      {true, "N", "fresh\x1a", "fresh\r\n"},
+      // The line editor starts empty: the quote is kept in front of the new text.
+      {false, "Y", "my answer\x1a", ">line one\n>line two\r\nmy answer"},
+      {false, "\r", "fresh\x1a", "fresh"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.ansi ? "ANSI " : "plain ") + c.quote_key);
+    start(c.ansi);
+    std::remove("1.MSG");
+    g_players.looked_up = RosterEntry{1, "Bob", "Bob Baker", 0, 0};
+    set_message_text(original, std::strlen(original));
+    if (c.ansi)
+      keys({c.quote_key, c.typed, "s"});
+    else
+      keys({c.quote_key, c.typed});
+    send_message(SendMode::kReply);
+    auto all = messages_in("1.MSG");
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].text, c.stored);
+  }
+}
+
+TEST_F(SendTest, AFileThatCannotBeOpenedIsReported) {
+  plat::make_directory("1.MSG");   // in the way of the message file
+  keys({"N", "Bob\r", "Y", "lost\x1a", "s"});
+  send_message(SendMode::kNew);
+  EXPECT_TRUE(od_testing::screen_contains("ERROR: Couldn't create/open the Player's 1.MSG file"));
+  EXPECT_TRUE(plat::is_directory("1.MSG"));
+}
+
+// What an append relies on when a reader renames the file under it.
+TEST(MessageFiles, AHandleKnowsWhenItsPathNamesAnotherFile) {
+  tw_test::TempDir dir;
+  tw_test::write_file("5.MSG", "x");
+  int h = share_open("5.MSG", SH_APPEND | SH_CREATE | SH_WRONLY);
+  ASSERT_GE(h, 0);
+  EXPECT_TRUE(plat::handle_is_path(h, "5.MSG"));
+  ASSERT_TRUE(plat::rename_file("5.MSG", "5.TMP"));
+  EXPECT_FALSE(plat::handle_is_path(h, "5.MSG"));
+  tw_test::write_file("5.MSG", "new");
+  EXPECT_FALSE(plat::handle_is_path(h, "5.MSG"));
+  EXPECT_TRUE(plat::handle_is_path(h, "5.TMP"));
+  share_close(h);
+}
+
+}  // namespace
+}  // namespace messages_test
