@@ -69,14 +69,20 @@ const Glyph* glyph(char c) {
 void letter(const char* text, int width, std::string rows[3]) {
   std::string plain[3];
   for (const char* p = text; *p; ++p) {
+    // Gaps are blank in the lettering and plain edge beneath it.
     if (*p == ' ') {
-      for (std::string& r : plain) r += "  ";
+      plain[0] += "  ";
+      plain[1] += "  ";
+      plain[2] += "==";
       continue;
     }
     const Glyph* g = glyph(*p);
     if (!g) continue;
-    if (p != text && p[-1] != ' ')
-      for (std::string& r : plain) r += ' ';
+    if (p != text && p[-1] != ' ') {
+      plain[0] += ' ';
+      plain[1] += ' ';
+      plain[2] += '=';
+    }
     plain[0] += g->top;
     plain[1] += g->bottom;
     plain[2] += g->edge;

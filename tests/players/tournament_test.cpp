@@ -1,0 +1,173 @@
+// The daily check, the day advance, the date file and the tournament end.
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+#include "platform/platform.h"
+
+using namespace players_test;
+using tw_test::exists;
+using tw_test::read_file;
+using tw_test::write_file;
+
+namespace {
+
+// A plain caller: the bytes sent are the texts themselves.
+od_testing::CallerOptions plain() {
+  od_testing::CallerOptions o;
+  o.ansi = false;
+  return o;
+}
+
+bool output_has(const std::string& text) { return od_testing::caller().output().find(text) != std::string::npos; }
+
+TEST(DailyCheck, DueWheneverTheDateFileDiffersFromToday) {
+  std::string today = today_date_text();
+  ASSERT_EQ(today.size(), 8u);
+  EXPECT_EQ(today[2], '/');
+  EXPECT_EQ(today[5], '/');
+  struct Case {
+    const char* name;
+    std::string content;
+    bool due;
+  };
+  const Case cases[] = {
+      {"today", today + "\n", false},
+      {"today, DOS line end", today + "\r\n", false},
+      {"today and more lines", today + "\nsomething else\n", false},
+      {"a day in the past", "01/01/80\n", true},
+      {"empty file", "", true},
+      {"today with more characters", today + "x\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DataDir d(plain());
+    write_file("QAX_FC_D.DAT", c.content);
+    EXPECT_EQ(daily_check(), c.due);
+    EXPECT_EQ(read_file("QAX_FC_D.DAT"), c.content);   // the check never writes an existing file
+  }
+}
+
+TEST(DailyCheck, FirstRunEverCreatesTheDateFile) {
+  DataDir d(plain());
+  EXPECT_TRUE(daily_check());
+  EXPECT_TRUE(output_has("ERROR ./QAX_FC_D.DAT does not exist"));
+  EXPECT_NE(d.log().find("ERROR: QAX_FC_D.DAT does not exist file"), std::string::npos);
+  EXPECT_EQ(read_file("QAX_FC_D.DAT"), today_date_text() + "\n");
+  EXPECT_FALSE(daily_check());   // the next start of the same date
+}
+
+TEST(DayAdvance, CountsOnFromTheFirstTwoBytes) {
+  DataDir d(plain());
+  advance_day();   // no file: day 1
+  EXPECT_EQ(g_players.current_day, 1);
+  EXPECT_EQ(read_file("CURRENT.DAY"), day_bytes(1));
+  EXPECT_TRUE(output_has("Advancing current day to 1."));
+
+  advance_day();
+  EXPECT_EQ(read_file("CURRENT.DAY"), day_bytes(2));
+
+  write_file("CURRENT.DAY", day_bytes(299) + "\x07\x08");   // four bytes: the rest stays
+  advance_day();
+  EXPECT_EQ(g_players.current_day, 300);
+  EXPECT_EQ(read_file("CURRENT.DAY"), day_bytes(300) + "\x07\x08");
+
+  write_file("CURRENT.DAY", "\x05");   // too short: starts again at 1
+  advance_day();
+  EXPECT_EQ(read_file("CURRENT.DAY"), day_bytes(1));
+}
+
+TEST(DateFile, HoldsTodaysDate) {
+  DataDir d(plain());
+  write_file("QAX_FC_D.DAT", "01/01/80\nold\n");
+  write_date_file();
+  EXPECT_EQ(read_file("QAX_FC_D.DAT"), today_date_text() + "\n");
+}
+
+// A tournament in full swing: players (one deleted), their message files,
+// outbound message files, bulletins and league files.
+void tournament_fixture() {
+  g_league.this_bbs_number = 2;
+  for (int16_t n : {1, 2, 3}) {
+    LinkEntry e;
+    e.bbs_number = n;
+    e.name = "Board " + std::to_string(n);
+    g_league.info.links.push_back(e);
+  }
+  write_players({{"Ace", "a", 2, 1000}, {"Deleted", "x", 2, 5}, {"Bob", "b", 1, 700}});
+  for (const char* f : {"0.MSG", "1.MSG", "2.MSG", "TOP15PLY.ASC", "QAX_FC_D.DAT", "INTERBBS.CFG", "ROUTEINF.DAT"})
+    write_file(f, "keep?");
+  plat::make_directory("OUT");
+  plat::make_directory("IN");
+  for (const char* f : {"OUT/QAX_FC_M.1", "OUT/QAX_FC_M.3", "OUT/QAX_FC_M.9", "OUT/QAX_FC_P.DAT", "IN/QAX_FC_P.DAT"})
+    write_file(f, "x");
+}
+
+TEST(TournamentEnd, RunsOnlyPastTheLength) {
+  struct Case {
+    int16_t length;
+    int16_t day;
+    bool ends;
+  };
+  const Case cases[] = {{10, 10, false}, {10, 11, true}, {0, 500, false}, {-5, 0, true}, {10, -1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.length) + " / " + std::to_string(c.day));
+    DataDir d(plain());
+    tournament_fixture();
+    g_settings.length = c.length;
+    g_players.current_day = c.day;
+    tournament_end();
+    EXPECT_EQ(exists("PLAYER.DAT"), !c.ends);
+    EXPECT_EQ(exists("LST15PLY.ASC"), c.ends);
+  }
+}
+
+TEST(TournamentEnd, KeepsTheLastStandingsAndStartsEmpty) {
+  DataDir d(plain());
+  tournament_fixture();
+  g_settings.length = 10;
+  g_players.current_day = 11;
+  tournament_end();
+
+  // The standings of the finished tournament, written before anything went.
+  EXPECT_NE(read_file("LST15PLY.ASC").find("    1   Ace "), std::string::npos);
+  EXPECT_NE(read_file("LST15PLY.ASC").find("    2   Bob "), std::string::npos);
+  for (const char* f : {"LST15PLY.ANS", "LST15BBS.ASC", "LST15BBS.ANS"}) EXPECT_TRUE(exists(f)) << f;
+
+  // Removed: live players' message files, the members' outbound message files, the player file.
+  for (const char* f : {"0.MSG", "2.MSG", "OUT/QAX_FC_M.1", "OUT/QAX_FC_M.3", "PLAYER.DAT"}) EXPECT_FALSE(exists(f)) << f;
+  // Kept: the deleted player's messages, everything else.
+  for (const char* f : {"1.MSG", "TOP15PLY.ASC", "QAX_FC_D.DAT", "INTERBBS.CFG", "ROUTEINF.DAT"})
+    EXPECT_EQ(read_file(f), "keep?") << f;
+  for (const char* f : {"OUT/QAX_FC_M.9", "OUT/QAX_FC_P.DAT", "IN/QAX_FC_P.DAT"}) EXPECT_EQ(read_file(f), "x") << f;
+
+  EXPECT_EQ(read_file("CURRENT.DAY"), day_bytes(0));
+  EXPECT_EQ(g_players.current_day, 0);
+  EXPECT_TRUE(g_players.roster.empty());
+  EXPECT_NE(d.log().find("Tournament end, game automatically reset."), std::string::npos);
+  EXPECT_TRUE(output_has("The Tarnwick v1.10 game has ended, the game will be reset.\n\r\n\r"));
+  EXPECT_TRUE(output_has("Removing player message files....\n\r"));
+  EXPECT_TRUE(output_has("Removing Outbound Inter-BBS Message Files.....\n\r"));
+  EXPECT_TRUE(output_has("FINISHED resetting."));
+}
+
+TEST(TournamentEnd, TheMaintenanceThatPassesTheLengthEndsAtOnce) {
+  DataDir d(plain());
+  write_players({{"Ace", "a", 0, 10}});
+  write_file("CURRENT.DAY", day_bytes(9));
+  g_settings.length = 10;
+
+  advance_day();   // day 10: still playing
+  tournament_end();
+  EXPECT_TRUE(exists("PLAYER.DAT"));
+
+  advance_day();   // day 11: over
+  EXPECT_TRUE(output_has("Advancing current day to 11."));
+  tournament_end();
+  EXPECT_FALSE(exists("PLAYER.DAT"));
+  EXPECT_EQ(read_file("CURRENT.DAY"), day_bytes(0));
+
+  advance_day();
+  EXPECT_EQ(g_players.current_day, 1);
+}
+
+}  // namespace
