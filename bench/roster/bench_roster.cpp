@@ -1,0 +1,121 @@
+// Times the roster load (wealth and BBS order) and the top-15 listing over
+// player files of 1,000, 10,000 and 100,000 records, with random wealth and
+// BBS numbers and one record in twenty deleted. Prints a table and the
+// growth from one size to the next (10x more records: about 10x the time
+// for n log n, 100x for n squared).
+//
+// Usage: bench_roster [repetitions]   (default 5; the best time is shown)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "door/ids.h"
+#include "door/settings.h"
+#include "doorlib/opendoor.h"
+#include "doorlib/testing.h"
+#include "league/config.h"
+#include "players/players.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void write_player_file(size_t n, std::mt19937& rng) {
+  std::uniform_int_distribution<uint32_t> wealth(0, 5000000);
+  std::uniform_int_distribution<int> bbs(0, 40);
+  std::uniform_int_distribution<int> deleted(0, 19);
+  std::string bytes;
+  bytes.reserve(n * kPlayerRecordSize);
+  PlayerRecord r;
+  uint8_t buf[kPlayerRecordSize];
+  for (size_t i = 0; i < n; ++i) {
+    std::string handle = "Player" + std::to_string(i);
+    set_field(r.handle, sizeof r.handle, deleted(rng) == 0 ? "Deleted" : handle);
+    set_field(r.real_name, sizeof r.real_name, "Real " + handle);
+    r.bbs_number = static_cast<int16_t>(bbs(rng));
+    r.wealth = wealth(rng);
+    r.record_number = static_cast<int16_t>(i);
+    pack_player(r, buf);
+    bytes.append(reinterpret_cast<const char*>(buf), kPlayerRecordSize);
+  }
+  FILE* f = std::fopen("PLAYER.DAT", "wb");
+  if (!f) {
+    std::perror("PLAYER.DAT");
+    std::exit(1);
+  }
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+template <typename F>
+double best_ms(int reps, F&& f) {
+  double best = 1e300;
+  for (int i = 0; i < reps; ++i) {
+    auto t0 = Clock::now();
+    f();
+    double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    best = std::min(best, ms);
+  }
+  return best;
+}
+
+void top15_listing() {
+  od_testing::attach_memory_caller();
+  od_testing::caller().add_input("x");   // the key after the 15th row
+  player_listing(kListTop15);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int reps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  fs::path dir = fs::temp_directory_path() / ("tarnwick-bench-roster-" + std::to_string(plat::process_id()));
+  fs::create_directories(dir);
+  fs::path old = fs::current_path();
+  fs::current_path(dir);
+
+  od_testing::attach_memory_caller();
+  reset_run_state();
+  reset_settings();
+  reset_league_state();
+  reset_player_state();
+
+  std::mt19937 rng(1234);
+  const size_t sizes[] = {1000, 10000, 100000};
+  struct Row {
+    size_t n;
+    size_t live;
+    double wealth_ms, bbs_ms, top15_ms;
+  };
+  std::vector<Row> rows;
+  for (size_t n : sizes) {
+    write_player_file(n, rng);
+    Row row{n, 0, 0, 0, 0};
+    row.wealth_ms = best_ms(reps, [] { load_roster(RosterOrder::kWealth); });
+    row.live = g_players.roster.size();
+    row.bbs_ms = best_ms(reps, [] { load_roster(RosterOrder::kBbs); });
+    row.top15_ms = best_ms(reps, top15_listing);
+    rows.push_back(row);
+  }
+
+  std::printf("Roster load and top-15 listing, best of %d runs (ms)\n\n", reps);
+  std::printf("%9s %9s %14s %14s %16s\n", "records", "live", "wealth order", "BBS order", "top-15 listing");
+  for (const Row& r : rows)
+    std::printf("%9zu %9zu %14.2f %14.2f %16.2f\n", r.n, r.live, r.wealth_ms, r.bbs_ms, r.top15_ms);
+  std::printf("\nGrowth for 10x the records (n log n: a little over 10x, more once the file outgrows the caches; n squared: 100x)\n");
+  for (size_t i = 1; i < rows.size(); ++i)
+    std::printf("%9zu -> %-9zu wealth %5.1fx   BBS %5.1fx   top-15 %5.1fx\n", rows[i - 1].n, rows[i].n,
+                rows[i].wealth_ms / rows[i - 1].wealth_ms, rows[i].bbs_ms / rows[i - 1].bbs_ms,
+                rows[i].top15_ms / rows[i - 1].top15_ms);
+
+  fs::current_path(old);
+  fs::remove_all(dir);
+  return 0;
+}
