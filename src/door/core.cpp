@@ -16,8 +16,12 @@ std::string data_path(const std::string& name) { return g_run.data_dir + name; }
 
 int16_t read_decimal16(const char* value) {
   if (!value) return 0;
+  // Out of range numbers stop at the ends of the 16-bit range instead of
+  // wrapping round (a length of 99999 days must not turn negative).
   long v = std::strtol(value, nullptr, 10);
-  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<unsigned long>(v) & 0xFFFF));
+  if (v > 32767) v = 32767;
+  if (v < -32768) v = -32768;
+  return static_cast<int16_t>(v);
 }
 
 namespace {

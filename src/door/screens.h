@@ -31,7 +31,10 @@ constexpr size_t kLibraryNameMax = 15;
 
 // A plain line as stored in a library (reverse, swap the first four bytes in
 // pairs, shift every byte), and back (shift back, swap, reverse, drop
-// trailing blanks).
+// trailing blanks). Lines of RIP and ANSI libraries keep their own "\r\n"
+// inside the scrambled text (the shift makes them ordinary bytes); lines of
+// the plain-text library have none and get "\r\n" when shown. Every stored
+// line ends with a real line end in the file.
 std::string scramble_line(const std::string& plain);
 std::string unscramble_line(const std::string& stored);
 // Library file name of a kind: "RIP", "ANS" or "ASC" -> "QAX_ANS.ART" etc.

@@ -24,5 +24,5 @@ void reset_settings();
 void config_keyword_handler(const char* keyword, const char* value);
 
 // Leading decimal digits of a value (an optional sign first); none gives 0.
-// Cut to 16 bits as the settings are.
+// Kept within the 16-bit range of the settings.
 int16_t read_decimal16(const char* value);

@@ -57,6 +57,9 @@ class SocketChannel : public Channel {
 class MemoryChannel : public Channel {
  public:
   void add_input(const std::string& chunk) { chunks_.push_back(chunk); }
+  // Keys the caller typed before the door looks: seen at once, also by
+  // checks that do not wait.
+  void type_ahead(const std::string& keys) { ready_ += keys; }
   long read(unsigned char* buf, size_t n, int timeout_ms, bool key_wait) override;
   bool write(const std::string& bytes) override;
   const std::string& output() const { return output_; }

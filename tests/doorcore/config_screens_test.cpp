@@ -1,0 +1,385 @@
+// The configuration keyword handler (through od_init), screen files and
+// scrambled libraries, the question window and the small prompts.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "door/ids.h"
+#include "door/screens.h"
+#include "door/settings.h"
+#include "door/share.h"
+#include "doorlib/opendoor.h"
+#include "doorlib/testing.h"
+#include "platform/platform.h"
+#include "support/support.h"
+
+namespace {
+
+// ---------------------------------------------------------------- configuration
+
+class Config : public ::testing::Test {
+ protected:
+  tw_test::TempDir dir;
+  void load(const std::string& text) {
+    od_testing::attach_memory_caller();
+    reset_settings();
+    tw_test::write_file("QAX_FC.CFG", text);
+    od_control.config_file_name = "QAX_FC.CFG";
+    od_control.config_support = true;
+    od_control.config_keyword_handler = config_keyword_handler;
+    od_init();
+  }
+};
+
+const char* kEditorFile =
+    "SysopName Sam Sysop\n"
+    "SystemName The Board\n"
+    "BBSDir /bbs/node1/\n"
+    "MaxGames 3\n"
+    "Length 30\n"
+    "League 042\n"
+    "ThisBBSAddress 1:234/56\n"
+    "NetMailDir /fd/netmail/\n"
+    ";DisableLogging\n"
+    "Crash No\n"
+    "Hold Yes\n"
+    "EraseOnSend Yes\n"
+    "InboundDir /fd/inbound/\n"
+    "TotalNodes 4\n";
+
+TEST_F(Config, FileWrittenByTheEditor) {
+  for (bool crlf : {false, true}) {
+    std::string text = kEditorFile;
+    if (crlf) {
+      std::string t;
+      for (char c : text) {
+        if (c == '\n') t += '\r';
+        t += c;
+      }
+      text = t;
+    }
+    load(text);
+    EXPECT_EQ(od_control.sysop_name, "Sam Sysop");
+    EXPECT_EQ(od_control.bbs_name, "The Board");
+    EXPECT_EQ(od_control.dropfile_path, "/bbs/node1/");
+    EXPECT_FALSE(od_control.disable_logging);  // the semicolon makes it a comment
+    EXPECT_EQ(g_settings.max_games, 3);
+    EXPECT_EQ(g_settings.length, 30);
+    EXPECT_EQ(g_settings.league_id, "042");
+    EXPECT_EQ(g_settings.this_bbs_address, "1:234/56");
+    EXPECT_EQ(g_settings.netmail_dir, "/fd/netmail/");
+    EXPECT_EQ(g_settings.inbound_dir, "/fd/inbound/");
+    EXPECT_EQ(g_settings.crash, 0);
+    EXPECT_EQ(g_settings.hold, 1);
+    EXPECT_EQ(g_settings.erase_on_send, 1);
+  }
+  // The league file's Max_Games, read afterwards, wins.
+  config_keyword_handler("Max_Games", "7");
+  EXPECT_EQ(g_settings.max_games, 7);
+}
+
+TEST_F(Config, KeywordCases) {
+  struct Case {
+    const char* file;
+    int16_t max_games, length, crash;
+    const char* league;
+  } cases[] = {
+      {"crash yes\n", 0, 0, 1, ""},
+      {"CRASH YES\nCrash Y\n", 0, 0, 1, ""},       // an unknown value leaves the flag
+      {"Crash Yes\nCrash no\n", 0, 0, 0, ""},
+      {"maxgames -1\n", -1, 0, 0, ""},
+      {"MAX_GAMES 12\n", 12, 0, 0, ""},
+      {"MaxGames many\nLength 5x\n", 0, 5, 0, ""},
+      {"Length 99999\n", 0, 32767, 0, ""},         // stays positive
+      {"league ABCDE\n", 0, 0, 0, "ABC"},          // cut to the setting's width
+      {"TotalNodes 9\nUnknownWord 1\n", 0, 0, 0, ""},
+      {"", 0, 0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    load(c.file);
+    EXPECT_EQ(g_settings.max_games, c.max_games) << c.file;
+    EXPECT_EQ(g_settings.length, c.length) << c.file;
+    EXPECT_EQ(g_settings.crash, c.crash) << c.file;
+    EXPECT_EQ(g_settings.league_id, c.league) << c.file;
+    EXPECT_EQ(g_settings.hold, 0) << c.file;
+  }
+  load("ThisBBSAddress 12345:12345/12345.12345.99\nNetMailDir " + std::string(200, 'n') + "\n");
+  EXPECT_EQ(g_settings.this_bbs_address, "12345:12345/12345.12345");
+  EXPECT_EQ(g_settings.netmail_dir, std::string(127, 'n'));
+  load("DisableLogging\n");
+  EXPECT_TRUE(od_control.disable_logging);
+}
+
+TEST_F(Config, MissingFileLeavesTheDefaults) {
+  od_testing::attach_memory_caller();
+  reset_settings();
+  od_control.config_file_name = "QAX_FC.CFG";
+  od_control.config_support = true;
+  od_control.config_keyword_handler = config_keyword_handler;
+  od_init();
+  EXPECT_EQ(g_settings.max_games, 0);
+  EXPECT_EQ(g_settings.league_id, "");
+}
+
+// ---------------------------------------------------------------- scramble
+
+TEST(Scramble, RoundTripAndStorableBytes) {
+  for (const std::string plain : {"", "a", "ab", "abc", "abcd", "QAX_FC_1", "\x1b[1;33mHi\xc4\xc4", "x\x03y"}) {
+    ASSERT_TRUE(line_storable(plain));
+    std::string stored = scramble_line(plain);
+    EXPECT_EQ(stored.size(), plain.size());
+    if (plain.size() > 1) {
+      EXPECT_NE(stored, plain);
+    }
+    EXPECT_EQ(unscramble_line(stored), plain) << plain;
+    EXPECT_EQ(stored.find_first_of(std::string("\r\n\0", 3)), std::string::npos) << plain;
+  }
+  EXPECT_EQ(unscramble_line(scramble_line("trail   ")), "trail");
+  // The few bytes the offset would turn into a line end or NUL cannot be stored.
+  int refused = 0;
+  for (int b = 1; b < 256; ++b) {
+    std::string one(1, static_cast<char>(b));
+    if (!line_storable(one)) {
+      ++refused;
+      EXPECT_TRUE(b < 32) << b;  // never a printable or a high CP437 glyph
+    }
+  }
+  EXPECT_EQ(refused, 3);
+}
+
+// ---------------------------------------------------------------- screens
+
+std::string library(const std::vector<std::pair<std::string, std::vector<std::string>>>& screens) {
+  std::string out;
+  for (const auto& s : screens) {
+    out += "@#" + scramble_line(s.first) + "\r\n";
+    for (const std::string& l : s.second) out += scramble_line(l) + "\r\n";
+  }
+  return out;
+}
+
+class Screens : public ::testing::Test {
+ protected:
+  tw_test::TempDir dir;
+  od::MemoryChannel* caller = nullptr;
+  void attach(bool ansi, bool rip, bool avatar = false) {
+    od_testing::CallerOptions o;
+    o.ansi = ansi;
+    o.rip = rip;
+    o.avatar = avatar;
+    caller = &od_testing::attach_memory_caller(o);
+    reset_run_state();
+  }
+};
+
+TEST_F(Screens, RichestFormTheCallerCanShow) {
+  struct Case {
+    bool ansi, rip;
+    bool rip_file, ans_file, asc_file, rip_lib, ans_lib;
+    const char* shown;  // text on the screen, or the raw RIP bytes
+  } cases[] = {
+      {true, true, true, true, true, false, false, "RIPFILE"},
+      {true, true, false, true, true, true, false, "RIPLIB"},
+      {true, true, false, true, true, false, false, "ANSFILE"},
+      {true, true, false, false, true, false, true, "ANSLIB"},
+      {false, true, false, true, true, false, false, "ASCFILE"},  // RIP without the ANSI flag
+      {true, false, true, true, true, true, true, "ANSFILE"},
+      {false, false, true, true, true, true, true, "ASCFILE"},
+      {false, false, false, false, false, false, false, ""},
+  };
+  for (const Case& c : cases) {
+    tw_test::TempDir d;
+    attach(c.ansi, c.rip);
+    if (c.rip_file) tw_test::write_file("QAX_FC_1.RIP", "!|RIPFILE|");
+    if (c.ans_file) tw_test::write_file("QAX_FC_1.ANS", "\x1b[1;31mANSFILE\r\n");
+    if (c.asc_file) tw_test::write_file("QAX_FC_1.ASC", "ASCFILE\r\n");
+    if (c.rip_lib) tw_test::write_file("QAX_RIP.ART", library({{"QAX_FC_1", {"!|RIPLIB|"}}}));
+    if (c.ans_lib) tw_test::write_file("QAX_ANS.ART", library({{"qax_fc_1", {"ANSLIB\r\n"}}}));
+    int r = show_screen("QAX_FC_1");
+    EXPECT_EQ(r != 0, *c.shown != 0) << c.shown;
+    od_testing::terminal().flush();
+    if (std::string(c.shown).rfind("RIP", 0) == 0)
+      EXPECT_NE(caller->output().find(c.shown), std::string::npos) << c.shown;
+    else if (*c.shown)
+      EXPECT_TRUE(od_testing::screen_contains(c.shown)) << c.shown << "\n" << od_testing::screen_text();
+    else
+      EXPECT_EQ(od_testing::screen_text(), "");
+  }
+}
+
+TEST_F(Screens, LibraryShowsOnlyTheRequestedScreen) {
+  attach(false, false);
+  tw_test::write_file("QAX_ASC.ART", library({{"   ", {"under an empty name"}},
+                                               {"QAX_3", {"three one", "three two"}},
+                                               {"QAX_4", {"four one", "four two", "four three"}}}));
+  EXPECT_EQ(show_screen("QAX_4"), 1);
+  EXPECT_EQ(od_testing::screen_text(), "four one\nfour two\nfour three\n");
+  od_clr_scr();
+  EXPECT_EQ(show_screen("qax_3"), 1);
+  EXPECT_EQ(od_testing::screen_text(), "three one\nthree two\n");
+  od_clr_scr();
+  EXPECT_EQ(show_screen(""), 0);  // an empty header name never matches
+  EXPECT_EQ(show_screen("QAX_5"), 0);
+  EXPECT_EQ(od_testing::screen_text(), "");
+}
+
+TEST_F(Screens, LongLibraryLinesAreCut) {
+  attach(false, false);
+  std::string plain;
+  for (int i = 0; i < 300; ++i) plain.push_back(static_cast<char>('a' + i % 26));
+  tw_test::write_file("QAX_ASC.ART", library({{"LONG", {plain, "next"}}}));
+  EXPECT_EQ(show_screen("LONG"), 1);
+  // The stored line is cut at 263 bytes; stored lines run backwards, so
+  // the first 37 characters of the plain line are the ones lost.
+  std::string text = od_testing::screen_text();
+  std::string expect;
+  std::string cut = plain.substr(300 - 263);
+  for (size_t i = 0; i < cut.size(); i += 80) expect += cut.substr(i, 80) + "\n";
+  EXPECT_EQ(text, expect + "next\n");
+}
+
+TEST_F(Screens, KeyPressStopsTheLibraryScreenAndIsUsedUp) {
+  attach(false, false);
+  tw_test::write_file("QAX_ASC.ART", library({{"QAX_1", {"line 1", "line 2", "line 3"}}}));
+  caller->type_ahead("x");
+  EXPECT_EQ(show_screen("QAX_1"), 1);
+  EXPECT_EQ(od_testing::screen_text(), "line 1\n");
+  EXPECT_EQ(od_get_key(false), 0);
+}
+
+TEST_F(Screens, AnsiLibraryLinesCarryTheirOwnLineEnds) {
+  attach(true, false);
+  // The line end is part of the scrambled line, where it is no line end.
+  tw_test::write_file("QAX_ANS.ART", library({{"QAX_6", {"\x1b[1;32mgreen\r\n", "\x1b[0mplain\r\n"}}}));
+  EXPECT_EQ(show_screen("QAX_6"), 1);
+  EXPECT_EQ(od_testing::screen_text(), "green\nplain\n");
+  EXPECT_EQ(od_testing::screen().at(1, 1).attr, 0x0A);
+  EXPECT_EQ(od_testing::screen().at(2, 1).attr, 0x07);
+}
+
+TEST_F(Screens, LockedLibraryIsReportedAndSkipped) {
+  attach(false, false);
+  tw_test::write_file("QAX_ASC.ART", library({{"QAX_1", {"hidden"}}}));
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int h = plat::open_shared("QAX_ASC.ART", plat::kReadWrite, plat::Share::kExclusive, nullptr);
+    char c = h >= 0 ? 'y' : 'n';
+    if (write(ready[1], &c, 1) != 1) _exit(1);
+    plat::sleep_ms(10000);
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  EXPECT_EQ(show_screen("QAX_1"), 0);
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  EXPECT_TRUE(od_testing::screen_contains("FILE OPEN: ACCESS DENIED"));
+  EXPECT_FALSE(od_testing::screen_contains("hidden"));
+}
+
+TEST_F(Screens, ScreenClearShowsTheKeysScreenToRipCallers) {
+  attach(true, true);
+  tw_test::write_file("QAX_KEYS.RIP", "!|KEYS|");
+  od_disp_str("old");
+  screen_clear();
+  od_testing::terminal().flush();
+  EXPECT_NE(caller->output().find("!|KEYS|"), std::string::npos);
+  attach(true, false);
+  od_disp_str("old");
+  screen_clear();
+  od_testing::terminal().flush();
+  EXPECT_EQ(caller->output().find("KEYS"), std::string::npos);
+  EXPECT_EQ(od_testing::screen_text(), "");
+}
+
+// ---------------------------------------------------------------- prompts
+
+TEST(QuestionWindow, AnsiWindowTakesOnlyAllowedKeysAndRestoresTheScreen) {
+  struct Case {
+    const char* keys;
+    const char* typed;
+    char answer;
+    int lower;
+  } cases[] = {
+      {"YN\r\n", "xy", 'Y', 0},
+      {"YN\r\n", "q\r", '\r', 0},
+      {"YN\n", "\r", '\n', 1},
+      {"12Q", "aq", 'Q', 1},
+      {"ANY", "z", 'Z', 0},
+      {"any", "5", '5', 0},
+  };
+  for (const Case& c : cases) {
+    od::MemoryChannel& caller = od_testing::attach_memory_caller();
+    for (int r = 1; r <= 24; ++r) od_printf("`bright green`row %d is here\r\n", r);
+    od::Screen before = od_testing::screen();
+    caller.add_input(c.typed);
+    char answer = question_window("`bright cyan`Do you mean %s?", "second `yellow`line", c.keys, c.lower);
+    EXPECT_EQ(answer, c.answer) << c.keys << " " << c.typed;
+    const od::Screen& after = od_testing::screen();
+    for (int r = 1; r <= 25; ++r)
+      for (int col = 1; col <= 80; ++col) ASSERT_EQ(after.at(r, col), before.at(r, col)) << r << "," << col;
+  }
+}
+
+TEST(QuestionWindow, AnsiWindowLayout) {
+  for (int lower : {0, 1}) {
+    od_testing::attach_memory_caller();
+    // No key comes: the caller hangs up while the window is open, so the
+    // screen still shows it.
+    EXPECT_THROW(question_window("`bright cyan`First", "Second", "N", lower), od_testing::ExitCalled);
+    int top = lower ? 20 : 10;
+    EXPECT_EQ(od_testing::row(top).substr(4, 1), "\xda");
+    EXPECT_NE(od_testing::row(top).find(" Make your choice "), std::string::npos);
+    EXPECT_EQ(od_testing::row(top).size(), 75u);
+    EXPECT_EQ(od_testing::screen().at(top, 5).attr, 9);
+    size_t title = od_testing::row(top).find("Make");
+    EXPECT_EQ(od_testing::screen().at(top, static_cast<int>(title) + 1).attr, 11);
+    EXPECT_EQ(od_testing::row(top + 1).substr(6, 5), "First");
+    EXPECT_EQ(od_testing::screen().at(top + 1, 7).attr, 0x0B);
+    EXPECT_EQ(od_testing::screen().at(top + 1, 20).attr, 0);  // inside colour
+    EXPECT_EQ(od_testing::row(top + 2).substr(6, 6), "Second");
+    EXPECT_EQ(od_testing::screen().at(top + 2, 7).attr, 0x03);
+    EXPECT_EQ(od_testing::row(top + 3).size(), 75u);
+  }
+}
+
+TEST(QuestionWindow, PlainTerminalAsksAtTheCursorAndRestores) {
+  od_testing::CallerOptions plain;
+  plain.ansi = false;
+  od::MemoryChannel& caller = od_testing::attach_memory_caller(plain);
+  od_disp_str("menu text\r\n");
+  od::Screen before = od_testing::screen();
+  caller.add_input("y");
+  EXPECT_EQ(question_window("Join now?", "(Y/N)", "YN\r\n", 0), 'Y');
+  EXPECT_NE(caller.output().find("Join now?"), std::string::npos);
+  EXPECT_NE(caller.output().find("(Y/N)"), std::string::npos);
+  EXPECT_EQ(caller.output().find('\x1b'), std::string::npos);
+  const od::Screen& after = od_testing::screen();
+  for (int r = 1; r <= 25; ++r)
+    for (int c = 1; c <= 80; ++c) ASSERT_EQ(after.at(r, c), before.at(r, c));
+  caller.add_input("\r");
+  EXPECT_EQ(question_window("a", "b", "YN\r\n", 0), '\r');
+  caller.add_input("k");
+  EXPECT_EQ(question_window("a", "b", "ANY", 0), 'K');
+}
+
+TEST(Prompts, WaitKeyAndPressAnyKey) {
+  od::MemoryChannel& caller = od_testing::attach_memory_caller();
+  caller.add_input("a");
+  caller.add_input("7");
+  EXPECT_EQ(wait_key(), 'A');
+  EXPECT_EQ(wait_key(), '7');
+  caller.add_input("x");
+  press_any_key();
+  EXPECT_EQ(od_testing::row(1), std::string(25, ' ') + "< Press any key to continue >");
+  EXPECT_EQ(od_testing::screen().at(1, 26).attr, 0x09);
+  EXPECT_EQ(od_testing::screen().at(1, 28).attr, 0x0B);
+  EXPECT_EQ(od_testing::screen().at(1, 54).attr, 0x09);
+  EXPECT_EQ(caller.chunks_left(), 0u);  // the key was taken
+}
+
+}  // namespace
