@@ -185,6 +185,6 @@ void LeagueTest::league(const std::string& config, const std::string& address) {
 }
 
 std::string LeagueTest::output() const { return od_testing::caller().output(); }
-std::string LeagueTest::log() const { return tw_test::read_file("door.log"); }
+std::string LeagueTest::log() const { return tw_test::read_file(od_control.log_file_name); }
 
 }  // namespace league_test
