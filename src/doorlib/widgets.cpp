@@ -117,13 +117,14 @@ int od_popup_menu(const char* title, const char* items, int left, int top, int, 
   if (!can_position()) return plain_menu(title, list);
 
   std::string ttl = title ? title : "";
-  int inner = static_cast<int>(ttl.size()) + 2;
+  int inner = static_cast<int>(ttl.size()) + 4;
   for (const MenuItem& it : list) inner = std::max(inner, static_cast<int>(it.text.size()));
   inner = std::min(inner, od::Screen::kCols - 2);
-  n = std::min(n, od::Screen::kRows - 2);
-  // Keep the whole frame on the screen.
+  n = std::min(n, od::Screen::kRows - 3);
+  // Keep the whole frame on the screen, off its last row (a terminal
+  // scrolls when the bottom-right cell is written).
   left = std::clamp(left, 1, od::Screen::kCols - inner - 1);
-  top = std::clamp(top, 1, od::Screen::kRows - n - 1);
+  top = std::clamp(top, 1, od::Screen::kRows - n - 2);
   int right = left + inner + 1;
   int bottom = top + n + 1;
 
@@ -373,7 +374,9 @@ class Editor {
         lines_.push_back({p, start, end - start, false, false});
         start = end;
       }
-      if (lines_.back().len > cap) lines_.push_back({p, n, 0, false, true});
+      // A last line that ends in a blank hanging past the last column gets an
+      // empty line below for the cursor, while the cursor is at its end.
+      if (lines_.back().len > cap && p == cp_ && co_ == n) lines_.push_back({p, n, 0, false, true});
       lines_.back().last = true;
     }
   }

@@ -50,6 +50,19 @@ TEST(MultilineEdit, WrapsWordsInsideItsArea) {
   EXPECT_EQ(od_testing::row(1), "abcdefghij");
   EXPECT_EQ(od_testing::row(2), "klmnopqrst");
   EXPECT_EQ(od_testing::row(3), "uvwxyz");
+
+  // A blank that ends a full line takes no line of its own...
+  od_testing::attach_memory_caller();
+  EXPECT_EQ(edit("abcd efgh \r\nnext", "\x1a", area(1, 1, 10, 5)), "abcd efgh \r\nnext");
+  EXPECT_EQ(od_testing::screen_text(), "abcd efgh\nnext\n");
+  // ...unless the cursor stands after it.
+  od_testing::attach_memory_caller();
+  EXPECT_EQ(edit("abcd efgh ", "\x1a", area(1, 1, 10, 5)), "abcd efgh ");
+  EXPECT_EQ(od_testing::screen().row, 2);
+  EXPECT_EQ(od_testing::screen().col, 1);
+  od_testing::attach_memory_caller();
+  EXPECT_EQ(edit("abcd efgh ", "x\x1a", area(1, 1, 10, 5)), "abcd efgh x");
+  EXPECT_EQ(od_testing::screen_text(), "abcd efgh\nx\n");
 }
 
 struct EditCase {

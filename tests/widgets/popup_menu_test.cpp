@@ -69,8 +69,10 @@ TEST(PopupMenu, StaysOnTheScreenNearTheEdges) {
   od_testing::attach_memory_caller();
   EXPECT_THROW(od_popup_menu("T", "^One|^Two", 78, 25, 1, 0), od_testing::ExitCalled);
   // Moved left and up so that the whole frame fits.
-  EXPECT_NE(od_testing::row(24).find("Two"), std::string::npos);
-  EXPECT_EQ(static_cast<unsigned char>(od_testing::row(25).back()), 0xD9);
+  EXPECT_NE(od_testing::row(23).find("Two"), std::string::npos);
+  EXPECT_EQ(static_cast<unsigned char>(od_testing::row(24).back()), 0xD9);
+  EXPECT_EQ(od_testing::row(24).size(), 80u);
+  EXPECT_EQ(od_testing::row(25), "");
 }
 
 TEST(PopupMenu, PlainCallerAnswersByHotKeyOrNumber) {
