@@ -133,6 +133,9 @@ void* od_window_create(int left, int top, int right, int bottom, const char* tit
 bool od_window_remove(void* window);
 
 // Pop-up menu: items separated by '|', a '^' marks the hot key of an item.
+// Chosen by the arrow keys (or the number pad's 8 and 2) and Enter, or by a
+// hot key; Escape cancels. The screen beneath is restored. Plain callers get
+// a numbered list instead. `level` and `flags` are accepted and not used.
 // Returns the item number chosen (1..n) or 0 when cancelled.
 int od_popup_menu(const char* title, const char* items, int left, int top, int level, unsigned flags);
 
@@ -144,7 +147,14 @@ struct OdMultiEditOptions {
   void* callback_context = nullptr;
 };
 // Edits the NUL-terminated text in buffer (capacity buffer_size bytes, NUL
-// included). Returns 0 when editing ended normally.
+// included) in the screen area, with word wrap and scrolling; the text never
+// grows past the buffer. Keys: arrows, Home/End, PgUp/PgDn, Enter, Backspace,
+// Delete (also DEL, 127), Tab, and Ctrl-E/X/S/D for the arrows. Ctrl-Z and
+// Escape write the text into the buffer and call menu_callback: when it
+// returns non-zero (or there is none) editing ends and the buffer stays as
+// the callback left it. Returns 0 when editing ended that way; -1 when the
+// caller's terminal cannot position the cursor, the area does not fit the
+// screen (buffer untouched) or the caller left.
 int od_multiline_edit(char* buffer, unsigned buffer_size, OdMultiEditOptions* options);
 
 // ---- others
