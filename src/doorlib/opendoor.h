@@ -154,7 +154,7 @@ struct OdMultiEditOptions {
 // returns non-zero (or there is none) editing ends and the buffer stays as
 // the callback left it. Returns 0 when editing ended that way; -1 when the
 // caller's terminal cannot position the cursor, the area does not fit the
-// screen (buffer untouched) or the caller left.
+// screen (buffer untouched) or there is no caller to read keys from.
 int od_multiline_edit(char* buffer, unsigned buffer_size, OdMultiEditOptions* options);
 
 // ---- others
