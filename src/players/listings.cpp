@@ -160,7 +160,8 @@ void competing_bbs_list() {
   const std::vector<LinkEntry>& links = g_league.info.links;
   int n = static_cast<int>(links.size());
   for (int i = 1; i <= n; ++i) {
-    const char* name = links[static_cast<size_t>(i - 1)].name.c_str();
+    std::string bbs = BbsName(links[static_cast<size_t>(i - 1)].bbs_number);
+    const char* name = bbs.c_str();
     bool right = i % 2 == 0;
     if (right)
       od_printf("`bright cyan`%3d`cyan`) - `bright white`%-25.25s\n\r", i, name);

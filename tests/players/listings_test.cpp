@@ -236,6 +236,17 @@ TEST(CompetingBbsList, TwoToALineTwentyFourToAPage) {
   }
 }
 
+TEST(CompetingBbsList, NamesAsEveryListingShowsThem) {
+  DataDir d(plain());
+  g_league.this_bbs_number = 1;
+  link(1, "Listed Name");
+  link(5, "Five");
+  link(5, "Second Five");
+  competing_bbs_list();
+  EXPECT_EQ(output(), "\f   " "  1) - " + pad("Home Board", 25) + "  " + "  2) - " + pad("Five", 25) + "\n\r" +
+                          "     3) - " + pad("Five", 25) + "  " + "\n\r");
+}
+
 // ---------------------------------------------------------------- view-scores menu
 
 TEST(ViewScoresMenu, ItemSixWithNothingTypedReturnsAtOnce) {
