@@ -125,16 +125,17 @@ void startup_report(const std::string& program, int runs) {
     o.env = {"TARNWICK_NO_SIGNON_PAUSE=1"};
     auto t0 = std::chrono::steady_clock::now();
     tw_harness::Harness h(o);
-    bool seen = h.wait_for_text("Tarnwick v1.10", 10000);
+    bool seen = h.wait_for_output("Tarnwick v1.10", 10000);
     auto t1 = std::chrono::steady_clock::now();
     if (seen) ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    else std::fprintf(stderr, "run %d: no sign-on; screen:\n%s\n", i, h.screen_text().c_str());
     h.wait_for_text("Please enter your name:", 5000);
     h.send("\r");
     h.wait_exit(5000);
     std::filesystem::remove_all(dir);
   }
   if (ms.empty()) {
-    std::printf("\nStart-up: the sign-on never appeared\n");
+    std::printf("\nStart-up: the sign-on never appeared (%s)\n", program.c_str());
     return;
   }
   std::sort(ms.begin(), ms.end());

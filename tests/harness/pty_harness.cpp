@@ -147,6 +147,11 @@ void Harness::start() {
   for (std::string& s : env) envp.push_back(s.data());
   envp.push_back(nullptr);
   std::vector<std::string> args = opt_.argv;
+  // A relative program path means from here, not from the program's folder.
+  if (!args[0].empty() && args[0][0] != '/' && args[0].find('/') != std::string::npos) {
+    char here[4096];
+    if (getcwd(here, sizeof here)) args[0] = std::string(here) + "/" + args[0];
+  }
   std::vector<char*> argv;
   for (std::string& s : args) argv.push_back(s.data());
   argv.push_back(nullptr);

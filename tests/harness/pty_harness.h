@@ -47,7 +47,7 @@ namespace tw_harness {
 enum class Transport { kPty, kPipes, kSocket };
 
 struct Options {
-  std::vector<std::string> argv;     // argv[0] is the program's path
+  std::vector<std::string> argv;     // argv[0] is the program's path (relative: from the test's folder)
   std::string cwd;                   // "" = the test's working directory
   std::vector<std::string> env;      // "NAME=value" added to the environment
   bool clear_env = false;            // start from an empty environment (PATH kept)
