@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "door/ids.h"
+#include <memory>
+
 #include "doorlib/opendoor.h"
 #include "doorlib/testing.h"
 #include "fixtures.h"
@@ -10,7 +12,7 @@
 #include "game/play.h"
 #include "game/random.h"
 #include "players/players.h"
-#include "vterm_screen.h"
+#include "harness/pty_harness.h"
 
 using namespace game;
 using game_test::card;
@@ -25,6 +27,22 @@ std::string cells(int row, int col, int n) {
 }
 
 uint8_t attr(int row, int col) { return od_testing::screen().at(row, col).attr; }
+
+// What a terminal emulator shows for everything the caller was sent so far:
+// a BBS terminal in CP437, or a modern one in UTF-8.
+std::unique_ptr<tw_harness::Renderer> render(bool utf8) {
+  od_printf("``");   // sends what is pending
+  auto r = std::make_unique<tw_harness::Renderer>(25, 80, utf8);
+  r->feed(od_testing::caller().output());
+  return r;
+}
+
+// n cells of a rendered row from column col, as UTF-8.
+std::string span(const tw_harness::Renderer& r, int row, int col, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += r.cell(row, col + i).text;
+  return s;
+}
 
 // A picture row written the way it looks: '|' is the border (179), 's' the suit symbol.
 std::string picture(const std::string& row, char symbol) {
@@ -137,6 +155,26 @@ TEST_F(Display, DealtBoard) {
   EXPECT_EQ(cells(12, 34, 7), picture(" |s s|7", 6));
   EXPECT_EQ(cells(11, 42, 7), picture(" | s |s", 6));
   EXPECT_EQ(g_players.current.saved_game, 1);
+
+  // The same on a BBS terminal that takes the CP437 bytes as they come.
+  auto vt = render(false);
+  EXPECT_EQ(span(*vt, 1, 30, 14), "Tarnwick v1.10");
+  EXPECT_EQ(span(*vt, 1, 1, 2), "┌─");
+  EXPECT_EQ(span(*vt, 2, 1, 14), "│   1       2 ");
+  EXPECT_EQ(span(*vt, 2, 67, 6), "$ 1234");
+  EXPECT_EQ(span(*vt, 22, 3, 53), "KEYS: Q)uit, R)edraw, I)nstructions or choose a card.");
+  EXPECT_EQ(span(*vt, 3, 2, 7), "2│ ♥ │ ");     // code 1, the Two of hearts, under the rest of column 1
+  EXPECT_EQ(span(*vt, 3, 10, 7), "3│ ♥ │ ");
+  EXPECT_EQ(span(*vt, 9, 2, 7), "J│   │ ");
+  EXPECT_EQ(span(*vt, 10, 2, 7), "♠│  ╤│ ");
+  EXPECT_EQ(span(*vt, 11, 2, 7), " │  ││ ");
+  EXPECT_EQ(span(*vt, 12, 2, 7), " │╘═╛│♠");
+  EXPECT_EQ(span(*vt, 13, 2, 7), " │   │J");
+  EXPECT_EQ(span(*vt, 8, 10, 7), "4│♠ ♠│ ");      // code 42, the Four of spades, sixth in column 2
+  EXPECT_EQ(vt->pc_attr(3, 2), 0x74);
+  EXPECT_EQ(vt->pc_attr(3, 3), 0x78);
+  EXPECT_EQ(vt->pc_attr(9, 2), 0x70);
+  EXPECT_EQ(vt->pc_attr(2, 5), 0x0F);
 }
 
 // A game in progress: two home piles, two free cells, short columns.
@@ -181,36 +219,33 @@ TEST_F(Display, ModernTerminalShowsTheBoardInUnicode) {
   game_test::load_current(game_test::board(mid_game()));
   g_players.current.wealth = 77;
   draw_board();
-  od_printf("``");
 
-  game_test::VtermScreen vt;
-  vt.feed(od_testing::caller().output());
-  EXPECT_EQ(vt.text(1, 30, 14), "Tarnwick v1.10");
-  EXPECT_EQ(vt.text(1, 1, 3), "┌──");
-  EXPECT_EQ(vt.text(2, 67, 6), "$   77");
-  EXPECT_EQ(vt.text(4, 66, 7), "  Free ");
-  EXPECT_EQ(vt.text(13, 66, 7), "  Home ");
-  EXPECT_EQ(vt.text(22, 3, 53), "KEYS: Q)uit, R)edraw, I)nstructions or choose a card.");
+  auto vt = render(true);
+  EXPECT_EQ(span(*vt, 1, 30, 14), "Tarnwick v1.10");
+  EXPECT_EQ(span(*vt, 1, 1, 3), "┌──");
+  EXPECT_EQ(span(*vt, 2, 67, 6), "$   77");
+  EXPECT_EQ(span(*vt, 4, 66, 7), "  Free ");
+  EXPECT_EQ(span(*vt, 13, 66, 7), "  Home ");
+  EXPECT_EQ(span(*vt, 22, 3, 53), "KEYS: Q)uit, R)edraw, I)nstructions or choose a card.");
   // Eight of hearts, whole, in column 1.
-  EXPECT_EQ(vt.text(4, 2, 7), "8│♥ ♥│ ");
-  EXPECT_EQ(vt.text(5, 2, 7), "♥│ ♥ │ ");
-  EXPECT_EQ(vt.text(6, 2, 7), " │♥ ♥│ ");
-  EXPECT_EQ(vt.text(7, 2, 7), " │ ♥ │♥");
-  EXPECT_EQ(vt.text(8, 2, 7), " │♥ ♥│8");
+  EXPECT_EQ(span(*vt, 4, 2, 7), "8│♥ ♥│ ");
+  EXPECT_EQ(span(*vt, 5, 2, 7), "♥│ ♥ │ ");
+  EXPECT_EQ(span(*vt, 6, 2, 7), " │♥ ♥│ ");
+  EXPECT_EQ(span(*vt, 7, 2, 7), " │ ♥ │♥");
+  EXPECT_EQ(span(*vt, 8, 2, 7), " │♥ ♥│8");
   // The Queen of diamonds in free cell D, under the King of spades in A.
-  EXPECT_EQ(vt.text(6, 67, 7), "♠││╒╛│ ");
-  EXPECT_EQ(vt.text(8, 67, 7), "♦│╒═╕│ ");
-  EXPECT_EQ(vt.text(9, 67, 7), " ││ ││ ");
-  EXPECT_EQ(vt.text(10, 67, 7), " │╘═╡│♦");
-  // Three of clubs on home cell X.
-  EXPECT_EQ(vt.text(15, 67, 7), "3│ ♣ │ ");
+  EXPECT_EQ(span(*vt, 6, 67, 7), "♠││╒╛│ ");
+  EXPECT_EQ(span(*vt, 8, 67, 7), "♦│╒═╕│ ");
+  EXPECT_EQ(span(*vt, 9, 67, 7), " ││ ││ ");
+  EXPECT_EQ(span(*vt, 10, 67, 7), " │╘═╡│♦");
+  // Three of clubs on home cell X, the King of spades closing column 8.
+  EXPECT_EQ(span(*vt, 15, 67, 7), "3│ ♣ │ ");
+  EXPECT_EQ(span(*vt, 21, 58, 7), " │╞╡ │ ");
   // Colours: red suit on white, the border bright black on white, black suit on white.
-  EXPECT_EQ(vt.fg(4, 2), 1);
-  EXPECT_EQ(vt.bg(4, 2), 7);
-  EXPECT_EQ(vt.fg(4, 3), 8);
-  EXPECT_EQ(vt.bg(4, 3), 7);
-  EXPECT_EQ(vt.fg(15, 69), 0);
-  EXPECT_EQ(vt.bg(15, 69), 7);
+  EXPECT_EQ(vt->pc_attr(4, 2), 0x74);
+  EXPECT_EQ(vt->pc_attr(4, 3), 0x78);
+  EXPECT_EQ(vt->pc_attr(15, 69), 0x70);
+  EXPECT_EQ(vt->pc_attr(2, 67), 0x0F);
 }
 
 TEST_F(Display, EmptiedFreeCellLeavesNoHalfCoveredCard) {

@@ -5,6 +5,7 @@
 
 #include "doorlib/testing.h"
 #include "fixtures.h"
+#include "harness/pty_harness.h"
 #include "game/display.h"
 #include "game/play.h"
 #include "players/players.h"
@@ -25,7 +26,6 @@ class Play : public game_test::GameTest {
   bool run(const game_test::BoardText& text, const std::string& script, Outcome* outcome = nullptr) {
     game_test::load_current(board(text));
     draw_board();
-    od_testing::caller().clear_output();
     keys(script);
     try {
       Outcome o = play();
@@ -219,11 +219,20 @@ TEST_F(Play, CautionWhenOneMoveIsLeft) {
   // After 5 to S the only move left is the 6 of hearts home by hand, which
   // the automatic passes leave alone.
   game_test::BoardText text = {{"KH", "QH", "JH", "TH", "KD 9D", "QD", "JD", "8D"}, "6H . 8H 8D", "5H AC . ."};
-  EXPECT_FALSE(run(text, "5S"));
-  // The script ran out while the window was open, low on the screen.
-  EXPECT_NE(od_testing::row(20).find("Make your choice"), std::string::npos);
-  EXPECT_NE(od_testing::row(21).find("Caution, there is only one legal move left!"), std::string::npos);
-  EXPECT_NE(od_testing::row(22).find("Press any key to continue"), std::string::npos);
+  EXPECT_FALSE(run(text, "5Sx"));
+  // The screen as it stood when the window was complete: low on the board.
+  const std::string& out = od_testing::caller().output();
+  size_t caution = out.find("Caution, there is only one legal move left!");
+  ASSERT_NE(caution, std::string::npos);
+  const std::string second = "Press any key to continue";
+  size_t end = out.find(second, caution);
+  ASSERT_NE(end, std::string::npos);
+  tw_harness::Renderer vt;
+  vt.feed(out.substr(0, end + second.size()));
+  EXPECT_NE(vt.row(20).find("Make your choice"), std::string::npos) << vt.screen_text();
+  EXPECT_NE(vt.row(21).find("Caution, there is only one legal move left!"), std::string::npos);
+  EXPECT_NE(vt.row(22).find("Press any key to continue"), std::string::npos);
+  EXPECT_EQ(g_players.current.free_cells[1], card("9D"));
 
   // After a key the game goes on; the last move by hand leaves a free cell.
   SetUp();
