@@ -33,7 +33,7 @@ void instructions() {
   od_restore_screen(saved.get());
 }
 
-// Question after Q: 0 to go back to the game, or the outcome.
+// The question after Q: false to go back to the game, true with the outcome.
 bool quit_question(Outcome* outcome) {
   char k = question_window(
       "`bright cyan`G`cyan`)o back to the game, `bright cyan`s`cyan`)ave or `bright cyan`f`cyan`)orfiet?", "",
