@@ -360,7 +360,8 @@ void process_archive(const std::string& archive) {
     od_log_write(line.c_str());
     return;
   }
-  if (!looks_like_zip(archive)) {
+  // (An archive gone meanwhile is reported by the unpacking step below.)
+  if (plat::file_exists(archive) && !looks_like_zip(archive)) {
     od_printf("`bright red`     ERROR: %s is not a ZIP archive, removed.\n\r", archive.c_str());
     std::string line = "ERROR: Not a ZIP archive, removed: " + archive;
     od_log_write(line.c_str());
@@ -460,7 +461,7 @@ void ProcessInboundPackages() {
   ensure_folder("OUT");
   ensure_folder("OUTBOUND");
   od_clr_scr();
-  od_printf("`Bright cyan`Processing Incoming %s Inter-BBS Packages\n\r\n\r", od_control.program_name.c_str());
+  od_printf("`Brigth cyan`Processing Incoming %s Inter-BBS Packages\n\r\n\r", od_control.program_name.c_str());
   od_printf("`bright Cyan`  - Searching for Incoming Player Information.\n\r\n\r");
   g_league.info.program_name = program_name();
 
