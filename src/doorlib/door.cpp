@@ -594,20 +594,15 @@ bool od_restore_screen(const OdScreenBuffer* buffer) {
   return true;
 }
 
-namespace {
-struct Window {
-  od::Screen saved;
-  int left, top, right, bottom;
-};
-}  // namespace
-
 void* od_window_create(int left, int top, int right, int bottom, const char* title, int border_colour,
                        int title_colour, int inside_colour, int) {
   if (left < 1 || top < 1 || right > od::Screen::kCols || bottom > od::Screen::kRows || right - left < 2 ||
       bottom - top < 1)
     return nullptr;
   od::Terminal& t = state().term;
-  auto* w = new Window{t.screen(), left, top, right, bottom};
+  od::DoorState& s = state();
+  s.windows.push_back(std::make_unique<od::Window>(od::Window{t.screen(), left, top, right, bottom}));
+  od::Window* w = s.windows.back().get();
   uint8_t keep_attr = t.attr();
   t.set_attr(static_cast<uint8_t>(border_colour));
   const unsigned char* b = od_control.box_chars;
@@ -646,13 +641,17 @@ void* od_window_create(int left, int top, int right, int bottom, const char* tit
 }
 
 bool od_window_remove(void* window) {
-  if (!window) return false;
-  auto* w = static_cast<Window*>(window);
-  od::Terminal& t = state().term;
+  // Only a window that is open: a stale or doubled handle does nothing.
+  od::DoorState& s = state();
+  auto it = std::find_if(s.windows.begin(), s.windows.end(),
+                         [window](const std::unique_ptr<od::Window>& w) { return w.get() == window; });
+  if (it == s.windows.end()) return false;
+  od::Window* w = it->get();
+  od::Terminal& t = s.term;
   t.paint_from(w->saved, w->top, w->left, w->bottom, w->right);
   t.move_to(w->saved.row, w->saved.col);
   t.set_attr(w->saved.attr);
-  delete w;
+  s.windows.erase(it);
   od::send_output(false);
   return true;
 }

@@ -5,6 +5,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "channel.h"
 #include "emu.h"
@@ -13,6 +14,12 @@
 
 namespace od {
 
+// An open window and what lay beneath it.
+struct Window {
+  Screen saved;
+  int left, top, right, bottom;
+};
+
 struct DoorState {
   std::unique_ptr<Channel> channel;
   MemoryChannel* memory = nullptr;   // the channel, when it is a memory channel
@@ -20,6 +27,7 @@ struct DoorState {
   KeyDecoder decoder;
   EmuInterpreter emu;
   std::deque<int> keys;
+  std::vector<std::unique_ptr<Window>> windows;  // open windows, oldest first
   bool initialised = false;
   bool exiting = false;
   bool hung_up = false;

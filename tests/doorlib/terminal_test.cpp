@@ -380,6 +380,15 @@ TEST(VirtualScreen, WindowsOffTheScreenAreRefused) {
   EXPECT_EQ(od_window_create(70, 10, 81, 12, "x", 9, 11, 0, 0), nullptr);
   EXPECT_EQ(od_window_create(5, 24, 20, 26, "x", 9, 11, 0, 0), nullptr);
   EXPECT_FALSE(od_window_remove(nullptr));
+  // A handle removed once is stale: removing it again changes nothing.
+  void* w = od_window_create(5, 10, 20, 12, "x", 9, 11, 0, 0);
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(od_window_remove(w));
+  od_disp_str("after");
+  od::Screen now = od_testing::screen();
+  EXPECT_FALSE(od_window_remove(w));
+  EXPECT_EQ(od_testing::row(1), "after");
+  EXPECT_EQ(od_testing::screen().col, now.col);
 }
 
 TEST(VirtualScreen, SaveAndRestoreOnAPlainTerminalChangeOnlyTheModel) {
