@@ -16,6 +16,22 @@ constexpr int kEscape = 27;
 
 bool can_position() { return od::state().term.emulation() != od::Emulation::kAscii; }
 
+// Removes a window however the function that opened it is left.
+class WindowGuard {
+ public:
+  explicit WindowGuard(void* window) : window_(window) {}
+  ~WindowGuard() { close(); }
+  WindowGuard(const WindowGuard&) = delete;
+  WindowGuard& operator=(const WindowGuard&) = delete;
+  void close() {
+    if (window_) od_window_remove(window_);
+    window_ = nullptr;
+  }
+
+ private:
+  void* window_;
+};
+
 void beep() {
   od::state().term.write_text("\a", 1);
   od::send_output(false);
@@ -132,6 +148,7 @@ int od_popup_menu(const char* title, const char* items, int left, int top, int, 
   uint8_t keep_attr = t.attr();
   void* window = od_window_create(left, top, right, bottom, ttl.c_str(), kMenuBorder, kMenuTitle, kMenuText, 0);
   if (!window) return 0;
+  WindowGuard guard(window);
   int sel = 0;
   for (int i = 0; i < n; ++i) draw_menu_item(list[static_cast<size_t>(i)], top + 1 + i, left, inner, i == sel);
   int chosen = 0;
@@ -166,7 +183,7 @@ int od_popup_menu(const char* title, const char* items, int left, int top, int, 
       draw_menu_item(list[static_cast<size_t>(sel)], top + 1 + sel, left, inner, true);
     }
   }
-  od_window_remove(window);
+  guard.close();
   t.set_attr(keep_attr);
   od::send_output(false);
   return chosen;

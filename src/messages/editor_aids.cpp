@@ -1,5 +1,6 @@
 // The multi-line editor's menu and the colour help screen.
 #include <cctype>
+#include <memory>
 
 #include "doorlib/opendoor.h"
 #include "messages/messages.h"
@@ -43,6 +44,8 @@ void colour_help_screen() {
   od_save_screen(saved);
   od_clr_scr();
   void* window = od_window_create(3, 2, 77, 19, "Color Help Screen", 2, 10, 2, 0);
+  // The window goes however this is left (a caller who hangs up meanwhile).
+  std::unique_ptr<void, bool (*)(void*)> close_window(window, od_window_remove);
 
   od_control.colour_delimiter = '~';
   od_set_cursor(3, 5);
@@ -89,6 +92,6 @@ void colour_help_screen() {
   od_set_cursor(18, 22);
   od_printf("`dark green`< `bright green`Press any key to continue`dark green` >");
   od_get_key(true);
-  od_window_remove(window);
+  close_window.reset();
   od_restore_screen(saved);
 }

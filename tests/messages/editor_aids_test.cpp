@@ -6,6 +6,7 @@
 #include "doorlib/opendoor.h"
 #include "doorlib/testing.h"
 #include "messages/messages.h"
+#include "widgets/watching_caller.h"
 
 namespace {
 
@@ -62,24 +63,28 @@ TEST(EditorAids, ColourHelpShowsCodesAndTheirColoursThenRestoresTheEditor) {
 
   // Left waiting, the help window is there to look at.
   start_with_text("");
+  widgets_test::WatchingCaller& w = widgets_test::watch({});
   EXPECT_THROW(colour_help_screen(), od_testing::ExitCalled);
   EXPECT_EQ(od_control.colour_delimiter, '`');
-  EXPECT_NE(od_testing::row(2).find("Color Help Screen"), std::string::npos);
-  EXPECT_NE(od_testing::row(3).find("If you want to use COLORS in your messages"), std::string::npos);
-  EXPECT_NE(od_testing::row(4).find("back-quotes (e.g. `red`) within"), std::string::npos);
-  EXPECT_NE(od_testing::row(6).find("`[Modifier] [Foreground] on [Modifier] [Background]`."), std::string::npos);
-  EXPECT_NE(od_testing::row(9).find("Foreground Colors"), std::string::npos);
-  EXPECT_NE(od_testing::row(12).find("Brown     White     Yellow"), std::string::npos);
-  EXPECT_NE(od_testing::row(15).find("`Blue on grey` `Bright red on blue`"), std::string::npos);
-  EXPECT_NE(od_testing::row(16).find("`Bright white on flashing red`"), std::string::npos);
-  EXPECT_NE(od_testing::row(18).find("< Press any key to continue >"), std::string::npos);
+  ASSERT_EQ(w.seen.size(), 1u);
+  const od::Screen& help = w.seen[0];
+  auto row = [&](int r) { return help.row_text(r); };
+  EXPECT_NE(row(2).find("Color Help Screen"), std::string::npos);
+  EXPECT_NE(row(3).find("If you want to use COLORS in your messages"), std::string::npos);
+  EXPECT_NE(row(4).find("back-quotes (e.g. `red`) within"), std::string::npos);
+  EXPECT_NE(row(6).find("`[Modifier] [Foreground] on [Modifier] [Background]`."), std::string::npos);
+  EXPECT_NE(row(9).find("Foreground Colors"), std::string::npos);
+  EXPECT_NE(row(12).find("Brown     White     Yellow"), std::string::npos);
+  EXPECT_NE(row(15).find("`Blue on grey` `Bright red on blue`"), std::string::npos);
+  EXPECT_NE(row(16).find("`Bright white on flashing red`"), std::string::npos);
+  EXPECT_NE(row(18).find("< Press any key to continue >"), std::string::npos);
   // Each example is shown in the colour it names.
-  size_t at = od_testing::row(15).find("`Blue on grey`");
-  EXPECT_EQ(od_testing::screen().at(15, static_cast<int>(at) + 2).attr, 0x71);
-  at = od_testing::row(16).find("`Bright white");
-  EXPECT_EQ(od_testing::screen().at(16, static_cast<int>(at) + 2).attr, 0xCF);
-  at = od_testing::row(12).find("Yellow");
-  EXPECT_EQ(od_testing::screen().at(12, static_cast<int>(at) + 1).attr, 0x0E);
+  size_t at = row(15).find("`Blue on grey`");
+  EXPECT_EQ(help.at(15, static_cast<int>(at) + 2).attr, 0x71);
+  at = row(16).find("`Bright white");
+  EXPECT_EQ(help.at(16, static_cast<int>(at) + 2).attr, 0xCF);
+  at = row(12).find("Yellow");
+  EXPECT_EQ(help.at(12, static_cast<int>(at) + 1).attr, 0x0E);
 }
 
 }  // namespace

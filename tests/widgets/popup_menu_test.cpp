@@ -4,6 +4,7 @@
 
 #include "doorlib/opendoor.h"
 #include "doorlib/testing.h"
+#include "widgets/watching_caller.h"
 
 namespace {
 
@@ -53,26 +54,33 @@ TEST(PopupMenu, DrawsAFramedMenuAndRestoresTheScreenBeneath) {
   EXPECT_EQ(od_testing::screen().row, 20);
   EXPECT_EQ(od_testing::screen().col, 5);
 
-  // Left waiting (the caller hangs up), the menu is still on the screen.
+  // What the caller sees while the menu waits.
   od_testing::attach_memory_caller();
+  widgets_test::WatchingCaller& w = widgets_test::watch({});
   EXPECT_THROW(od_popup_menu(kTitle, kItems, 1, 1, 1, 1), od_testing::ExitCalled);
-  EXPECT_NE(od_testing::row(1).find(kTitle), std::string::npos);
-  EXPECT_EQ(od_testing::row(2).substr(1, 15), " /S Save Messag");
-  EXPECT_NE(od_testing::row(5).find("/? Display Help"), std::string::npos);
-  EXPECT_EQ(static_cast<unsigned char>(od_testing::row(6)[0]), 0xC0);   // bottom-left corner
-  EXPECT_EQ(od_testing::row(7), "");
-  // The first item is highlighted, the others are not.
-  EXPECT_NE(od_testing::screen().at(2, 3).attr, od_testing::screen().at(3, 3).attr);
+  ASSERT_EQ(w.seen.size(), 1u);
+  const od::Screen& menu = w.seen[0];
+  EXPECT_NE(menu.row_text(1).find(kTitle), std::string::npos);
+  EXPECT_EQ(menu.row_text(2).substr(1, 15), " /S Save Messag");
+  EXPECT_NE(menu.row_text(5).find("/? Display Help"), std::string::npos);
+  EXPECT_EQ(menu.at(6, 1).ch, 0xC0);   // bottom-left corner
+  EXPECT_EQ(menu.row_text(7), "");
+  // The first item is highlighted, the others are not; hot keys stand out.
+  EXPECT_NE(menu.at(2, 3).attr, menu.at(3, 3).attr);
+  EXPECT_NE(menu.at(3, 4).attr, menu.at(3, 3).attr);
+  // Left by a caller who hung up, the menu still gives the screen back.
+  EXPECT_EQ(od_testing::screen_text(), "");
 }
 
 TEST(PopupMenu, StaysOnTheScreenNearTheEdges) {
   od_testing::attach_memory_caller();
+  widgets_test::WatchingCaller& w = widgets_test::watch({});
   EXPECT_THROW(od_popup_menu("T", "^One|^Two", 78, 25, 1, 0), od_testing::ExitCalled);
-  // Moved left and up so that the whole frame fits.
-  EXPECT_NE(od_testing::row(23).find("Two"), std::string::npos);
-  EXPECT_EQ(static_cast<unsigned char>(od_testing::row(24).back()), 0xD9);
-  EXPECT_EQ(od_testing::row(24).size(), 80u);
-  EXPECT_EQ(od_testing::row(25), "");
+  ASSERT_EQ(w.seen.size(), 1u);
+  // Moved left and up so that the whole frame fits, off the last row.
+  EXPECT_NE(w.seen[0].row_text(23).find("Two"), std::string::npos);
+  EXPECT_EQ(w.seen[0].at(24, 80).ch, 0xD9);
+  EXPECT_EQ(w.seen[0].row_text(25), "");
 }
 
 TEST(PopupMenu, PlainCallerAnswersByHotKeyOrNumber) {
