@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -344,6 +345,53 @@ TEST_P(LeagueE2E, ThreeBoardsPlayOneTournament) {
   for (const Bbs* b : {&two, &three})
     EXPECT_NE(read_file(b->path("QAX0.LOG")).find("Game Reset from remote system"), std::string::npos)
         << "BBS " << b->number;
+}
+
+// Without the archivers beside the program or on PATH: an OUTBOUND run
+// stops with exit code -1 and says why; an INBOUND run reports each archive
+// it cannot unpack, removes it and ends normally.
+TEST(LeagueE2EArchivers, MissingArchiversAreReported) {
+  tw_test::TempDir dir;
+  fs::create_directories("bin");
+  fs::copy_file(tw_test::bin_dir() + "/QAX_FC", "bin/QAX_FC");
+  fs::permissions("bin/QAX_FC", fs::perms::owner_all);
+  fs::create_directories("data/netmail");
+  fs::create_directories("data/inbound");
+  write_file("data/QAX_FC.CFG", "SysopName S\nSystemName Board Two\nBBSDir ./\nMaxGames 5\nLength 0\nLeague TWL\n"
+                                "ThisBBSAddress 1:100/2\nNetMailDir " + dir.path() + "/data/netmail/\n;DisableLogging\n"
+                                "Crash No\nHold No\nEraseOnSend Yes\nInboundDir " + dir.path() + "/data/inbound/\n"
+                                "TotalNodes 1\n");
+  write_file("data/INTERBBS.CFG", league_file(false));
+  // Today's maintenance is done: each run does only its own task.
+  std::time_t now = std::time(nullptr);
+  std::tm t = *std::localtime(&now);
+  char today[32];
+  std::snprintf(today, sizeof today, "%02d/%02d/%02d", t.tm_mon + 1, t.tm_mday, t.tm_year % 100);
+  write_file("data/QAX_FC_D.DAT", std::string(today) + "\n");
+  struct Case {
+    const char* mode;
+    int code;
+    const char* logged;
+  } cases[] = {
+      {"OUTBOUND", 255, "ERROR: PKZIP execution error."},
+      {"INBOUND", 0, "ERROR: PKUNZIP execution error."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    fs::create_directories("data/OUT");
+    write_file("data/OUT/QAX_FC_M.1", "waiting");
+    write_file("data/inbound/FC010001.TWL", std::string("PK\x03\x04", 4) + std::string(60, '\0'));
+    Options o;
+    o.argv = {dir.path() + "/bin/QAX_FC", c.mode};
+    o.cwd = dir.path() + "/data";
+    o.clear_env = true;
+    o.env = {"TARNWICK_NO_SIGNON_PAUSE=1", "PATH=/usr/bin:/bin"};
+    Harness h(o);
+    EXPECT_EQ(h.wait_exit(30000), c.code) << h.screen_text();
+    EXPECT_NE(read_file("data/QAX0.LOG").find(c.logged), std::string::npos) << read_file("data/QAX0.LOG");
+  }
+  EXPECT_TRUE(fs::is_empty("data/inbound"));
+  EXPECT_TRUE(fs::is_empty("data/netmail"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Routing, LeagueE2E, ::testing::Values(false, true),
