@@ -2,6 +2,7 @@
 // the files in IN, and whole archives found in the inbound directory,
 // hostile ones included.
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <cstdio>
 #include <cstring>
@@ -75,6 +76,19 @@ std::string marker(int16_t a, int16_t b, int16_t c) {
     m.push_back(static_cast<char>((v >> 8) & 0xFF));
   }
   return m;
+}
+
+// An archive with entry names exactly as given (libzip does not clean them).
+void write_raw_zip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+  int err = 0;
+  zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  ASSERT_NE(za, nullptr);
+  for (const auto& [name, data] : entries) {
+    zip_source_t* src = zip_source_buffer(za, data.data(), data.size(), 0);
+    ASSERT_NE(src, nullptr);
+    ASSERT_GE(zip_file_add(za, name.c_str(), src, ZIP_FL_ENC_RAW), 0) << name;
+  }
+  ASSERT_EQ(zip_close(za), 0);
 }
 
 }  // namespace
@@ -318,23 +332,18 @@ TEST_F(InboundTest, HostileEntriesAndNamesChangeNothingOutsideIn) {
   league(kTreeLeague, "1:100/2");
   write_file("PLAYER.DAT", pack({player("Bob", "Bob Jones", 2, 5, 900, 0)}));
   // Entries with folders, a parent step and an absolute path, from the
-  // coordinator, so that every unpacking step runs.
+  // coordinator, so that every unpacking step runs; the archive's own name
+  // holds shell characters.
   std::string abs = fs::absolute("../abs_QAX_FC_X.DAT").string();
-  fs::create_directory("../pack");
-  write_file("../pack/FROMBBS.DAT", "1:100/1\n");
-  std::string script =
-      "import zipfile\n"
-      "z = zipfile.ZipFile('inbound/FC 1;$(touch pwned)`touch pwned`.ABC', 'w')\n"
-      "z.write('../pack/FROMBBS.DAT', 'FROMBBS.DAT')\n"
-      "z.writestr('../QAX_FC_P.DAT', 'x' * 253)\n"
-      "z.writestr('../evil.txt', 'evil')\n"
-      "z.writestr('sub/../../QAX_FC_M.2', 'evil')\n"
-      "z.writestr('" + abs + "', 'evil')\n"
-      "z.writestr('C:\\\\QAX_FC_Y.DAT', 'evil')\n"
-      "z.writestr('..\\\\QAX_FC_Z.DAT', 'evil')\n"
-      "z.close()\n";
-  write_file("../make.py", script);
-  ASSERT_EQ(std::system("python3 ../make.py"), 0);
+  write_raw_zip("inbound/FC 1;$(touch pwned)`touch pwned`.ABC",
+                {{"FROMBBS.DAT", "1:100/1\n"},
+                 {"QAX_FC_M.2", league_message("Bob", "Bob Jones", "Ann", "Ann Smith", 1, "the sound part")},
+                 {"../QAX_FC_P.DAT", std::string(253, 'x')},
+                 {"../evil.txt", "evil"},
+                 {"sub/../../QAX_FC_M.2", "evil"},
+                 {abs, "evil"},
+                 {"C:\\QAX_FC_Y.DAT", "evil"},
+                 {"..\\QAX_FC_Z.DAT", "evil"}});
 
   ProcessInboundPackages();
 
@@ -346,9 +355,10 @@ TEST_F(InboundTest, HostileEntriesAndNamesChangeNothingOutsideIn) {
   EXPECT_FALSE(exists("../pwned"));
   EXPECT_FALSE(exists("inbound/pwned"));
   EXPECT_EQ(read_players("PLAYER.DAT").size(), 1u);
+  EXPECT_EQ(read_file("0.MSG"), player_message("Ann", "Ann Smith", 1, "the sound part"));
   EXPECT_TRUE(files_in("inbound").empty());
   for (const std::string& f : files_in("."))
-    EXPECT_TRUE(f == "IN" || f == "OUT" || f == "OUTBOUND" || f == "netmail" || f == "inbound" || f == "PLAYER.DAT" ||
+    EXPECT_TRUE(f == "0.MSG" || f == "IN" || f == "OUT" || f == "OUTBOUND" || f == "netmail" || f == "inbound" || f == "PLAYER.DAT" ||
                 f == "INTERBBS.CFG" || f == "FROMBBS.DAT")
         << f;
   for (const std::string& f : files_in("IN")) ADD_FAILURE() << "IN holds " << f;
