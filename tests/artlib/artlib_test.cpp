@@ -224,6 +224,13 @@ TEST(ArtLibrary, ListAndExtractGiveBackTheScreens) {
   EXPECT_EQ(tool({"extract", "-f", "-d", "out", "QAX_ASC.ART"}).rc, 0);
   EXPECT_EQ(read_file("out/HELLO.ASC"), "hello\r\nworld\r\n");
 
+  // RIP scripts go through the same way, long lines included.
+  std::string rip = "!|*|W00|c0F|L00000HZ0H" + std::string(400, 'k') + "|#|#|#\r\n";
+  write_file("SCRIPT.RIP", rip);
+  ASSERT_EQ(tool({"build", "SCRIPT.RIP"}).rc, 0);
+  ASSERT_EQ(tool({"extract", "-d", "out", "QAX_RIP.ART"}).rc, 0);
+  EXPECT_EQ(read_file("out/SCRIPT.RIP"), rip);
+
   r = tool({"extract", "QAX_ANS.ART", "NOSUCH"});
   EXPECT_EQ(r.rc, 1);
   EXPECT_NE(r.err.find("no screen NOSUCH"), std::string::npos) << r.err;
