@@ -1,5 +1,6 @@
 #!/bin/sh
-# Builds the door and starts it in local mode on the demo data directory.
+# Builds the door, installs it into the demo data directory (demo/) and
+# starts it there in local mode.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/deps.sh build
@@ -7,4 +8,4 @@ cmake -S . -B build-play -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_T
 cmake --build build-play -j "$(nproc 2>/dev/null || echo 2)"
 scripts/make-demo.sh demo
 cd demo
-exec ../build-play/bin/QAX_FC -L "$@"
+exec ./QAX_FC -L "$@"

@@ -80,7 +80,7 @@ void format_colours(const char* format, va_list ap, char delimiter, const Format
     literal(p, lit, delimiter, sink, &pending);
     p += lit;
     if (!pct) break;
-    // Parse one conversion specification.
+    // Read one conversion: flags, width, precision, length, type.
     const char* start = p;  // at '%'
     ++p;
     if (*p == '%') {
