@@ -184,3 +184,23 @@ char question_window(const std::string& first, const std::string& second, const 
   od_screen_buffer_free(saved);
   return answer;
 }
+
+void input_window(const char* prompt, char* buffer, int max_length) {
+  if (od_control.ansi_capable || od_control.rip_capable) {
+    void* w = od_window_create(5, 10, 75, 13, "Make your choice", 9, 11, 0, 0);
+    od_set_attrib(3);
+    od_set_cursor(11, 7);
+    od_disp_colour(prompt);
+    od_set_cursor(12, 7);
+    od_input_str(buffer, max_length, 32, 127);
+    od_window_remove(w);
+    return;
+  }
+  OdScreenBuffer* saved = od_screen_buffer_new();
+  od_save_screen(saved);
+  od_disp_colour(prompt);
+  od_disp_str("\n\r");
+  od_input_str(buffer, max_length, 32, 127);
+  od_restore_screen(saved);
+  od_screen_buffer_free(saved);
+}

@@ -16,6 +16,12 @@ int show_screen(const char* name);
 // bottom. Returns the key, as a capital when it is a letter.
 char question_window(const std::string& first, const std::string& second, const char* keys, int lower);
 
+// Asks for a line of at most max_length characters (codes 32 to 127): for
+// ANSI and RIP callers in a "Make your choice" window (prompt on its first
+// line, input on its second), for others below the prompt, the screen saved
+// and restored around it. The prompt is a colour text.
+void input_window(const char* prompt, char* buffer, int max_length);
+
 // Waits for a key; letters come back as capitals.
 int wait_key();
 // "< Press any key to continue >" and a key.

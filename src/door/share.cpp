@@ -22,6 +22,34 @@ unsigned plat_access(unsigned access) {
   return a;
 }
 
+struct Attempt {
+  int handle = -1;
+  int failed = 0;       // attempts refused for access
+  bool denied = false;  // the last attempt was refused for access
+};
+
+// The retry rule of share_open and share_fopen: the first ten retries at
+// once, the others 50 ms apart, 51 attempts in all; only a refusal for
+// access is retried.
+Attempt open_with_retries(const std::string& path, unsigned access, plat::Share share) {
+  Attempt a;
+  for (;;) {
+    plat::OpenError err;
+    a.handle = plat::open_shared(path, access, share, &err);
+    if (a.handle >= 0) {
+      a.denied = false;
+      break;
+    }
+    a.denied = err == plat::OpenError::kAccessDenied;
+    if (!a.denied) break;
+    ++a.failed;
+    if (a.failed == 51) break;
+    if (a.failed > 10) pause_ms(50);
+  }
+  g_last_failed = a.failed;
+  return a;
+}
+
 }  // namespace
 
 int share_last_failed_attempts() { return g_last_failed; }
@@ -29,29 +57,11 @@ int share_last_failed_attempts() { return g_last_failed; }
 void pause_ms(int milliseconds) { plat::sleep_ms(milliseconds); }
 
 int share_open(const std::string& path, unsigned access) {
-  int count = 0;
-  bool denied = false;
-  int handle = -1;
-  plat::Share share = share_for_open(access);
-  unsigned pa = plat_access(access);
-  for (;;) {
-    plat::OpenError err;
-    handle = plat::open_shared(path, pa, share, &err);
-    if (handle >= 0) {
-      denied = false;
-      break;
-    }
-    denied = err == plat::OpenError::kAccessDenied;
-    if (!denied) break;
-    ++count;
-    if (count == 51) break;
-    if (count > 10) pause_ms(50);
-  }
-  g_last_failed = count;
-  if (count >= 26 && count <= 50)
-    od_printf("`bright red`\r\nNOPEN COLLISION - File: %s Count: %d\r\n", path.c_str(), count);
-  if (handle < 0 && denied) od_printf("`Bright Red`\r\nNOPEN: ACCESS DENIED\r\n");
-  return handle;
+  Attempt a = open_with_retries(path, plat_access(access), share_for_open(access));
+  if (a.failed >= 26 && a.failed <= 50)
+    od_printf("`bright red`\r\nNOPEN COLLISION - File: %s Count: %d\r\n", path.c_str(), a.failed);
+  if (a.handle < 0 && a.denied) od_printf("`Bright Red`\r\nNOPEN: ACCESS DENIED\r\n");
+  return a.handle;
 }
 
 FILE* share_fopen(const std::string& path, unsigned, unsigned share_request) {
@@ -71,28 +81,12 @@ FILE* share_fopen(const std::string& path, unsigned, unsigned share_request) {
     access = plat::kReadWrite | plat::kCreate;
     mode = "r+b";
   }
-  int count = 0;
-  bool denied = false;
-  int handle = -1;
-  for (;;) {
-    plat::OpenError err;
-    handle = plat::open_shared(path, access, share, &err);
-    if (handle >= 0) {
-      denied = false;
-      break;
-    }
-    denied = err == plat::OpenError::kAccessDenied;
-    if (!denied) break;
-    ++count;
-    if (count == 51) break;
-    if (count > 10) pause_ms(50);
-  }
-  g_last_failed = count;
-  if (count >= 26 && count <= 50)
-    od_printf("\n\r`BRIGHT RED`OPEN COLLISION - File: %s Count: %d\n\r", path.c_str(), count);
-  if (handle < 0 && denied) od_printf("\n\r`BRIGHT RED`NOPEN: ACCESS DENIED\n\r");
-  if (handle < 0) return nullptr;
-  return plat::stream_from_handle(handle, mode);
+  Attempt a = open_with_retries(path, access, share);
+  if (a.failed >= 26 && a.failed <= 50)
+    od_printf("\n\r`BRIGHT RED`OPEN COLLISION - File: %s Count: %d\n\r", path.c_str(), a.failed);
+  if (a.handle < 0 && a.denied) od_printf("\n\r`BRIGHT RED`NOPEN: ACCESS DENIED\n\r");
+  if (a.handle < 0) return nullptr;
+  return plat::stream_from_handle(a.handle, mode);
 }
 
 FILE* share_fsopen(const std::string& path, const char* mode, FsShare share) {

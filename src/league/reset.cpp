@@ -105,17 +105,7 @@ void SendToAllMembers() {
 
   clear_message_buffer();
   od_printf("\n\r\n\r`bright cyan`Use [CTRL]-[Z] or [ESC] for pop-up menu (Save, or Abort)`cyan`\n\r");
-  od_printf("`bright cyan`");
-  od_draw_box(4, 9, 76, 23);
-  od_printf("`cyan`");
-  OdMultiEditOptions options;
-  options.area_left = 5;
-  options.area_top = 10;
-  options.area_right = 75;
-  options.area_bottom = 22;
-  options.text_format = 1;
-  options.menu_callback = editor_menu_callback;
-  od_multiline_edit(g_messages.buffer, kMessageBufferSize, &options);
+  edit_message_in_box();
   if (message_length() == 0) {
     od_printf("\n\r\n\r`bright red`Aborted!\n\r\n\r");
     press_any_key();

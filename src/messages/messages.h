@@ -34,6 +34,9 @@ enum class SendMode {
   kReply,   // the recipient is g_players.looked_up; offers to quote the buffer
 };
 void send_message(SendMode mode);
+// The ANSI editor in its frame (columns 4-76, rows 9-23) on the message
+// buffer, with the editor menu on Ctrl-Z and Escape.
+void edit_message_in_box();
 
 // Shows the waiting messages of the current player (g_players.current),
 // page by page, offering a reply to each; shown messages are deleted.

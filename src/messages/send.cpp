@@ -14,8 +14,6 @@
 
 namespace {
 
-bool windows() { return od_control.ansi_capable || od_control.rip_capable; }
-
 // Asks until the caller picks a player (true) or quits (false).
 bool choose_recipient() {
   for (;;) {
@@ -29,22 +27,7 @@ bool choose_recipient() {
       press_any_key();
     }
     char name[21] = {};
-    if (windows()) {
-      void* w = od_window_create(5, 10, 75, 13, "Make your choice", 9, 11, 0, 0);
-      od_set_attrib(3);
-      od_set_cursor(11, 7);
-      od_printf("Enter the name of the person you want to send mail to:`bright cyan`");
-      od_set_cursor(12, 7);
-      od_input_str(name, 20, 32, 127);
-      od_window_remove(w);
-    } else {
-      OdScreenBuffer* saved = od_screen_buffer_new();
-      od_save_screen(saved);
-      od_printf("Enter the name of the person you want to send mail to:`bright cyan`\n\r");
-      od_input_str(name, 20, 32, 127);
-      od_restore_screen(saved);
-      od_screen_buffer_free(saved);
-    }
+    input_window("Enter the name of the person you want to send mail to:`bright cyan`", name, 20);
     if (player_lookup(name) != -1) return true;
   }
 }
@@ -144,18 +127,7 @@ void send_message(SendMode mode) {
     od_set_cursor(7, 7);
     show_to_line();
     od_set_cursor(8, 1);
-    od_printf("`bright cyan`");
-    od_draw_box(4, 9, 76, 23);
-    od_printf("`cyan`");
-    OdMultiEditOptions options;
-    options.area_left = 5;
-    options.area_top = 10;
-    options.area_right = 75;
-    options.area_bottom = 22;
-    options.text_format = 1;
-    options.menu_callback = editor_menu_callback;
-    options.callback_context = nullptr;
-    od_multiline_edit(g_messages.buffer, kMessageBufferSize, &options);
+    edit_message_in_box();
     if (g_messages.buffer[0] == '\0') return;
   } else {
     // The line editor starts from an empty buffer: a quote the caller asked
@@ -171,4 +143,19 @@ void send_message(SendMode mode) {
     }
   }
   store_message();
+}
+
+void edit_message_in_box() {
+  od_printf("`bright cyan`");
+  od_draw_box(4, 9, 76, 23);
+  od_printf("`cyan`");
+  OdMultiEditOptions options;
+  options.area_left = 5;
+  options.area_top = 10;
+  options.area_right = 75;
+  options.area_bottom = 22;
+  options.text_format = 1;
+  options.menu_callback = editor_menu_callback;
+  options.callback_context = nullptr;
+  od_multiline_edit(g_messages.buffer, kMessageBufferSize, &options);
 }

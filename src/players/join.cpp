@@ -234,22 +234,7 @@ void delete_mode() {
     }
 
     char typed[21] = {};
-    if (od_control.ansi_capable || od_control.rip_capable) {
-      void* w = od_window_create(5, 10, 75, 13, "Make your choice", 9, 11, 0, 0);
-      od_set_attrib(3);
-      od_set_cursor(11, 7);
-      od_printf("Enter the handle of the person you want to delete:`bright cyan`");
-      od_set_cursor(12, 7);
-      od_input_str(typed, 20, 32, 127);
-      od_window_remove(w);
-    } else {
-      OdScreenBuffer* saved = od_screen_buffer_new();
-      od_save_screen(saved);
-      od_printf("Enter the handle of the person you want to delete:`bright cyan`\n\r");
-      od_input_str(typed, 20, 32, 127);
-      od_restore_screen(saved);
-      od_screen_buffer_free(saved);
-    }
+    input_window("Enter the handle of the person you want to delete:`bright cyan`", typed, 20);
 
     if (player_lookup(typed) != 0) continue;
     const RosterEntry& who = g_players.looked_up;
