@@ -345,10 +345,12 @@ void message_delivery() {
 // ---------------------------------------------------------------- archives
 
 // Files a package may never put into the data directory, even from the
-// coordinator: this BBS's own state, logs and the program's settings.
+// coordinator: this BBS's own state, logs and the program's settings, and
+// the programs installed beside them (the archivers are *.EXE; the door and
+// ARTLIB have no extension on Linux).
 const char* const kNeverUnpacked[] = {"PLAYER.DAT", "CURRENT.DAY", "QAX_FC.CFG", "ROUTEINF.DAT", "FROMBBS.DAT",
                                       "*.MSG",      "*.TMP",       "*.LOG",      "*.LCK",        "ONLINE.*",
-                                      "CHATLINE.*", "QAX_FC_M.*"};
+                                      "CHATLINE.*", "QAX_FC_M.*",  "QAX_FC",     "ARTLIB"};
 
 void process_archive(const std::string& archive) {
   const int16_t me = g_league.this_bbs_number;

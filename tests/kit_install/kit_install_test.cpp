@@ -267,17 +267,22 @@ TEST(KitInstall, NightlyJobsRunWithoutATerminal) {
   EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
 }
 
-TEST(KitInstall, SampleLeagueMemberSendsItsPackageToTheHub) {
-  tw_test::TempDir dir;
-  std::string door = installed_door();
-  // The guide's steps for joining: the league file in place, the mailer's
-  // folders in QAX_FC.CFG. The sample configuration is member 2 of the
-  // sample league, whose hub is member 1 at 99:101/1.
+// The guide's steps for joining: the league file in place, the mailer's
+// folders in QAX_FC.CFG. The sample configuration is member 2 of the sample
+// league, whose hub is member 1 at 99:101/1. Returns the mailer's folder.
+std::string join_sample_league(const std::string& door) {
   std::string ftn = fs::absolute("ftn").string();
   fs::create_directories(ftn + "/netmail");
   fs::create_directories(ftn + "/inbound");
   fs::copy_file(door + "/INTERBBS.CFG.SAMPLE", door + "/INTERBBS.CFG");
   tw_test::write_file(door + "/QAX_FC.CFG", replaced(data_file("QAX_FC.CFG"), "/var/spool/ftn/", ftn + "/"));
+  return ftn;
+}
+
+TEST(KitInstall, SampleLeagueMemberSendsItsPackageToTheHub) {
+  tw_test::TempDir dir;
+  std::string door = installed_door();
+  std::string ftn = join_sample_league(door);
 
   EXPECT_EQ(batch(door, "MAINTAIN"), 0);
   std::vector<std::string> archives;
@@ -296,6 +301,27 @@ TEST(KitInstall, SampleLeagueMemberSendsItsPackageToTheHub) {
   EXPECT_NE(msg.find("\x01" "FLAGS KFS"), std::string::npos);
   std::string log = tw_test::read_file(door + "/QAX0.LOG");
   EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+}
+
+TEST(KitInstall, CoordinatorPackageCannotReplaceTheInstalledPrograms) {
+  // The programs live in the data folder, where the coordinator's packages
+  // may bring files (a new league file, screens); never the programs.
+  tw_test::TempDir dir;
+  std::string door = installed_door();
+  std::string ftn = join_sample_league(door);
+  fs::create_directory("package");
+  tw_test::write_file("package/FROMBBS.DAT", "99:101/1\n");
+  for (const char* p : kPrograms) tw_test::write_file(std::string("package/") + p, "#!/bin/sh\necho replaced\n");
+  tw_test::write_file("package/QAX_FC_8.ASC", "The coordinator's goodbye\r\n");
+  std::string make = "cd package && '" + door + "/PKZIP.EXE' -ex '" + ftn +
+                     "/inbound/FC020101.001' FROMBBS.DAT QAX_FC PKZIP.EXE PKUNZIP.EXE ARTLIB QAX_FC_8.ASC >/dev/null";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+
+  EXPECT_EQ(batch(door, "INBOUND"), 0);
+  EXPECT_FALSE(tw_test::exists(ftn + "/inbound/FC020101.001"));   // taken in
+  EXPECT_EQ(tw_test::read_file(door + "/QAX_FC_8.ASC"), "The coordinator's goodbye\r\n");
+  for (const char* p : kPrograms)
+    EXPECT_EQ(tw_test::read_file(door + "/" + p), tw_test::read_file(tw_test::bin_dir() + "/" + p)) << p;
 }
 
 }  // namespace
