@@ -5,6 +5,7 @@
 
 #include "harness/pty_harness.h"
 #include "players/record.h"
+#include "support/player_files.h"
 #include "support/support.h"
 
 namespace {
@@ -33,8 +34,8 @@ tw_harness::Options local_door(const tw_test::TempDir& dir) {
   return o;
 }
 
-// Signs on in local mode and joins as a new player; returns at the main menu.
-void join(tw_harness::Harness& h, const std::string& name, const std::string& handle) {
+// Signs on in local mode and joins as a new player, up to the instructions answer.
+void sign_on_and_join(tw_harness::Harness& h, const std::string& name, const std::string& handle) {
   ASSERT_TRUE(h.wait_for_text("Please enter your name:"));
   h.send_line(name);
   ASSERT_TRUE(h.wait_for_text("Would you like to join the Tournament"));
@@ -43,16 +44,12 @@ void join(tw_harness::Harness& h, const std::string& name, const std::string& ha
   h.send_line(handle);
   ASSERT_TRUE(h.wait_for_text("Would you like to read the instructions"));
   h.send("N");
-  ASSERT_TRUE(h.wait_for_text("Which:"));
 }
 
-PlayerRecord record_at(const std::string& file, int n) {
-  std::string bytes = tw_test::read_file(file);
-  PlayerRecord r;
-  EXPECT_GE(bytes.size(), static_cast<size_t>((n + 1) * kPlayerRecordSize));
-  if (bytes.size() >= static_cast<size_t>((n + 1) * kPlayerRecordSize))
-    unpack_player(reinterpret_cast<const uint8_t*>(bytes.data()) + n * kPlayerRecordSize, &r);
-  return r;
+// The same, on to the main menu.
+void join(tw_harness::Harness& h, const std::string& name, const std::string& handle) {
+  sign_on_and_join(h, name, handle);
+  ASSERT_TRUE(h.wait_for_text("Which:"));
 }
 
 // Cards on the home piles: each home cell holds the top card of a pile built from the Ace.
@@ -103,7 +100,7 @@ TEST(LocalTournament, JoinPlayForfeitListAndQuit) {
   std::string raw = tw_test::read_file("PLAYER.DAT");
   EXPECT_EQ(std::string(raw.c_str() + 0), "Carol");
   EXPECT_EQ(std::string(raw.c_str() + 21), "Carol Dane");
-  PlayerRecord r = record_at("PLAYER.DAT", 0);
+  PlayerRecord r = tw_test::record_in_file(0);
   EXPECT_EQ(r.bbs_number, 0);
   EXPECT_EQ(r.last_day, 1);  // the first run of the day advanced it to 1
   EXPECT_EQ(r.record_number, 0);
@@ -149,14 +146,7 @@ TEST(LocalTournament, ATerminalThatAnswersCtrlEIsWarnedOnce) {
   tw_test::TempDir dir;
   tw_test::write_file("QAX_FC.CFG", kConfig);
   tw_harness::Harness h(local_door(dir));
-  ASSERT_TRUE(h.wait_for_text("Please enter your name:"));
-  h.send_line("Eve Fox");
-  ASSERT_TRUE(h.wait_for_text("Would you like to join the Tournament"));
-  h.send("Y");
-  ASSERT_TRUE(h.wait_for_text("Please enter the handle you want to use:"));
-  h.send_line("Eve");
-  ASSERT_TRUE(h.wait_for_text("Would you like to read the instructions"));
-  h.send("N");
+  sign_on_and_join(h, "Eve Fox", "Eve");
   // The door sends ENQ; this terminal answers with an answerback string.
   ASSERT_TRUE(h.wait_for_output("\x05"));
   h.send("VT100-ANSWERBACK");

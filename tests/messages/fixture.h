@@ -16,37 +16,14 @@
 #include "league/config.h"
 #include "messages/messages.h"
 #include "players/players.h"
+#include "support/player_files.h"
 #include "support/support.h"
 
 namespace messages_test {
 
-struct Player {
-  const char* handle;
-  const char* real_name;
-  int16_t bbs = 0;
-  uint32_t wealth = 0;
-};
-
-inline PlayerRecord make_record(const Player& p, int16_t number) {
-  PlayerRecord r;
-  set_field(r.handle, sizeof r.handle, p.handle);
-  set_field(r.real_name, sizeof r.real_name, p.real_name);
-  r.bbs_number = p.bbs;
-  r.wealth = p.wealth;
-  r.record_number = number;
-  return r;
-}
-
-// PLAYER.DAT with these players at record numbers 0, 1, 2, ...
-inline void write_players(const std::vector<Player>& players) {
-  std::string bytes;
-  for (size_t i = 0; i < players.size(); ++i) {
-    uint8_t b[kPlayerRecordSize];
-    pack_player(make_record(players[i], static_cast<int16_t>(i)), b);
-    bytes.append(reinterpret_cast<const char*>(b), kPlayerRecordSize);
-  }
-  tw_test::write_file("PLAYER.DAT", bytes);
-}
+using tw_test::make_record;
+using tw_test::Player;
+using tw_test::write_players;
 
 inline PlayerMessage message(const char* handle, const char* real_name, int16_t bbs, const std::string& text) {
   PlayerMessage m;

@@ -12,46 +12,16 @@
 #include "doorlib/testing.h"
 #include "league/config.h"
 #include "players/players.h"
+#include "support/player_files.h"
 #include "support/support.h"
 
 namespace players_test {
 
-struct Player {
-  const char* handle;
-  const char* real_name;
-  int16_t bbs = 0;
-  uint32_t wealth = 0;
-};
-
-inline PlayerRecord make_record(const Player& p, int16_t number) {
-  PlayerRecord r;
-  set_field(r.handle, sizeof r.handle, p.handle);
-  set_field(r.real_name, sizeof r.real_name, p.real_name);
-  r.bbs_number = p.bbs;
-  r.wealth = p.wealth;
-  r.record_number = number;
-  return r;
-}
-
-inline std::string packed(const PlayerRecord& r) {
-  uint8_t b[kPlayerRecordSize];
-  pack_player(r, b);
-  return std::string(reinterpret_cast<const char*>(b), kPlayerRecordSize);
-}
-
-// PLAYER.DAT with these players at record numbers 0, 1, 2, ...
-inline void write_players(const std::vector<Player>& players) {
-  std::string bytes;
-  for (size_t i = 0; i < players.size(); ++i) bytes += packed(make_record(players[i], static_cast<int16_t>(i)));
-  tw_test::write_file("PLAYER.DAT", bytes);
-}
-
-inline PlayerRecord record_in_file(int n, const std::string& path = "PLAYER.DAT") {
-  std::string all = tw_test::read_file(path);
-  PlayerRecord r;
-  unpack_player(reinterpret_cast<const uint8_t*>(all.data()) + static_cast<size_t>(n) * kPlayerRecordSize, &r);
-  return r;
-}
+using tw_test::make_record;
+using tw_test::packed;
+using tw_test::Player;
+using tw_test::record_in_file;
+using tw_test::write_players;
 
 inline std::string day_bytes(int16_t day) {
   return std::string{static_cast<char>(day & 0xFF), static_cast<char>((day >> 8) & 0xFF)};
