@@ -1,6 +1,8 @@
 // PKZIP.EXE and PKUNZIP.EXE run as the door runs them, checked against
 // Info-ZIP's zip and unzip and against hand-made hostile archives.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <cstdint>
@@ -228,6 +230,42 @@ TEST(ZipToolPkzip, MoveDeletesNothingWhenTheArchiveIsNotWritten) {
       EXPECT_EQ(read_file(c.archive), "this is no archive");
     }
   }
+}
+
+TEST(ZipToolPkzip, MoveWaitsForANodeStillWritingAFileAndLosesNothing) {
+  tw_test::TempDir dir;
+  fs::create_directories("OUT");
+  fs::create_directories("OUTBOUND");
+  write_file("OUT/QAX_FC_M.3", "waiting ");
+  // Another node appends to a file of OUT, holding it as the door's writers do.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    plat::OpenError err;
+    int h = plat::open_shared("OUT/QAX_FC_M.2", plat::kWrite | plat::kCreate | plat::kAppend,
+                              plat::Share::kExclusive, &err);
+    if (h < 0) _exit(1);
+    plat::write_handle(h, "first", 5);
+    if (write(ready[1], "x", 1) != 1) _exit(1);
+    plat::sleep_ms(700);
+    plat::write_handle(h, " second", 7);
+    plat::close_handle(h);
+    _exit(0);
+  }
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  Outcome r = pkzip({"-ex", "-m", "OUTBOUND/TEMPFILE.ZIP", "OUT/*.*"});
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(ready[0]);
+  close(ready[1]);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(run_captured("unzip", {"-p", "OUTBOUND/TEMPFILE.ZIP", "QAX_FC_M.2"}).out, "first second");
+  EXPECT_EQ(run_captured("unzip", {"-p", "OUTBOUND/TEMPFILE.ZIP", "QAX_FC_M.3"}).out, "waiting ");
+  EXPECT_FALSE(exists("OUT/QAX_FC_M.2"));
+  EXPECT_FALSE(exists("OUT/QAX_FC_M.3"));
 }
 
 // ------------------------------------------------------------------ PKUNZIP

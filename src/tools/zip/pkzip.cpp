@@ -3,7 +3,10 @@
 //   PKZIP.EXE -ex -u OUTBOUND/TEMPFILE.ZIP FROMBBS.DAT
 // Entries get the bare file name. libzip writes the archive through a
 // temporary file, so a failed run leaves an existing archive as it was, and
-// -m deletes the files only after the archive was written.
+// -m deletes the files only after the archive was written. With -m every file
+// is also held locked (as the door's writers lock it) from the moment it is
+// read until it is deleted: a node appending to it meanwhile waits, then finds
+// the file gone and starts a new one, so nothing it writes is lost.
 #include <zip.h>
 
 #include <algorithm>
@@ -114,6 +117,40 @@ void set_compression(zip_t* za, zip_uint64_t idx, Level level) {
   }
 }
 
+// A file read while held exclusively; the lock lasts until release().
+struct Held {
+  int handle = -1;
+  std::string data;
+  void release() {
+    plat::close_handle(handle);
+    handle = -1;
+  }
+};
+
+// Takes the lock, waiting a while for a writer to finish, and reads the file.
+bool hold_and_read(const std::string& path, Held* held) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    plat::OpenError err;
+    int h = plat::open_shared(path, plat::kRead, plat::Share::kExclusive, &err);
+    if (h < 0) {
+      if (err != plat::OpenError::kAccessDenied) return false;
+      plat::sleep_ms(50);
+      continue;
+    }
+    char buf[65536];
+    long n;
+    held->data.clear();
+    while ((n = plat::read_handle(h, buf, sizeof buf)) > 0) held->data.append(buf, static_cast<size_t>(n));
+    if (n < 0) {
+      plat::close_handle(h);
+      return false;
+    }
+    held->handle = h;
+    return true;
+  }
+  return false;
+}
+
 std::string open_error_text(int code) {
   zip_error_t e;
   zip_error_init_with_code(&e, code);
@@ -131,6 +168,27 @@ int run(ZipArgs a) {
   }
   int skipped = 0;
   std::vector<Source> sources = collect_sources(a, &skipped);
+  // With -m, files are held from here until they are deleted (or released on failure).
+  std::vector<Held> held;
+  if (a.move) {
+    std::vector<Source> kept;
+    held.reserve(sources.size());
+    for (const Source& s : sources) {
+      Held h;
+      if (!hold_and_read(s.path, &h)) {
+        std::fprintf(stderr, "PKZIP: %s skipped: in use or cannot be read; it stays for the next run\n",
+                     s.path.c_str());
+        ++skipped;
+        continue;
+      }
+      kept.push_back(s);
+      held.push_back(std::move(h));
+    }
+    sources.swap(kept);
+  }
+  auto release_all = [&held]() {
+    for (Held& h : held) h.release();
+  };
   if (sources.empty()) {
     std::fprintf(stderr, "PKZIP: no files found to store; %s left alone\n", a.archive.c_str());
     return kExitNoFiles;
@@ -144,14 +202,18 @@ int run(ZipArgs a) {
     else
       std::fprintf(stderr, "PKZIP: cannot open %s: %s\n", a.archive.c_str(),
                    open_error_text(code).c_str());
+    release_all();
     return kExitBadArchive;
   }
 
-  for (const Source& s : sources) {
-    zip_source_t* src = zip_source_file(za, s.path.c_str(), 0, -1);
+  for (size_t i = 0; i < sources.size(); ++i) {
+    const Source& s = sources[i];
+    zip_source_t* src = a.move ? zip_source_buffer(za, held[i].data.data(), held[i].data.size(), 0)
+                               : zip_source_file(za, s.path.c_str(), 0, -1);
     if (!src) {
       std::fprintf(stderr, "PKZIP: cannot read %s: %s\n", s.path.c_str(), zip_strerror(za));
       zip_discard(za);
+      release_all();
       return kExitFailed;
     }
     zip_int64_t idx = zip_name_locate(za, s.name.c_str(), ZIP_FL_NOCASE);
@@ -173,6 +235,7 @@ int run(ZipArgs a) {
       std::fprintf(stderr, "PKZIP: cannot store %s: %s\n", s.path.c_str(), zip_strerror(za));
       if (!taken) zip_source_free(src);
       zip_discard(za);
+      release_all();
       return kExitFailed;
     }
     set_compression(za, static_cast<zip_uint64_t>(idx), a.level);
@@ -182,15 +245,17 @@ int run(ZipArgs a) {
   if (zip_close(za) != 0) {
     std::fprintf(stderr, "PKZIP: cannot write %s: %s\n", a.archive.c_str(), zip_strerror(za));
     zip_discard(za);
+    release_all();
     return kExitFailed;
   }
 
   if (a.move) {
-    for (const Source& s : sources) {
-      if (!plat::remove_file(s.path)) {
-        std::fprintf(stderr, "PKZIP: %s stored but could not be deleted\n", s.path.c_str());
+    for (size_t i = 0; i < sources.size(); ++i) {
+      if (!plat::remove_file(sources[i].path)) {
+        std::fprintf(stderr, "PKZIP: %s stored but could not be deleted\n", sources[i].path.c_str());
         ++skipped;
       }
+      held[i].release();
     }
   }
   return skipped ? kExitSkipped : kExitOk;
