@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "door/ids.h"
-#include "door/settings.h"
-#include "door/text.h"
+#include "core/ids.h"
+#include "core/settings.h"
+#include "core/text.h"
 #include "doorlib/opendoor.h"
 #include "doorlib/testing.h"
-#include "league/config.h"
+#include "core/league_file.h"
 #include "league/league.h"
 #include "messages/messages.h"
 #include "platform/platform.h"

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "door/app.h"
-#include "door/ids.h"
-#include "door/text.h"
+#include "core/ids.h"
+#include "core/text.h"
 #include "doorlib/opendoor.h"
 #include "platform/platform.h"
 

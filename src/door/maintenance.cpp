@@ -2,7 +2,7 @@
 #include <string>
 
 #include "door/app.h"
-#include "door/ids.h"
+#include "core/ids.h"
 #include "doorlib/opendoor.h"
 #include "league/league.h"
 #include "platform/platform.h"

@@ -1,9 +1,9 @@
 // The answerback test, the main menu, the information screens and goodbye.
 #include "door/app.h"
-#include "door/ids.h"
-#include "door/screens.h"
-#include "door/settings.h"
-#include "door/share.h"
+#include "core/ids.h"
+#include "core/screens.h"
+#include "core/settings.h"
+#include "core/share.h"
 #include "doorlib/opendoor.h"
 #include "game/game.h"
 #include "messages/messages.h"

@@ -1,6 +1,6 @@
 // Run-mode words on the command line.
 #include "door/app.h"
-#include "door/text.h"
+#include "core/text.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "door/ids.h"
-#include "door/screens.h"
+#include "core/ids.h"
+#include "core/screens.h"
 #include "doorlib/opendoor.h"
 #include "players/players.h"
 

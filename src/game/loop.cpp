@@ -1,8 +1,8 @@
 #include <string>
 
-#include "door/ids.h"
-#include "door/screens.h"
-#include "door/settings.h"
+#include "core/ids.h"
+#include "core/screens.h"
+#include "core/settings.h"
 #include "doorlib/format.h"
 #include "doorlib/opendoor.h"
 #include "game/display.h"

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "door/ids.h"
-#include "door/screens.h"
+#include "core/ids.h"
+#include "core/screens.h"
 #include "doorlib/format.h"
 #include "doorlib/opendoor.h"
 #include "game/display.h"

@@ -9,7 +9,7 @@
 
 #include "doorlib/opendoor.h"
 #include "platform/platform.h"
-#include "players/record.h"
+#include "core/bytes.h"
 
 namespace {
 

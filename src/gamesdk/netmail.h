@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "league/config.h"
+#include "core/league_file.h"
 #include "platform/platform.h"
 
 // Result codes of the sending operations.

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "door/ids.h"
-#include "door/settings.h"
-#include "league/config.h"
+#include "core/ids.h"
+#include "core/settings.h"
+#include "core/league_file.h"
 #include "league/league.h"
 
 LeagueRunState g_league_run;

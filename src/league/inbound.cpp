@@ -7,13 +7,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include "door/ids.h"
-#include "door/settings.h"
-#include "door/share.h"
-#include "door/text.h"
+#include "core/ids.h"
+#include "core/settings.h"
+#include "core/share.h"
+#include "core/text.h"
 #include "doorlib/opendoor.h"
 #include "league/common.h"
-#include "league/config.h"
+#include "core/league_file.h"
 #include "league/league.h"
 #include "messages/messages.h"
 #include "players/players.h"

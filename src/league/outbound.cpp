@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "door/ids.h"
-#include "door/settings.h"
-#include "door/share.h"
+#include "core/ids.h"
+#include "core/settings.h"
+#include "core/share.h"
 #include "doorlib/opendoor.h"
 #include "gamesdk/netmail.h"
 #include "league/common.h"
-#include "league/config.h"
+#include "core/league_file.h"
 #include "league/league.h"
 #include "players/players.h"
 

@@ -3,14 +3,14 @@
 #include <cstring>
 #include <string>
 
-#include "door/ids.h"
-#include "door/screens.h"
-#include "door/settings.h"
-#include "door/text.h"
+#include "core/ids.h"
+#include "core/screens.h"
+#include "core/settings.h"
+#include "core/text.h"
 #include "doorlib/opendoor.h"
 #include "gamesdk/netmail.h"
 #include "league/common.h"
-#include "league/config.h"
+#include "core/league_file.h"
 #include "league/league.h"
 #include "messages/messages.h"
 #include "players/players.h"

@@ -4,13 +4,13 @@
 #include <cstring>
 #include <string>
 
-#include "door/ids.h"
-#include "door/share.h"
+#include "core/ids.h"
+#include "core/share.h"
 #include "doorlib/opendoor.h"
 #include "league/common.h"
-#include "league/config.h"
+#include "core/league_file.h"
 #include "league/league.h"
-#include "players/record.h"
+#include "core/bytes.h"
 
 namespace {
 

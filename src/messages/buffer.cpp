@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "door/ids.h"
+#include "core/ids.h"
 #include "doorlib/format.h"
 #include "messages/messages.h"
 

@@ -2,11 +2,11 @@
 #include <algorithm>
 #include <string>
 
-#include "door/screens.h"
-#include "door/share.h"
-#include "door/text.h"
+#include "core/screens.h"
+#include "core/share.h"
+#include "core/text.h"
 #include "doorlib/opendoor.h"
-#include "league/config.h"
+#include "core/league_file.h"
 #include "messages/messages.h"
 #include "platform/platform.h"
 #include "players/players.h"

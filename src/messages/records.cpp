@@ -4,8 +4,8 @@
 #include <cstring>
 #include <memory>
 
-#include "door/share.h"
-#include "players/record.h"
+#include "core/share.h"
+#include "core/bytes.h"
 
 namespace {
 

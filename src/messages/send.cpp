@@ -3,11 +3,11 @@
 #include <cstring>
 #include <string>
 
-#include "door/ids.h"
-#include "door/screens.h"
-#include "door/share.h"
+#include "core/ids.h"
+#include "core/screens.h"
+#include "core/share.h"
 #include "doorlib/opendoor.h"
-#include "league/config.h"
+#include "core/league_file.h"
 #include "messages/messages.h"
 #include "platform/platform.h"
 #include "players/players.h"

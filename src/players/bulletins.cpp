@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "door/ids.h"
+#include "core/ids.h"
 #include "doorlib/opendoor.h"
-#include "league/config.h"
+#include "core/league_file.h"
 #include "players/players.h"
 
 namespace {

@@ -2,13 +2,13 @@
 // part of a handle, and the sysop's DELETE run mode.
 #include <cstdio>
 
-#include "door/ids.h"
-#include "door/screens.h"
-#include "door/settings.h"
-#include "door/text.h"
+#include "core/ids.h"
+#include "core/screens.h"
+#include "core/settings.h"
+#include "core/text.h"
 #include "doorlib/format.h"
 #include "doorlib/opendoor.h"
-#include "league/config.h"
+#include "core/league_file.h"
 #include "players/players.h"
 
 namespace {

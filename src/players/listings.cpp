@@ -5,9 +5,9 @@
 #include <new>
 #include <unordered_map>
 
-#include "door/screens.h"
+#include "core/screens.h"
 #include "doorlib/opendoor.h"
-#include "league/config.h"
+#include "core/league_file.h"
 #include "players/players.h"
 
 namespace {

@@ -2,18 +2,6 @@
 
 #include <cstring>
 
-void set_field(char* field, size_t width, std::string_view text) {
-  std::memset(field, 0, width);
-  size_t n = text.size() < width - 1 ? text.size() : width - 1;
-  std::memcpy(field, text.data(), n);
-}
-
-std::string field_text(const char* field, size_t width) {
-  const void* nul = std::memchr(field, 0, width);
-  size_t n = nul ? static_cast<size_t>(static_cast<const char*>(nul) - field) : width;
-  return std::string(field, n);
-}
-
 void pack_player(const PlayerRecord& r, uint8_t out[kPlayerRecordSize]) {
   using namespace player_offset;
   std::memcpy(out + kHandle, r.handle, 21);

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <new>
 
-#include "door/ids.h"
-#include "door/share.h"
-#include "door/text.h"
+#include "core/ids.h"
+#include "core/share.h"
+#include "core/text.h"
 #include "doorlib/opendoor.h"
 #include "players/players.h"
 

@@ -2,12 +2,12 @@
 // the tournament end.
 #include <cstdio>
 
-#include "door/ids.h"
-#include "door/settings.h"
-#include "door/share.h"
-#include "door/text.h"
+#include "core/ids.h"
+#include "core/settings.h"
+#include "core/share.h"
+#include "core/text.h"
 #include "doorlib/opendoor.h"
-#include "league/config.h"
+#include "core/league_file.h"
 #include "players/players.h"
 
 namespace {

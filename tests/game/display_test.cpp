@@ -2,7 +2,7 @@
 // bytes of a card, and what a real terminal emulator makes of them.
 #include <gtest/gtest.h>
 
-#include "door/ids.h"
+#include "core/ids.h"
 #include <memory>
 
 #include "doorlib/opendoor.h"

@@ -3,8 +3,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "door/ids.h"
-#include "door/settings.h"
+#include "core/ids.h"
+#include "core/settings.h"
 #include "doorlib/opendoor.h"
 #include "doorlib/testing.h"
 #include "game/game.h"

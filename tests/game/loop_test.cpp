@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "door/settings.h"
+#include "core/settings.h"
 #include "doorlib/testing.h"
 #include "fixtures.h"
 #include "game/game.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "door/settings.h"
+#include "core/settings.h"
 #include "doorlib/opendoor.h"
 #include "league/league.h"
 #include "league_fixture.h"

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "door/ids.h"
-#include "door/settings.h"
+#include "core/ids.h"
+#include "core/settings.h"
 #include "doorlib/opendoor.h"
 #include "doorlib/testing.h"
 #include "messages/messages.h"

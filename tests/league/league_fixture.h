@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gamesdk/netmail.h"
-#include "league/config.h"
+#include "core/league_file.h"
 #include "league/league.h"
 #include "players/record.h"
 #include "support/support.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "door/ids.h"
-#include "door/settings.h"
+#include "core/ids.h"
+#include "core/settings.h"
 #include "doorlib/opendoor.h"
 #include "league/league.h"
 #include "league_fixture.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "door/settings.h"
+#include "core/settings.h"
 #include "doorlib/opendoor.h"
 #include "doorlib/testing.h"
 #include "league/league.h"

@@ -6,7 +6,7 @@
 #include "doorlib/opendoor.h"
 #include "doorlib/testing.h"
 #include "messages/messages.h"
-#include "widgets/watching_caller.h"
+#include "doorlib/watching_caller.h"
 
 namespace {
 

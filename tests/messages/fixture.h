@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "door/ids.h"
-#include "door/settings.h"
+#include "core/ids.h"
+#include "core/settings.h"
 #include "doorlib/opendoor.h"
 #include "doorlib/testing.h"
-#include "league/config.h"
+#include "core/league_file.h"
 #include "messages/messages.h"
 #include "players/players.h"
 #include "support/player_files.h"

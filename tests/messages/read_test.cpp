@@ -3,7 +3,7 @@
 #include <string>
 #include <thread>
 
-#include "door/share.h"
+#include "core/share.h"
 #include "fixture.h"
 #include "platform/platform.h"
 

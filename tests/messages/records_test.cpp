@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "door/share.h"
+#include "core/share.h"
 #include "messages/records.h"
 #include "support/support.h"
 

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <string>
 
-#include "door/share.h"
+#include "core/share.h"
 #include "fixture.h"
 #include "platform/platform.h"
 

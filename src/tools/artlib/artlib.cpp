@@ -9,8 +9,8 @@
 #include <sstream>
 #include <system_error>
 
-#include "door/screens.h"
-#include "door/text.h"
+#include "core/screens.h"
+#include "core/text.h"
 
 namespace fs = std::filesystem;
 

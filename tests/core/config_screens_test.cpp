@@ -5,10 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "door/ids.h"
-#include "door/screens.h"
-#include "door/settings.h"
-#include "door/share.h"
+#include "core/ids.h"
+#include "core/screens.h"
+#include "core/settings.h"
+#include "core/share.h"
 #include "doorlib/opendoor.h"
 #include "doorlib/testing.h"
 #include "platform/platform.h"

@@ -2,11 +2,11 @@
 // switches, overrides, LeagueInfo and BBS names.
 #include <gtest/gtest.h>
 
-#include "door/ids.h"
-#include "door/settings.h"
+#include "core/ids.h"
+#include "core/settings.h"
 #include "doorlib/opendoor.h"
 #include "doorlib/testing.h"
-#include "league/config.h"
+#include "core/league_file.h"
 #include "support/support.h"
 
 namespace {

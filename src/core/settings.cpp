@@ -2,9 +2,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "door/ids.h"
-#include "door/settings.h"
-#include "door/text.h"
+#include "core/ids.h"
+#include "core/settings.h"
+#include "core/text.h"
 
 RunState g_run;
 Settings g_settings;

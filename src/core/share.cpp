@@ -1,4 +1,4 @@
-#include "door/share.h"
+#include "core/share.h"
 
 #include <cstring>
 

@@ -1,13 +1,13 @@
-#include "league/config.h"
+#include "core/league_file.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
-#include "door/ids.h"
-#include "door/settings.h"
-#include "door/text.h"
+#include "core/ids.h"
+#include "core/settings.h"
+#include "core/text.h"
 #include "doorlib/opendoor.h"
 
 LeagueState g_league;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "door/ids.h"
-#include "door/screens.h"
+#include "core/ids.h"
+#include "core/screens.h"
 #include "doorlib/opendoor.h"
 #include "doorlib/testing.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "artlib/screen_snapshot.h"
+#include "tools/artlib/screen_snapshot.h"
 #include "support/support.h"
 
 namespace fs = std::filesystem;

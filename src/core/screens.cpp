@@ -1,12 +1,12 @@
-#include "door/screens.h"
+#include "core/screens.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 
-#include "door/ids.h"
-#include "door/share.h"
-#include "door/text.h"
+#include "core/ids.h"
+#include "core/share.h"
+#include "core/text.h"
 #include "doorlib/opendoor.h"
 #include "platform/platform.h"
 

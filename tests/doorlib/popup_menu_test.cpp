@@ -4,7 +4,7 @@
 
 #include "doorlib/opendoor.h"
 #include "doorlib/testing.h"
-#include "widgets/watching_caller.h"
+#include "doorlib/watching_caller.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "door/share.h"
+#include "core/share.h"
 #include "doorlib/opendoor.h"
 #include "doorlib/testing.h"
 #include "platform/platform.h"

@@ -1,4 +1,4 @@
-#include "door/text.h"
+#include "core/text.h"
 
 #include <cctype>
 
