@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "core/ids.h"
+#include "core/league_file.h"
 #include "core/settings.h"
 #include "core/text.h"
 #include "doorlib/opendoor.h"
 #include "doorlib/testing.h"
-#include "core/league_file.h"
 #include "league/league.h"
 #include "messages/messages.h"
 #include "platform/platform.h"
@@ -34,9 +34,12 @@ enum class Mix { kUpdates, kNewcomers, kHalf };
 
 const char* mix_name(Mix m) {
   switch (m) {
-    case Mix::kUpdates: return "updates";
-    case Mix::kNewcomers: return "newcomers";
-    default: return "half and half";
+    case Mix::kUpdates:
+      return "updates";
+    case Mix::kNewcomers:
+      return "newcomers";
+    default:
+      return "half and half";
   }
 }
 

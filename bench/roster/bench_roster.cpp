@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "core/ids.h"
+#include "core/league_file.h"
 #include "core/settings.h"
 #include "doorlib/opendoor.h"
 #include "doorlib/testing.h"
-#include "core/league_file.h"
 #include "players/players.h"
 
 namespace fs = std::filesystem;
@@ -68,7 +68,7 @@ double best_ms(int reps, F&& f) {
 
 void top15_listing() {
   od_testing::attach_memory_caller();
-  od_testing::caller().add_input("x");   // the key after the 15th row
+  od_testing::caller().add_input("x");  // the key after the 15th row
   player_listing(kListTop15);
 }
 
@@ -109,7 +109,9 @@ int main(int argc, char** argv) {
   std::printf("%9s %9s %14s %14s %16s\n", "records", "live", "wealth order", "BBS order", "top-15 listing");
   for (const Row& r : rows)
     std::printf("%9zu %9zu %14.2f %14.2f %16.2f\n", r.n, r.live, r.wealth_ms, r.bbs_ms, r.top15_ms);
-  std::printf("\nGrowth for 10x the records (n log n: a little over 10x, more once the file outgrows the caches; n squared: 100x)\n");
+  std::printf(
+      "\nGrowth for 10x the records (n log n: a little over 10x, more once the file outgrows the caches; n squared: "
+      "100x)\n");
   for (size_t i = 1; i < rows.size(); ++i)
     std::printf("%9zu -> %-9zu wealth %5.1fx   BBS %5.1fx   top-15 %5.1fx\n", rows[i - 1].n, rows[i].n,
                 rows[i].wealth_ms / rows[i - 1].wealth_ms, rows[i].bbs_ms / rows[i - 1].bbs_ms,

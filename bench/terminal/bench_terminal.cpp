@@ -96,7 +96,8 @@ void bytes_report() {
   struct Kind {
     const char* name;
     int lo, hi;
-  } kinds[] = {{"colour runs of 3-12 cells", 3, 12}, {"colour runs of 1-4 cells", 1, 4}, {"new colour every cell", 1, 1}};
+  } kinds[] = {
+      {"colour runs of 3-12 cells", 3, 12}, {"colour runs of 1-4 cells", 1, 4}, {"new colour every cell", 1, 1}};
   for (const Kind& k : kinds) {
     size_t o = 0, n = 0, a = 0;
     for (unsigned seed = 1; seed <= 5; ++seed) {
@@ -105,8 +106,8 @@ void bytes_report() {
       n += naive(rows);
       a += ours(rows, od::Emulation::kAvatar);
     }
-    std::printf("%-34s %10zu %10zu %7.2fx %10zu\n", k.name, o / 5, n / 5, static_cast<double>(n) / static_cast<double>(o),
-                a / 5);
+    std::printf("%-34s %10zu %10zu %7.2fx %10zu\n", k.name, o / 5, n / 5,
+                static_cast<double>(n) / static_cast<double>(o), a / 5);
   }
 }
 
@@ -117,7 +118,8 @@ void startup_report(const std::string& program, int runs) {
   }
   std::vector<double> ms;
   for (int i = 0; i < runs; ++i) {
-    std::string dir = std::filesystem::temp_directory_path() / ("tw-bench-" + std::to_string(getpid()) + "-" + std::to_string(i));
+    std::string dir =
+        std::filesystem::temp_directory_path() / ("tw-bench-" + std::to_string(getpid()) + "-" + std::to_string(i));
     std::filesystem::create_directories(dir);
     tw_harness::Options o;
     o.argv = {program, "-L", "-N", "1"};
@@ -127,8 +129,10 @@ void startup_report(const std::string& program, int runs) {
     tw_harness::Harness h(o);
     bool seen = h.wait_for_output("Tarnwick v1.10", 10000);
     auto t1 = std::chrono::steady_clock::now();
-    if (seen) ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-    else std::fprintf(stderr, "run %d: no sign-on; screen:\n%s\n", i, h.screen_text().c_str());
+    if (seen)
+      ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    else
+      std::fprintf(stderr, "run %d: no sign-on; screen:\n%s\n", i, h.screen_text().c_str());
     h.wait_for_text("Please enter your name:", 5000);
     h.send("\r");
     h.wait_exit(5000);

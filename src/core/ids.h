@@ -18,11 +18,11 @@ inline constexpr const char* kExeName = "QAX_FC.EXE";
 
 // Flags and names owned by the program's entry, one copy per run.
 struct RunState {
-  std::string data_dir = "." DIRSEP;   // put in front of every data file name
-  int16_t skip_record_save = 1;        // 1: no player record to write back at exit
-  uint8_t binkley_flag = 0;            // BINKLEY on the command line
-  std::string config_file_name;        // QAX_FC.CFG
-  std::string log_file_name;           // QAX<node>.LOG
+  std::string data_dir = "." DIRSEP;  // put in front of every data file name
+  int16_t skip_record_save = 1;       // 1: no player record to write back at exit
+  uint8_t binkley_flag = 0;           // BINKLEY on the command line
+  std::string config_file_name;       // QAX_FC.CFG
+  std::string log_file_name;          // QAX<node>.LOG
 };
 
 extern RunState g_run;

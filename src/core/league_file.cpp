@@ -16,8 +16,8 @@ void reset_league_state() { g_league = LeagueState(); }
 
 namespace {
 
-constexpr size_t kLineMax = 128;     // characters kept of one line of the league file
-constexpr size_t kKeywordMax = 32;   // characters kept of a keyword
+constexpr size_t kLineMax = 128;    // characters kept of one line of the league file
+constexpr size_t kKeywordMax = 32;  // characters kept of a keyword
 constexpr size_t kAddressMax = 23;
 constexpr size_t kNameMax = 20;
 constexpr size_t kProgramNameMax = 35;
@@ -87,11 +87,11 @@ bool read_keywords(const std::string& path, const char* const* keywords, int cou
 }
 
 // ---- second pass: the link table
-const char* const kLinkKeywords[] = {"LinkWith", "LinkName", "LinkLocation", "LinkNumber",
+const char* const kLinkKeywords[] = {"LinkWith", "LinkName",        "LinkLocation",   "LinkNumber",
                                      "LinkHost", "Use_Wagon_Wheel", "Check_For_Dupes"};
 enum { kLinkWith, kLinkName, kLinkLocation, kLinkNumber, kLinkHost, kUseWagonWheel, kCheckForDupes };
 
-std::string g_own_hosts;   // the last LinkHost line of this BBS's own entry, while the file is read
+std::string g_own_hosts;  // the last LinkHost line of this BBS's own entry, while the file is read
 
 void link_keyword(int index, const std::string& value) {
   std::vector<LinkEntry>& links = g_league.info.links;
@@ -106,16 +106,25 @@ void link_keyword(int index, const std::string& value) {
       }
       return;
     }
-    case kUseWagonWheel: g_league.wagon_wheel = iequals(value, "TRUE"); return;
-    case kCheckForDupes: g_league.check_dupes = iequals(value, "TRUE"); return;
-    default: break;
+    case kUseWagonWheel:
+      g_league.wagon_wheel = iequals(value, "TRUE");
+      return;
+    case kCheckForDupes:
+      g_league.check_dupes = iequals(value, "TRUE");
+      return;
+    default:
+      break;
   }
   // The member keywords apply to the entry of the latest LinkWith line.
   if (links.empty()) return;
   LinkEntry& cur = links.back();
   switch (index) {
-    case kLinkName: cur.name = cut(value, kNameMax); break;
-    case kLinkNumber: cur.bbs_number = decimal(value); break;
+    case kLinkName:
+      cur.name = cut(value, kNameMax);
+      break;
+    case kLinkNumber:
+      cur.bbs_number = decimal(value);
+      break;
     case kLinkHost:
       if (cur.bbs_number == g_league.this_bbs_number) {
         g_own_hosts = value;
@@ -124,7 +133,8 @@ void link_keyword(int index, const std::string& value) {
           if (decimal(w) == g_league.this_bbs_number) cur.partner = true;
       }
       break;
-    default: break;   // LinkLocation: accepted and ignored
+    default:
+      break;  // LinkLocation: accepted and ignored
   }
 }
 
@@ -148,8 +158,7 @@ void find_own_number(FILE* f, const std::string& address) {
     if (!line.empty() && line[0] == ';') continue;
     if (!anchored) {
       // An empty address would be found in every line: no anchor then.
-      if (!address.empty() && line.find("LinkWith") != std::string::npos &&
-          line.find(address) != std::string::npos)
+      if (!address.empty() && line.find("LinkWith") != std::string::npos && line.find(address) != std::string::npos)
         anchored = true;
       continue;
     }

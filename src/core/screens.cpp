@@ -38,9 +38,7 @@ bool line_storable(const std::string& plain) {
   return true;
 }
 
-std::string library_name(const char* kind) {
-  return std::string(kExeName).substr(0, 4) + kind + ".ART";
-}
+std::string library_name(const char* kind) { return std::string(kExeName).substr(0, 4) + kind + ".ART"; }
 
 namespace {
 

@@ -1,9 +1,10 @@
+#include "core/settings.h"
+
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/ids.h"
-#include "core/settings.h"
 #include "core/text.h"
 
 RunState g_run;

@@ -7,12 +7,12 @@
 #include <string>
 
 struct Settings {
-  int16_t max_games = 0;          // per day; -1 means no limit
-  int16_t length = 0;             // tournament length in days; 0: never ends
-  std::string league_id;          // at most 3 characters
-  std::string this_bbs_address;   // at most 23 characters
-  std::string netmail_dir;        // at most 127 characters
-  std::string inbound_dir;        // at most 127 characters
+  int16_t max_games = 0;         // per day; -1 means no limit
+  int16_t length = 0;            // tournament length in days; 0: never ends
+  std::string league_id;         // at most 3 characters
+  std::string this_bbs_address;  // at most 23 characters
+  std::string netmail_dir;       // at most 127 characters
+  std::string inbound_dir;       // at most 127 characters
   int16_t crash = 0, hold = 0, erase_on_send = 0;
 };
 

@@ -93,8 +93,7 @@ FILE* share_fsopen(const std::string& path, const char* mode, FsShare share) {
   std::string m = mode ? mode : "rb";
   bool exists = plat::file_exists(path);
   if (!exists && (m == "r+b" || m == "r+t")) m = m == "r+b" ? "w+b" : "w+t";
-  bool write = m.find('w') != std::string::npos || m.find('+') != std::string::npos ||
-               m.find('a') != std::string::npos;
+  bool write = m.find('w') != std::string::npos || m.find('+') != std::string::npos || m.find('a') != std::string::npos;
   unsigned access = write ? plat::kReadWrite : plat::kRead;
   if (m[0] == 'w' || m[0] == 'a') access |= plat::kCreate;
   if (m[0] == 'w') access |= plat::kTruncate;

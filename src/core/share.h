@@ -11,7 +11,7 @@
 constexpr unsigned SH_RDONLY = 0x0000;
 constexpr unsigned SH_WRONLY = 0x0001;
 constexpr unsigned SH_RDWR = 0x0002;
-constexpr unsigned SH_SHARE_ALL = 0x0040;   // share_open only: others may read and write meanwhile
+constexpr unsigned SH_SHARE_ALL = 0x0040;  // share_open only: others may read and write meanwhile
 constexpr unsigned SH_CREATE = 0x0100;
 constexpr unsigned SH_APPEND = 0x0800;
 constexpr unsigned SH_BINARY = 0x8000;
@@ -34,7 +34,7 @@ FILE* share_fsopen(const std::string& path, const char* mode, FsShare share);
 
 long share_read(int handle, void* buffer, size_t n);
 long share_write(int handle, const void* buffer, size_t n);
-long long share_seek(int handle, long long offset, int whence);   // 0 start, 1 current, 2 end
+long long share_seek(int handle, long long offset, int whence);  // 0 start, 1 current, 2 end
 long long share_length(int handle);
 void share_close(int handle);
 

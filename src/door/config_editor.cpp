@@ -3,9 +3,9 @@
 #include <cstring>
 #include <vector>
 
-#include "door/app.h"
 #include "core/ids.h"
 #include "core/text.h"
+#include "door/app.h"
 #include "doorlib/opendoor.h"
 #include "platform/platform.h"
 
@@ -72,19 +72,26 @@ void advanced_menu(EditorConfig* c) {
     od_printf("`bright cyan`                    %s `cyan`Configuration\n\r", od_control.program_name.c_str());
     od_printf("`dark cyan`                    %s\n\r", od_control.program_notice.c_str());
     rule();
-    od_printf("`dark cyan`  [`bright cyan`A`dark cyan`] %-35s`bright cyan`%s\n\r", "Crash Mail ALL Messages: ",
-              yes_no(c->crash));
-    od_printf("`dark cyan`  [`bright cyan`B`dark cyan`] %-35s`bright cyan`%s\n\r", "Hold ALL Messages: ",
-              yes_no(c->hold));
-    od_printf("`dark cyan`  [`bright cyan`C`dark cyan`] %-35s`bright cyan`%s\n\r", "Erase Messages After Sending: ",
-              yes_no(c->erase));
+    od_printf("`dark cyan`  [`bright cyan`A`dark cyan`] %-35s`bright cyan`%s\n\r",
+              "Crash Mail ALL Messages: ", yes_no(c->crash));
+    od_printf("`dark cyan`  [`bright cyan`B`dark cyan`] %-35s`bright cyan`%s\n\r",
+              "Hold ALL Messages: ", yes_no(c->hold));
+    od_printf("`dark cyan`  [`bright cyan`C`dark cyan`] %-35s`bright cyan`%s\n\r",
+              "Erase Messages After Sending: ", yes_no(c->erase));
     od_printf("`dark cyan`  [`bright cyan`Q`dark cyan`] Quit Back to Main Configuration\n\r\n\r");
     od_printf("`bright white`Press the key corresponding to the option of your choice: `dark cyan`");
     switch (od_get_answer("ABCQ")) {
-      case 'A': c->crash = !c->crash; break;
-      case 'B': c->hold = !c->hold; break;
-      case 'C': c->erase = !c->erase; break;
-      default: return;
+      case 'A':
+        c->crash = !c->crash;
+        break;
+      case 'B':
+        c->hold = !c->hold;
+        break;
+      case 'C':
+        c->erase = !c->erase;
+        break;
+      default:
+        return;
     }
   }
 }

@@ -4,14 +4,14 @@
 #include <cstring>
 #include <ctime>
 
-#include "door/app.h"
 #include "core/ids.h"
+#include "core/league_file.h"
 #include "core/settings.h"
 #include "core/share.h"
 #include "core/text.h"
+#include "door/app.h"
 #include "doorlib/opendoor.h"
 #include "game/game.h"
-#include "core/league_file.h"
 #include "league/league.h"
 #include "messages/messages.h"
 #include "platform/platform.h"

@@ -1,8 +1,8 @@
 // The daily maintenance and its guard between nodes.
 #include <string>
 
-#include "door/app.h"
 #include "core/ids.h"
+#include "door/app.h"
 #include "doorlib/opendoor.h"
 #include "league/league.h"
 #include "platform/platform.h"

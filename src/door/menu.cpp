@@ -1,9 +1,9 @@
 // The answerback test, the main menu, the information screens and goodbye.
-#include "door/app.h"
 #include "core/ids.h"
 #include "core/screens.h"
 #include "core/settings.h"
 #include "core/share.h"
+#include "door/app.h"
 #include "doorlib/opendoor.h"
 #include "game/game.h"
 #include "messages/messages.h"

@@ -1,6 +1,6 @@
 // Run-mode words on the command line.
-#include "door/app.h"
 #include "core/text.h"
+#include "door/app.h"
 
 namespace {
 
@@ -47,4 +47,3 @@ std::string join_command_line(int argc, char** argv) {
   }
   return line;
 }
-

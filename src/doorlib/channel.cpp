@@ -17,9 +17,7 @@ long FdChannel::read(unsigned char* buf, size_t n, int timeout_ms, bool) {
   return got <= 0 ? -1 : got;
 }
 
-bool FdChannel::write(const std::string& bytes) {
-  return plat::write_fd(out_, bytes.data(), bytes.size(), false);
-}
+bool FdChannel::write(const std::string& bytes) { return plat::write_fd(out_, bytes.data(), bytes.size(), false); }
 
 SocketChannel::SocketChannel(int fd) : fd_(fd) {}
 

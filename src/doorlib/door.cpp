@@ -18,8 +18,8 @@ namespace od {
 
 namespace {
 DoorState* g_state = nullptr;
-constexpr int kWaitSliceMs = 1000;   // how often a key wait looks at the clock
-constexpr int kEscapeWaitMs = 150;   // time to tell the Escape key from a sequence
+constexpr int kWaitSliceMs = 1000;  // how often a key wait looks at the clock
+constexpr int kEscapeWaitMs = 150;  // time to tell the Escape key from a sequence
 
 std::string upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -291,8 +291,7 @@ void od_init() {
     od_control.connection = OdConnection::kLocal;
     od_control.ansi_capable = true;
     od_control.minutes_left = 0;
-    od_control.utf8_output =
-        od_control.utf8_requested || (!od_control.cp437_requested && plat::locale_is_utf8());
+    od_control.utf8_output = od_control.utf8_requested || (!od_control.cp437_requested && plat::locale_is_utf8());
     if (od_control.caller_name.empty()) od_control.caller_name = od_control.sysop_name;
     s.channel = std::make_unique<od::FdChannel>(0, 1, true);
   } else {
@@ -430,10 +429,14 @@ void od_draw_box(int left, int top, int right, int bottom) {
     t.move_to(r, left);
     for (int c = left; c <= right; ++c) {
       unsigned char ch = ' ';
-      if (r == top) ch = c == left ? b[0] : c == right ? b[2] : b[1];
-      else if (r == bottom) ch = c == left ? b[4] : c == right ? b[5] : b[6];
-      else if (c == left) ch = b[3];
-      else if (c == right) ch = b[7];
+      if (r == top)
+        ch = c == left ? b[0] : c == right ? b[2] : b[1];
+      else if (r == bottom)
+        ch = c == left ? b[4] : c == right ? b[5] : b[6];
+      else if (c == left)
+        ch = b[3];
+      else if (c == right)
+        ch = b[7];
       t.put_glyph(ch);
     }
   }
@@ -594,8 +597,8 @@ bool od_restore_screen(const OdScreenBuffer* buffer) {
   return true;
 }
 
-void* od_window_create(int left, int top, int right, int bottom, const char* title, int border_colour,
-                       int title_colour, int inside_colour, int) {
+void* od_window_create(int left, int top, int right, int bottom, const char* title, int border_colour, int title_colour,
+                       int inside_colour, int) {
   if (left < 1 || top < 1 || right > od::Screen::kCols || bottom > od::Screen::kRows || right - left < 2 ||
       bottom - top < 1)
     return nullptr;
@@ -622,10 +625,14 @@ void* od_window_create(int left, int top, int right, int bottom, const char* tit
       }
       unsigned char ch;
       bool border = true;
-      if (r == top) ch = c == left ? b[0] : c == right ? b[2] : b[1];
-      else if (r == bottom) ch = c == left ? b[4] : c == right ? b[5] : b[6];
-      else if (c == left) ch = b[3];
-      else if (c == right) ch = b[7];
+      if (r == top)
+        ch = c == left ? b[0] : c == right ? b[2] : b[1];
+      else if (r == bottom)
+        ch = c == left ? b[4] : c == right ? b[5] : b[6];
+      else if (c == left)
+        ch = b[3];
+      else if (c == right)
+        ch = b[7];
       else {
         ch = ' ';
         border = false;
@@ -669,7 +676,7 @@ void od_log_write(const char* text) {
   static const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   plat::LocalTime lt = plat::local_time_now();
-  std::fprintf(f, "> %02d %s %02d:%02d:%02d %s\n", lt.day, kMonths[(lt.month + 11) % 12], lt.hour, lt.minute,
-               lt.second, msg.c_str());
+  std::fprintf(f, "> %02d %s %02d:%02d:%02d %s\n", lt.day, kMonths[(lt.month + 11) % 12], lt.hour, lt.minute, lt.second,
+               msg.c_str());
   std::fclose(f);
 }

@@ -22,7 +22,7 @@ struct Window {
 
 struct DoorState {
   std::unique_ptr<Channel> channel;
-  MemoryChannel* memory = nullptr;   // the channel, when it is a memory channel
+  MemoryChannel* memory = nullptr;  // the channel, when it is a memory channel
   Terminal term;
   KeyDecoder decoder;
   EmuInterpreter emu;

@@ -244,9 +244,12 @@ bool read_drop_file(const std::string& path, DropKind kind, DropInfo* out, std::
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && text.size() < 65536) text.append(buf, n);
   std::fclose(f);
   switch (kind) {
-    case DropKind::kDoor32: return parse_door32(text, out, error);
-    case DropKind::kDoorSys: return parse_door_sys(text, out, error);
-    case DropKind::kChainTxt: return parse_chain_txt(text, out, error);
+    case DropKind::kDoor32:
+      return parse_door32(text, out, error);
+    case DropKind::kDoorSys:
+      return parse_door_sys(text, out, error);
+    case DropKind::kChainTxt:
+      return parse_chain_txt(text, out, error);
     case DropKind::kDorinfo: {
       size_t slash = path.find_last_of("/\\");
       std::string name = upper(slash == std::string::npos ? path : path.substr(slash + 1));

@@ -11,16 +11,16 @@ enum class DropKind { kNone, kDoor32, kDoorSys, kDorinfo, kChainTxt };
 
 struct DropInfo {
   DropKind kind = DropKind::kNone;
-  std::string caller_name;    // real name where the file has one, else the name the BBS uses
+  std::string caller_name;  // real name where the file has one, else the name the BBS uses
   std::string caller_alias;
-  std::string bbs_name;       // empty when the file has none
+  std::string bbs_name;  // empty when the file has none
   std::string sysop_name;
-  int node = 0;               // 0 when the file has none
+  int node = 0;  // 0 when the file has none
   bool ansi = false, avatar = false, rip = false;
-  int minutes_left = 0;       // 0 when unknown
-  int comm_type = 0;          // DOOR32.SYS: 0 local/stdio, 1 serial, 2 telnet socket
+  int minutes_left = 0;  // 0 when unknown
+  int comm_type = 0;     // DOOR32.SYS: 0 local/stdio, 1 serial, 2 telnet socket
   int socket_handle = -1;
-  int rows = 0, cols = 0;     // 0 when unknown
+  int rows = 0, cols = 0;  // 0 when unknown
 };
 
 // Each returns false with a reason when the text is not a usable drop file.

@@ -25,9 +25,7 @@ std::vector<int> split_params(const std::string& s) {
   return v;
 }
 
-int param(const std::vector<int>& v, size_t i, int dflt) {
-  return i < v.size() && v[i] >= 0 ? v[i] : dflt;
-}
+int param(const std::vector<int>& v, size_t i, int dflt) { return i < v.size() && v[i] >= 0 ? v[i] : dflt; }
 }  // namespace
 
 void EmuInterpreter::reset() {
@@ -45,10 +43,18 @@ void EmuInterpreter::csi(Terminal& t, char final) {
     case 'f':
       t.move_to(param(p, 0, 1) == 0 ? 1 : param(p, 0, 1), param(p, 1, 1) == 0 ? 1 : param(p, 1, 1));
       break;
-    case 'A': t.move_relative(-std::max(1, param(p, 0, 1)), 0); break;
-    case 'B': t.move_relative(std::max(1, param(p, 0, 1)), 0); break;
-    case 'C': t.move_relative(0, std::max(1, param(p, 0, 1))); break;
-    case 'D': t.move_relative(0, -std::max(1, param(p, 0, 1))); break;
+    case 'A':
+      t.move_relative(-std::max(1, param(p, 0, 1)), 0);
+      break;
+    case 'B':
+      t.move_relative(std::max(1, param(p, 0, 1)), 0);
+      break;
+    case 'C':
+      t.move_relative(0, std::max(1, param(p, 0, 1)));
+      break;
+    case 'D':
+      t.move_relative(0, -std::max(1, param(p, 0, 1)));
+      break;
     case 'J': {
       int mode = param(p, 0, 0);
       if (mode == 2) {
@@ -59,26 +65,40 @@ void EmuInterpreter::csi(Terminal& t, char final) {
       }
       break;
     }
-    case 'K': t.erase_line(param(p, 0, 0)); break;
+    case 'K':
+      t.erase_line(param(p, 0, 0));
+      break;
     case 's':
       saved_row_ = s.row;
       saved_col_ = s.col;
       break;
-    case 'u': t.move_to(saved_row_, saved_col_); break;
+    case 'u':
+      t.move_to(saved_row_, saved_col_);
+      break;
     case 'm': {
       uint8_t a = t.attr();
       for (size_t i = 0; i < p.size(); ++i) {
         int v = p[i] < 0 ? 0 : p[i];
-        if (v == 0) a = 0x07;
-        else if (v == 1) a |= 0x08;
-        else if (v == 2 || v == 22) a &= static_cast<uint8_t>(~0x08);
-        else if (v == 5 || v == 6) a |= 0x80;
-        else if (v == 25) a &= 0x7F;
-        else if (v == 7) a = static_cast<uint8_t>((a & 0x88) | ((a & 0x07) << 4) | ((a >> 4) & 0x07));
-        else if (v >= 30 && v <= 37) a = static_cast<uint8_t>((a & 0xF8) | kPcFromAnsi[v - 30]);
-        else if (v == 39) a = static_cast<uint8_t>((a & 0xF8) | 7);
-        else if (v >= 40 && v <= 47) a = static_cast<uint8_t>((a & 0x8F) | (kPcFromAnsi[v - 40] << 4));
-        else if (v == 49) a &= 0x8F;
+        if (v == 0)
+          a = 0x07;
+        else if (v == 1)
+          a |= 0x08;
+        else if (v == 2 || v == 22)
+          a &= static_cast<uint8_t>(~0x08);
+        else if (v == 5 || v == 6)
+          a |= 0x80;
+        else if (v == 25)
+          a &= 0x7F;
+        else if (v == 7)
+          a = static_cast<uint8_t>((a & 0x88) | ((a & 0x07) << 4) | ((a >> 4) & 0x07));
+        else if (v >= 30 && v <= 37)
+          a = static_cast<uint8_t>((a & 0xF8) | kPcFromAnsi[v - 30]);
+        else if (v == 39)
+          a = static_cast<uint8_t>((a & 0xF8) | 7);
+        else if (v >= 40 && v <= 47)
+          a = static_cast<uint8_t>((a & 0x8F) | (kPcFromAnsi[v - 40] << 4));
+        else if (v == 49)
+          a &= 0x8F;
       }
       t.set_attr(a);
       break;
@@ -152,15 +172,32 @@ void EmuInterpreter::feed(Terminal& t, const char* p, size_t n) {
       case State::kAvtCommand:
         state_ = State::kText;
         switch (b) {
-          case 1: state_ = State::kAvtAttr; break;
-          case 2: t.set_attr(static_cast<uint8_t>(t.attr() | 0x80)); break;
-          case 3: t.move_relative(-1, 0); break;
-          case 4: t.move_relative(1, 0); break;
-          case 5: t.move_relative(0, -1); break;
-          case 6: t.move_relative(0, 1); break;
-          case 7: t.clear_to_eol(); break;
-          case 8: state_ = State::kAvtRow; break;
-          default: break;
+          case 1:
+            state_ = State::kAvtAttr;
+            break;
+          case 2:
+            t.set_attr(static_cast<uint8_t>(t.attr() | 0x80));
+            break;
+          case 3:
+            t.move_relative(-1, 0);
+            break;
+          case 4:
+            t.move_relative(1, 0);
+            break;
+          case 5:
+            t.move_relative(0, -1);
+            break;
+          case 6:
+            t.move_relative(0, 1);
+            break;
+          case 7:
+            t.clear_to_eol();
+            break;
+          case 8:
+            state_ = State::kAvtRow;
+            break;
+          default:
+            break;
         }
         break;
       case State::kAvtAttr:

@@ -144,17 +144,29 @@ void format_colours(const char* format, va_list ap, char delimiter, const Format
       }
     };
     switch (conv) {
-      case 'd': case 'i':
-        if (len == "l") put(va_arg(ap, long));
-        else if (len == "ll" || len == "j" || len == "q") put(va_arg(ap, long long));
-        else if (len == "z" || len == "t") put(va_arg(ap, long));
-        else put(va_arg(ap, int));
+      case 'd':
+      case 'i':
+        if (len == "l")
+          put(va_arg(ap, long));
+        else if (len == "ll" || len == "j" || len == "q")
+          put(va_arg(ap, long long));
+        else if (len == "z" || len == "t")
+          put(va_arg(ap, long));
+        else
+          put(va_arg(ap, int));
         break;
-      case 'u': case 'x': case 'X': case 'o':
-        if (len == "l") put(va_arg(ap, unsigned long));
-        else if (len == "ll" || len == "j" || len == "q") put(va_arg(ap, unsigned long long));
-        else if (len == "z" || len == "t") put(va_arg(ap, size_t));
-        else put(va_arg(ap, unsigned int));
+      case 'u':
+      case 'x':
+      case 'X':
+      case 'o':
+        if (len == "l")
+          put(va_arg(ap, unsigned long));
+        else if (len == "ll" || len == "j" || len == "q")
+          put(va_arg(ap, unsigned long long));
+        else if (len == "z" || len == "t")
+          put(va_arg(ap, size_t));
+        else
+          put(va_arg(ap, unsigned int));
         break;
       case 'c':
         put(va_arg(ap, int));
@@ -167,9 +179,18 @@ void format_colours(const char* format, va_list ap, char delimiter, const Format
       case 'p':
         put(va_arg(ap, void*));
         break;
-      case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A':
-        if (len == "L") put(va_arg(ap, long double));
-        else put(va_arg(ap, double));
+      case 'f':
+      case 'F':
+      case 'e':
+      case 'E':
+      case 'g':
+      case 'G':
+      case 'a':
+      case 'A':
+        if (len == "L")
+          put(va_arg(ap, long double));
+        else
+          put(va_arg(ap, double));
         break;
       default:
         // Unknown conversion: shown as written, consumes nothing.

@@ -111,25 +111,52 @@ void KeyDecoder::finish_sequence(std::deque<int>* keys) {
   char final = s.back();
   if (s[1] == 'O') {
     switch (final) {
-      case 'A': keys->push_back(OD_KEY_UP); break;
-      case 'B': keys->push_back(OD_KEY_DOWN); break;
-      case 'C': keys->push_back(OD_KEY_RIGHT); break;
-      case 'D': keys->push_back(OD_KEY_LEFT); break;
-      case 'H': keys->push_back(OD_KEY_HOME); break;
-      case 'F': keys->push_back(OD_KEY_END); break;
-      default: break;
+      case 'A':
+        keys->push_back(OD_KEY_UP);
+        break;
+      case 'B':
+        keys->push_back(OD_KEY_DOWN);
+        break;
+      case 'C':
+        keys->push_back(OD_KEY_RIGHT);
+        break;
+      case 'D':
+        keys->push_back(OD_KEY_LEFT);
+        break;
+      case 'H':
+        keys->push_back(OD_KEY_HOME);
+        break;
+      case 'F':
+        keys->push_back(OD_KEY_END);
+        break;
+      default:
+        break;
     }
     return;
   }
   std::string params = s.substr(2, s.size() - 3);
   switch (final) {
-    case 'A': keys->push_back(OD_KEY_UP); return;
-    case 'B': keys->push_back(OD_KEY_DOWN); return;
-    case 'C': keys->push_back(OD_KEY_RIGHT); return;
-    case 'D': keys->push_back(OD_KEY_LEFT); return;
-    case 'H': keys->push_back(OD_KEY_HOME); return;
-    case 'F': keys->push_back(OD_KEY_END); return;
-    case 'K': keys->push_back(OD_KEY_END); return;  // some terminals send ESC[K for End
+    case 'A':
+      keys->push_back(OD_KEY_UP);
+      return;
+    case 'B':
+      keys->push_back(OD_KEY_DOWN);
+      return;
+    case 'C':
+      keys->push_back(OD_KEY_RIGHT);
+      return;
+    case 'D':
+      keys->push_back(OD_KEY_LEFT);
+      return;
+    case 'H':
+      keys->push_back(OD_KEY_HOME);
+      return;
+    case 'F':
+      keys->push_back(OD_KEY_END);
+      return;
+    case 'K':
+      keys->push_back(OD_KEY_END);
+      return;  // some terminals send ESC[K for End
     case '~': {
       int code = 0;
       for (char c : params) {
@@ -137,13 +164,28 @@ void KeyDecoder::finish_sequence(std::deque<int>* keys) {
         code = code * 10 + (c - '0');
       }
       switch (code) {
-        case 1: case 7: keys->push_back(OD_KEY_HOME); break;
-        case 4: case 8: keys->push_back(OD_KEY_END); break;
-        case 2: keys->push_back(OD_KEY_INSERT); break;
-        case 3: keys->push_back(OD_KEY_DELETE); break;
-        case 5: keys->push_back(OD_KEY_PGUP); break;
-        case 6: keys->push_back(OD_KEY_PGDN); break;
-        default: break;
+        case 1:
+        case 7:
+          keys->push_back(OD_KEY_HOME);
+          break;
+        case 4:
+        case 8:
+          keys->push_back(OD_KEY_END);
+          break;
+        case 2:
+          keys->push_back(OD_KEY_INSERT);
+          break;
+        case 3:
+          keys->push_back(OD_KEY_DELETE);
+          break;
+        case 5:
+          keys->push_back(OD_KEY_PGUP);
+          break;
+        case 6:
+          keys->push_back(OD_KEY_PGDN);
+          break;
+        default:
+          break;
       }
       return;
     }

@@ -21,14 +21,36 @@ constexpr int STATUS_NONE = 8;
 
 // PC colours for od_set_color
 enum OdColour : int {
-  D_BLACK = 0, D_BLUE = 1, D_GREEN = 2, D_CYAN = 3, D_RED = 4, D_MAGENTA = 5, D_BROWN = 6, D_GREY = 7,
-  L_BLACK = 8, L_BLUE = 9, L_GREEN = 10, L_CYAN = 11, L_RED = 12, L_MAGENTA = 13, L_YELLOW = 14, L_WHITE = 15,
+  D_BLACK = 0,
+  D_BLUE = 1,
+  D_GREEN = 2,
+  D_CYAN = 3,
+  D_RED = 4,
+  D_MAGENTA = 5,
+  D_BROWN = 6,
+  D_GREY = 7,
+  L_BLACK = 8,
+  L_BLUE = 9,
+  L_GREEN = 10,
+  L_CYAN = 11,
+  L_RED = 12,
+  L_MAGENTA = 13,
+  L_YELLOW = 14,
+  L_WHITE = 15,
 };
 
 // Extended keys returned by od_get_input (never by od_get_key).
 enum OdKey : int {
-  OD_KEY_UP = 0x101, OD_KEY_DOWN, OD_KEY_LEFT, OD_KEY_RIGHT, OD_KEY_HOME, OD_KEY_END,
-  OD_KEY_INSERT, OD_KEY_DELETE, OD_KEY_PGUP, OD_KEY_PGDN,
+  OD_KEY_UP = 0x101,
+  OD_KEY_DOWN,
+  OD_KEY_LEFT,
+  OD_KEY_RIGHT,
+  OD_KEY_HOME,
+  OD_KEY_END,
+  OD_KEY_INSERT,
+  OD_KEY_DELETE,
+  OD_KEY_PGUP,
+  OD_KEY_PGDN,
 };
 
 // How the caller is connected.
@@ -39,17 +61,17 @@ using OdCallback = void (*)();
 
 struct OdControl {
   // ---- known after od_init
-  std::string caller_name;        // the caller's name (real name where the drop file has one)
-  std::string caller_alias;       // the alias the BBS uses, when the drop file has one
+  std::string caller_name;   // the caller's name (real name where the drop file has one)
+  std::string caller_alias;  // the alias the BBS uses, when the drop file has one
   std::string bbs_name;
   std::string sysop_name;
   int16_t node_number = 0;
-  bool force_local = false;       // -L, or set by the program for batch runs
+  bool force_local = false;  // -L, or set by the program for batch runs
   bool ansi_capable = false;
   bool avatar_capable = false;
   bool rip_capable = false;
-  bool utf8_output = false;       // CP437 glyphs sent as UTF-8 (-U, or the locale in local mode)
-  int minutes_left = 0;           // time the caller has left when the door started; 0 = no limit
+  bool utf8_output = false;  // CP437 glyphs sent as UTF-8 (-U, or the locale in local mode)
+  int minutes_left = 0;      // time the caller has left when the door started; 0 = no limit
   OdConnection connection = OdConnection::kLocal;
 
   // ---- set by the program before od_init
@@ -73,16 +95,16 @@ struct OdControl {
   std::string status_help_text;
   // top-left, top, top-right, left, bottom-left, bottom-right, bottom, right
   unsigned char box_chars[8] = {0xDA, 0xC4, 0xBF, 0xB3, 0xC0, 0xD9, 0xC4, 0xB3};
-  char colour_code_char = 0;      // 0: none
+  char colour_code_char = 0;  // 0: none
   char colour_delimiter = '`';
 
   // ---- library settings (command line and configuration file)
-  std::string dropfile_path;      // -D, or BBSDir from the configuration file
-  bool disable_logging = false;   // DisableLogging in the configuration file
-  int inactivity_seconds = 300;   // InactivityTimeout in the configuration file; 0 = off
-  bool help_requested = false;    // -? or /? seen
-  bool utf8_requested = false;    // -U seen
-  bool cp437_requested = false;   // -C seen: never translate, even with a UTF-8 locale
+  std::string dropfile_path;     // -D, or BBSDir from the configuration file
+  bool disable_logging = false;  // DisableLogging in the configuration file
+  int inactivity_seconds = 300;  // InactivityTimeout in the configuration file; 0 = off
+  bool help_requested = false;   // -? or /? seen
+  bool utf8_requested = false;   // -U seen
+  bool cp437_requested = false;  // -C seen: never translate, even with a UTF-8 locale
 };
 
 extern OdControl od_control;
@@ -99,21 +121,21 @@ void od_init();
 
 // ---- output
 void od_printf(const char* format, ...) OD_PRINTF_FORMAT(1, 2);
-void od_disp_str(const char* text);        // text as it is, no colour names, no formatting
-void od_disp_colour(const char* text);     // colour names acted on, everything else shown as it is
+void od_disp_str(const char* text);                    // text as it is, no colour names, no formatting
+void od_disp_colour(const char* text);                 // colour names acted on, everything else shown as it is
 void od_disp_emu(const char* text, bool remote_echo);  // ANSI/AVATAR text interpreted for the caller
 void od_clr_scr();
-void od_set_cursor(int row, int column);   // 1-based
-void od_set_attrib(int attribute);         // PC attribute byte
+void od_set_cursor(int row, int column);  // 1-based
+void od_set_attrib(int attribute);        // PC attribute byte
 void od_set_color(int foreground, int background);
 void od_repeat(unsigned char ch, int count);
 void od_putch(int ch);
 void od_draw_box(int left, int top, int right, int bottom);
-bool od_send_file(const char* path);       // false when the file is absent
+bool od_send_file(const char* path);  // false when the file is absent
 void od_set_statusline(int setting);
 
 // ---- input
-int od_get_key(bool wait);                 // next key, 0 when none and not waiting
+int od_get_key(bool wait);  // next key, 0 when none and not waiting
 // Next key or extended key (OD_KEY_*), waiting up to timeout_ms (-1: for ever); 0 on time-out.
 int od_get_input(int timeout_ms);
 void od_clear_keybuffer();
@@ -121,15 +143,15 @@ char od_get_answer(const char* keys);
 void od_input_str(char* buffer, int max_length, unsigned char lowest, unsigned char highest);
 
 // ---- screen and windows
-struct OdScreenBuffer;                     // opaque, one full screen
+struct OdScreenBuffer;  // opaque, one full screen
 OdScreenBuffer* od_screen_buffer_new();
 void od_screen_buffer_free(OdScreenBuffer* buffer);
 bool od_save_screen(OdScreenBuffer* buffer);
 bool od_restore_screen(const OdScreenBuffer* buffer);
 // Opens a framed window, keeping what lies beneath. Returns a handle, or
 // nullptr when the area is off the screen.
-void* od_window_create(int left, int top, int right, int bottom, const char* title,
-                       int border_colour, int title_colour, int inside_colour, int flags);
+void* od_window_create(int left, int top, int right, int bottom, const char* title, int border_colour, int title_colour,
+                       int inside_colour, int flags);
 bool od_window_remove(void* window);
 
 // Pop-up menu: items separated by '|', a '^' marks the hot key of an item.
@@ -142,7 +164,7 @@ int od_popup_menu(const char* title, const char* items, int left, int top, int l
 // Multi-line editor.
 struct OdMultiEditOptions {
   int area_left = 1, area_top = 1, area_right = 80, area_bottom = 23;
-  int text_format = 0;                     // 0: line ends only where Enter was pressed; 1: every line ends with "\r\n"
+  int text_format = 0;  // 0: line ends only where Enter was pressed; 1: every line ends with "\r\n"
   int (*menu_callback)(void* context) = nullptr;  // Ctrl-Z or Escape; non-zero ends editing
   void* callback_context = nullptr;
 };

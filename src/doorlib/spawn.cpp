@@ -13,8 +13,7 @@ namespace {
 bool is_nul(const std::string& w) {
   if (w.size() != 3) return false;
   return std::toupper(static_cast<unsigned char>(w[0])) == 'N' &&
-         std::toupper(static_cast<unsigned char>(w[1])) == 'U' &&
-         std::toupper(static_cast<unsigned char>(w[2])) == 'L';
+         std::toupper(static_cast<unsigned char>(w[1])) == 'U' && std::toupper(static_cast<unsigned char>(w[2])) == 'L';
 }
 }  // namespace
 

@@ -206,9 +206,7 @@ void Terminal::move_to(int row, int col) {
   scr_.wrap_pending = false;
 }
 
-void Terminal::move_relative(int drow, int dcol) {
-  move_to(scr_.row + drow, scr_.col + dcol);
-}
+void Terminal::move_relative(int drow, int dcol) { move_to(scr_.row + drow, scr_.col + dcol); }
 
 std::string Terminal::cup(int row, int col) const {
   if (emu_ == Emulation::kAvatar) {
@@ -273,8 +271,8 @@ void Terminal::move_cursor_bytes(int row, int col) {
       have = !cand.empty();
     } else if (row > rrow_) {
       int k = row - rrow_;
-      std::string down = k <= 4 ? std::string(static_cast<size_t>(k), '\n')
-                                : (ansi ? "\x1b[" + num(k) + "B" : std::string());
+      std::string down =
+          k <= 4 ? std::string(static_cast<size_t>(k), '\n') : (ansi ? "\x1b[" + num(k) + "B" : std::string());
       if (!down.empty()) {
         std::string h = (col == rcol_) ? std::string() : horizontal(rcol_, col, row);
         if (col == rcol_ || !h.empty()) {
@@ -355,9 +353,7 @@ void Terminal::clear_screen() {
   rrow_ = rcol_ = 1;
 }
 
-void Terminal::clear_to_eol() {
-  erase_line(0);
-}
+void Terminal::clear_to_eol() { erase_line(0); }
 
 void Terminal::erase_line(int mode) {
   int from = mode == 0 ? scr_.col : 1;

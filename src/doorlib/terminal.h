@@ -29,9 +29,9 @@ struct Screen {
   static constexpr int kCols = 80;
 
   Cell cells[kRows][kCols];
-  int row = 1;                 // 1-based cursor
+  int row = 1;  // 1-based cursor
   int col = 1;
-  bool wrap_pending = false;   // the last column was just written
+  bool wrap_pending = false;  // the last column was just written
   uint8_t attr = 0x07;
 
   void clear(uint8_t fill_attr);

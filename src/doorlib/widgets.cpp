@@ -40,9 +40,9 @@ void beep() {
 // ---------------------------------------------------------------- pop-up menu
 
 struct MenuItem {
-  std::string text;   // as shown, without the '^' marks
-  int hot = 0;        // hot key in capitals, 0 for none
-  int hot_pos = -1;   // position of the hot key in text
+  std::string text;  // as shown, without the '^' marks
+  int hot = 0;       // hot key in capitals, 0 for none
+  int hot_pos = -1;  // position of the hot key in text
 };
 
 std::vector<MenuItem> parse_items(const char* items) {
@@ -198,13 +198,12 @@ namespace {
 class Editor {
  public:
   Editor(const OdMultiEditOptions& o, unsigned buffer_size)
-      : left_(o.area_left), top_(o.area_top), format_(o.text_format),
-        limit_(static_cast<size_t>(buffer_size) - 1) {
+      : left_(o.area_left), top_(o.area_top), format_(o.text_format), limit_(static_cast<size_t>(buffer_size) - 1) {
     int right = std::min(o.area_right, od::Screen::kCols);
     int bottom = std::min(o.area_bottom, od::Screen::kRows);
     width_ = right - left_ + 1;
     height_ = bottom - top_ + 1;
-    cap_ = width_ - 1;   // the last column stays free for the cursor
+    cap_ = width_ - 1;  // the last column stays free for the cursor
     attr_ = od::state().term.attr();
   }
 
@@ -278,7 +277,7 @@ class Editor {
         break;
       }
       case OD_KEY_LEFT:
-      case 19:   // Ctrl-S
+      case 19:  // Ctrl-S
         if (co_ > 0) {
           --co_;
         } else if (cp_ > 0) {
@@ -287,7 +286,7 @@ class Editor {
         }
         break;
       case OD_KEY_RIGHT:
-      case 4:    // Ctrl-D
+      case 4:  // Ctrl-D
         if (co_ < paras_[cp_].size()) {
           ++co_;
         } else if (cp_ + 1 < paras_.size()) {
@@ -296,12 +295,12 @@ class Editor {
         }
         break;
       case OD_KEY_UP:
-      case 5:    // Ctrl-E
+      case 5:  // Ctrl-E
         move_lines(-1);
         vertical = true;
         break;
       case OD_KEY_DOWN:
-      case 24:   // Ctrl-X
+      case 24:  // Ctrl-X
         move_lines(1);
         vertical = true;
         break;
@@ -364,8 +363,8 @@ class Editor {
  private:
   struct Line {
     size_t para, start, len;
-    bool last;   // the paragraph's last display line
-    bool tail;   // an empty line after a full last line (holds only the cursor)
+    bool last;  // the paragraph's last display line
+    bool tail;  // an empty line after a full last line (holds only the cursor)
   };
   struct Snapshot {
     std::vector<std::string> paras;

@@ -43,10 +43,14 @@ Place place_for_key(char key) {
 
 char key_for_place(Place place) {
   switch (place.kind) {
-    case PlaceKind::kColumn: return kColumnKeys[place.index];
-    case PlaceKind::kFree: return kFreeKeys[place.index];
-    case PlaceKind::kHome: return kHomeKeys[place.index];
-    case PlaceKind::kNone: break;
+    case PlaceKind::kColumn:
+      return kColumnKeys[place.index];
+    case PlaceKind::kFree:
+      return kFreeKeys[place.index];
+    case PlaceKind::kHome:
+      return kHomeKeys[place.index];
+    case PlaceKind::kNone:
+      break;
   }
   return '?';
 }
@@ -65,10 +69,14 @@ int column_count(const Board& board, int column) {
 
 uint8_t card_at(const Board& board, Place place) {
   switch (place.kind) {
-    case PlaceKind::kColumn: return board.columns[place.index][column_top(board, place.index)];
-    case PlaceKind::kFree: return board.free_cells[place.index];
-    case PlaceKind::kHome: return board.home_cells[place.index];
-    case PlaceKind::kNone: break;
+    case PlaceKind::kColumn:
+      return board.columns[place.index][column_top(board, place.index)];
+    case PlaceKind::kFree:
+      return board.free_cells[place.index];
+    case PlaceKind::kHome:
+      return board.home_cells[place.index];
+    case PlaceKind::kNone:
+      break;
   }
   return 0;
 }
@@ -94,7 +102,7 @@ bool board_consistent(const Board& board) {
     if (!valid_card(top)) return false;
     int suit = card_suit(top);
     for (int r = kAce; r <= card_rank(top); ++r)
-      if (!see(make_card(suit, r))) return false;   // a second pile of the same suit
+      if (!see(make_card(suit, r))) return false;  // a second pile of the same suit
   }
   for (int k = 0; k < kFreeCells; ++k)
     if (board.free_cells[k] != 0 && !see(board.free_cells[k])) return false;
@@ -103,7 +111,7 @@ bool board_consistent(const Board& board) {
     for (int i = 0; i < n; ++i)
       if (!see(board.columns[c][i])) return false;
     for (int i = n; i < kColumnCells; ++i)
-      if (board.columns[c][i] != 0) return false;   // a gap
+      if (board.columns[c][i] != 0) return false;  // a gap
   }
   for (int code = 1; code <= kCards; ++code)
     if (!seen[code]) return false;
@@ -124,16 +132,30 @@ bool apply_card_move(Board* board, Place from, Place to) {
       break;
   }
   switch (from.kind) {
-    case PlaceKind::kColumn: board->columns[from.index][column_top(*board, from.index)] = 0; break;
-    case PlaceKind::kFree: board->free_cells[from.index] = 0; break;
-    case PlaceKind::kHome: board->home_cells[from.index] = 0; break;
-    case PlaceKind::kNone: break;
+    case PlaceKind::kColumn:
+      board->columns[from.index][column_top(*board, from.index)] = 0;
+      break;
+    case PlaceKind::kFree:
+      board->free_cells[from.index] = 0;
+      break;
+    case PlaceKind::kHome:
+      board->home_cells[from.index] = 0;
+      break;
+    case PlaceKind::kNone:
+      break;
   }
   switch (to.kind) {
-    case PlaceKind::kColumn: board->columns[to.index][column_count(*board, to.index)] = card; break;
-    case PlaceKind::kFree: board->free_cells[to.index] = card; break;
-    case PlaceKind::kHome: board->home_cells[to.index] = card; break;
-    case PlaceKind::kNone: break;
+    case PlaceKind::kColumn:
+      board->columns[to.index][column_count(*board, to.index)] = card;
+      break;
+    case PlaceKind::kFree:
+      board->free_cells[to.index] = card;
+      break;
+    case PlaceKind::kHome:
+      board->home_cells[to.index] = card;
+      break;
+    case PlaceKind::kNone:
+      break;
   }
   return true;
 }

@@ -16,8 +16,8 @@ constexpr int kCards = 52;
 constexpr int kRanks = 13;
 constexpr int kAce = 0, kTen = 9, kJack = 10, kQueen = 11, kKing = 12;
 
-inline int card_suit(int code) { return (code - 1) / kRanks; }   // 0 hearts, 1 clubs, 2 diamonds, 3 spades
-inline int card_rank(int code) { return code % kRanks; }         // 0 Ace, 1 Two ... 12 King
+inline int card_suit(int code) { return (code - 1) / kRanks; }  // 0 hearts, 1 clubs, 2 diamonds, 3 spades
+inline int card_rank(int code) { return code % kRanks; }        // 0 Ace, 1 Two ... 12 King
 inline bool suit_red(int suit) { return suit == 0 || suit == 2; }
 inline bool card_red(int code) { return suit_red(card_suit(code)); }
 inline bool valid_card(int code) { return code >= 1 && code <= kCards; }

@@ -11,24 +11,24 @@ namespace game {
 namespace {
 
 constexpr unsigned char kBorder = 179;
-constexpr unsigned char kSuitSymbol[4] = {3, 5, 4, 6};   // heart, club, diamond, spade
+constexpr unsigned char kSuitSymbol[4] = {3, 5, 4, 6};  // heart, club, diamond, spade
 
 // Each row: left corner, the three middle characters, right corner.
 // 's' stands for the suit's symbol; the court cards use line-drawing characters.
 constexpr const char* kPicture[kRanks][5] = {
-    {"A    ", "s    ", "  s  ", "    s", "    A"},                            // Ace
-    {"2 s  ", "s    ", "     ", "    s", "  s 2"},                            // Two
-    {"3 s  ", "s    ", "  s  ", "    s", "  s 3"},                            // Three
-    {"4s s ", "s    ", "     ", "    s", " s s4"},                            // Four
-    {"5s s ", "s    ", "  s  ", "    s", " s s5"},                            // Five
-    {"6s s ", "s    ", " s s ", "    s", " s s6"},                            // Six
-    {"7s s ", "s s  ", " s s ", "    s", " s s7"},                            // Seven
-    {"8s s ", "s s  ", " s s ", "  s s", " s s8"},                            // Eight
-    {"9s s ", "ss s ", "  s  ", " s ss", " s s9"},                            // Nine
-    {"1s s ", "0s s ", "ss ss", " s s1", " s s0"},                            // Ten
-    {"J    ", "s  \xD1 ", "   \xB3 ", " \xD4\xCD\xBEs", "    J"},            // Jack
-    {"Q    ", "s\xD5\xCD\xB8 ", " \xB3 \xB3 ", " \xD4\xCD\xB5s", "    Q"},   // Queen
-    {"K    ", "s\xB3\xD5\xBE ", " \xC6\xB5  ", " \xB3\xD4\xB8s", "    K"},   // King
+    {"A    ", "s    ", "  s  ", "    s", "    A"},                          // Ace
+    {"2 s  ", "s    ", "     ", "    s", "  s 2"},                          // Two
+    {"3 s  ", "s    ", "  s  ", "    s", "  s 3"},                          // Three
+    {"4s s ", "s    ", "     ", "    s", " s s4"},                          // Four
+    {"5s s ", "s    ", "  s  ", "    s", " s s5"},                          // Five
+    {"6s s ", "s    ", " s s ", "    s", " s s6"},                          // Six
+    {"7s s ", "s s  ", " s s ", "    s", " s s7"},                          // Seven
+    {"8s s ", "s s  ", " s s ", "  s s", " s s8"},                          // Eight
+    {"9s s ", "ss s ", "  s  ", " s ss", " s s9"},                          // Nine
+    {"1s s ", "0s s ", "ss ss", " s s1", " s s0"},                          // Ten
+    {"J    ", "s  \xD1 ", "   \xB3 ", " \xD4\xCD\xBEs", "    J"},           // Jack
+    {"Q    ", "s\xD5\xCD\xB8 ", " \xB3 \xB3 ", " \xD4\xCD\xB5s", "    Q"},  // Queen
+    {"K    ", "s\xB3\xD5\xBE ", " \xC6\xB5  ", " \xB3\xD4\xB8s", "    K"},  // King
 };
 
 constexpr int kHomeLabelRow = 13;
@@ -55,8 +55,9 @@ void draw_card(int x, int y, int code) {
     }
     od_set_cursor(y + r, x);
     if (red)
-      od_printf("`red on white`%c`bright black on white`%c`red on white`%c%c%c`bright black on white`%c`red on white`%c",
-                ch[0], kBorder, ch[1], ch[2], ch[3], kBorder, ch[4]);
+      od_printf(
+          "`red on white`%c`bright black on white`%c`red on white`%c%c%c`bright black on white`%c`red on white`%c",
+          ch[0], kBorder, ch[1], ch[2], ch[3], kBorder, ch[4]);
     else
       od_printf(
           "`black on white`%c`bright black on white`%c`black on white`%c%c%c`bright black on white`%c`black on "
@@ -101,8 +102,9 @@ void draw_board() {
   od_set_cursor(kFreeLabelRow, kStackX);
   od_printf("`bright white` Free ");
   od_set_cursor(22, 3);
-  od_printf("`bright white`KEYS: `bright cyan`Q`cyan`)uit, `bright cyan`R`cyan`)edraw, `bright cyan`I`cyan`)nstructions or "
-            "choose a card.");
+  od_printf(
+      "`bright white`KEYS: `bright cyan`Q`cyan`)uit, `bright cyan`R`cyan`)edraw, `bright cyan`I`cyan`)nstructions or "
+      "choose a card.");
   draw_wealth();
 
   for (int c = 0; c < kColumns; ++c) {

@@ -1,3 +1,5 @@
+#include "game/loop.h"
+
 #include <string>
 
 #include "core/ids.h"
@@ -7,7 +9,6 @@
 #include "doorlib/opendoor.h"
 #include "game/display.h"
 #include "game/game.h"
-#include "game/loop.h"
 #include "game/play.h"
 #include "players/players.h"
 
@@ -18,9 +19,7 @@ int win_ratio(int16_t wins, int16_t games) {
   return static_cast<int>(static_cast<double>(wins) / static_cast<double>(games) * 100.0);
 }
 
-bool daily_limit_reached(int16_t games_today, int16_t max_games) {
-  return max_games != -1 && games_today > max_games;
-}
+bool daily_limit_reached(int16_t games_today, int16_t max_games) { return max_games != -1 && games_today > max_games; }
 
 namespace {
 
@@ -29,8 +28,8 @@ namespace {
 void drop_damaged_game() {
   PlayerRecord& p = g_players.current;
   if (p.saved_game != 1 || board_consistent(board_from_record(p))) return;
-  std::string line = od::sformat("Saved game of %s is damaged, dealing a new one",
-                                 field_text(p.handle, sizeof p.handle).c_str());
+  std::string line =
+      od::sformat("Saved game of %s is damaged, dealing a new one", field_text(p.handle, sizeof p.handle).c_str());
   od_log_write(line.c_str());
   p.saved_game = 0;
   question_window("`bright red`Your saved game is damaged and cannot be continued.",
@@ -45,8 +44,9 @@ void game_loop() {
   PlayerRecord& p = g_players.current;
   screen_clear();
   show_screen("FREETITL");
-  char k = question_window("Do you need instructions (`bright cyan`y`cyan`/`bright cyan`N`cyan`) or `bright red`Q`cyan`)uit?",
-                           "", "YN\n\rQ", 0);
+  char k = question_window(
+      "Do you need instructions (`bright cyan`y`cyan`/`bright cyan`N`cyan`) or `bright red`Q`cyan`)uit?", "", "YN\n\rQ",
+      0);
   if (k == 'Q') return;
   if (k == 'Y') {
     show_screen(kProgramId);
@@ -81,10 +81,11 @@ void game_loop() {
         message = od::sformat("To bad, you lost that game (`bright cyan`%2d%%`cyan` Win Ratio).", ratio);
         break;
       case Outcome::kSaved:
-        question_window("Come back when you want to continue.",
-                        od::sformat("You currently have a `bright cyan`%2d%%`cyan` Win Ratio and `bright cyan`$%lu`cyan`",
-                                    ratio, static_cast<unsigned long>(p.wealth)),
-                        "ANY", 0);
+        question_window(
+            "Come back when you want to continue.",
+            od::sformat("You currently have a `bright cyan`%2d%%`cyan` Win Ratio and `bright cyan`$%lu`cyan`", ratio,
+                        static_cast<unsigned long>(p.wealth)),
+            "ANY", 0);
         return;
     }
     p.saved_game = 0;

@@ -119,8 +119,8 @@ void move_card(Place from, Place to) {
 bool column_move(int s, int d) {
   Board before = current_board();
   if (column_question_needed(before, s, d)) {
-    char k = question_window(
-        "Do you want to move the `bright cyan`C`cyan`)olumn or a `bright cyan`s`cyan`)ingle card?", "", "CS\n\r", 0);
+    char k = question_window("Do you want to move the `bright cyan`C`cyan`)olumn or a `bright cyan`s`cyan`)ingle card?",
+                             "", "CS\n\r", 0);
     if (k == 'S') return false;
   }
   ColumnPlan plan = plan_column_move(before, s, d);
@@ -142,8 +142,7 @@ bool column_move(int s, int d) {
     if (i > 0) draw_card(column_x(s), cell_y(i - 1), before.columns[s][i - 1]);
   }
   int dn = column_count(before, d);
-  for (int j = 0; j < plan.count; ++j)
-    draw_card(column_x(d), cell_y(dn + j), before.columns[s][plan.base + j]);
+  for (int j = 0; j < plan.count; ++j) draw_card(column_x(d), cell_y(dn + j), before.columns[s][plan.base + j]);
   return true;
 }
 

@@ -1,8 +1,9 @@
+#include "game/random.h"
+
 #include <cstdint>
 #include <random>
 
 #include "game/game.h"
-#include "game/random.h"
 
 namespace game {
 namespace {

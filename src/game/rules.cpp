@@ -17,7 +17,7 @@ bool home_rule(int c, int d) {
 bool automatic_home_rule(int c, int d, const uint8_t home_cells[kHomeCells]) {
   if (d == 0) return card_rank(c) == kAce;
   if (card_suit(c) != card_suit(d) || card_rank(c) != card_rank(d) + 1) return false;
-  if (card_rank(c) == 1) return true;   // a Two on its Ace
+  if (card_rank(c) == 1) return true;  // a Two on its Ace
   // Both piles of the other colour must be built up to one rank below c.
   int ready = 0;
   for (int k = 0; k < kHomeCells; ++k) {
@@ -122,11 +122,9 @@ std::vector<CardMove> automatic_home_moves(Board board) {
   for (;;) {
     bool moved = false;
     for (int c = 0; c < kColumns; ++c)
-      for (int h = 0; h < kHomeCells && board.columns[c][0] != 0; ++h)
-        moved |= try_move(column_place(c), h);
+      for (int h = 0; h < kHomeCells && board.columns[c][0] != 0; ++h) moved |= try_move(column_place(c), h);
     for (int f = 0; f < kFreeCells; ++f)
-      for (int h = 0; h < kHomeCells && board.free_cells[f] != 0; ++h)
-        moved |= try_move(free_place(f), h);
+      for (int h = 0; h < kHomeCells && board.free_cells[f] != 0; ++h) moved |= try_move(free_place(f), h);
     if (!moved) break;
   }
   return moves;

@@ -41,9 +41,9 @@ bool column_question_needed(const Board& board, int s, int d);
 struct ColumnPlan {
   enum Result { kNotApplicable, kOverLimit, kMove };
   Result result = kNotApplicable;
-  int base = 0;    // cell of s where the run to move starts
-  int count = 0;   // cards from base to the top of s
-  int limit = 0;   // movable-cards limit for d
+  int base = 0;   // cell of s where the run to move starts
+  int count = 0;  // cards from base to the top of s
+  int limit = 0;  // movable-cards limit for d
 };
 // Finds the run to move. kOverLimit carries count and limit for the message.
 // A run that would take d past 17 cards is not applicable.

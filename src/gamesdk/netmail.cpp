@@ -7,9 +7,9 @@
 #include <new>
 #include <string_view>
 
+#include "core/bytes.h"
 #include "doorlib/opendoor.h"
 #include "platform/platform.h"
-#include "core/bytes.h"
 
 namespace {
 
@@ -24,8 +24,8 @@ plat::LocalTime now() { return g_clock ? g_clock() : plat::local_time_now(); }
   std::fflush(stderr);
   std::abort();
 }
-#define NETMAIL_ASSERT(cond, text) \
-  do {                             \
+#define NETMAIL_ASSERT(cond, text)                \
+  do {                                            \
     if (!(cond)) contract_failed(text, __LINE__); \
   } while (0)
 
@@ -185,7 +185,10 @@ std::string NetmailMessageText(const NetmailAddress& dest, const NetmailAddress&
                 static_cast<unsigned>(orig.net), static_cast<unsigned>(orig.node));
   text += control_line(line);
   if (body && body_length > 0) text.append(body, strnlen(body, body_length));
-  if (kill_file_sent) text += "\x01" "FLAGS KFS";
+  if (kill_file_sent)
+    text +=
+        "\x01"
+        "FLAGS KFS";
   text.push_back('\0');
   return text;
 }
@@ -293,8 +296,8 @@ int SendNetmail(const LeagueInfo* info, const LinkEntry* link, const char* text,
   unsigned long number = NextNetmailNumber(dir);
   std::snprintf(name, sizeof name, "%lu.%d.tmp", number, plat::process_id());
   NetmailPathJoin(dir.c_str(), name, temp, sizeof temp);
-  int handle = plat::open_shared(temp, plat::kWrite | plat::kCreate | plat::kTruncate, plat::Share::kExclusive,
-                                 nullptr);
+  int handle =
+      plat::open_shared(temp, plat::kWrite | plat::kCreate | plat::kTruncate, plat::Share::kExclusive, nullptr);
   if (handle < 0) return NETMAIL_GENERAL_FAILURE;
   bool ok = write_all(handle, header, sizeof header) && write_all(handle, body.data(), body.size());
   plat::close_handle(handle);
@@ -318,8 +321,7 @@ int SendNetmail(const LeagueInfo* info, const LinkEntry* link, const char* text,
 int SendNetmailToAll(const LeagueInfo* info, const char* text, int16_t length, int16_t skip_bbs) {
   if (!info) return NETMAIL_BAD_PARAMETER;
   // A count that promises more members than the table holds is a bad table.
-  if (info->link_count < 0 || static_cast<size_t>(info->link_count) > info->links.size())
-    return NETMAIL_BAD_PARAMETER;
+  if (info->link_count < 0 || static_cast<size_t>(info->link_count) > info->links.size()) return NETMAIL_BAD_PARAMETER;
   for (const LinkEntry& link : info->links) {
     if (link.bbs_number == skip_bbs) continue;
     int code = SendNetmail(info, &link, text, length);

@@ -15,10 +15,10 @@
 
 // Result codes of the sending operations.
 constexpr int NETMAIL_OK = 0;
-constexpr int NETMAIL_GENERAL_FAILURE = 2;   // the message file was not created or not fully written
-constexpr int NETMAIL_BAD_PARAMETER = 3;     // no record, member or text; empty program name; bad table
-constexpr int NETMAIL_NO_MEMORY = 4;         // no memory for the message text
-constexpr int NETMAIL_MISSING_DIR = 5;       // the netmail directory does not exist
+constexpr int NETMAIL_GENERAL_FAILURE = 2;  // the message file was not created or not fully written
+constexpr int NETMAIL_BAD_PARAMETER = 3;    // no record, member or text; empty program name; bad table
+constexpr int NETMAIL_NO_MEMORY = 4;        // no memory for the message text
+constexpr int NETMAIL_MISSING_DIR = 5;      // the netmail directory does not exist
 
 // Attribute bits written into the header.
 constexpr uint16_t NETMAIL_ATTR_PRIVATE = 0x0001;

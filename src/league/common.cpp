@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "core/ids.h"
-#include "core/settings.h"
 #include "core/league_file.h"
+#include "core/settings.h"
 #include "league/league.h"
 
 LeagueRunState g_league_run;

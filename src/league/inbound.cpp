@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "core/ids.h"
+#include "core/league_file.h"
 #include "core/settings.h"
 #include "core/share.h"
 #include "core/text.h"
 #include "doorlib/opendoor.h"
 #include "league/common.h"
-#include "core/league_file.h"
 #include "league/league.h"
 #include "messages/messages.h"
 #include "players/players.h"
@@ -283,8 +283,10 @@ void routing_time_step() {
   r.routing_time = static_cast<int32_t>(static_cast<long long>(r.arrived) - r.created);
   long hours = static_cast<long>(r.routing_time) / 3600;
   long minutes = (static_cast<long>(r.routing_time) % 3600) / 60;
-  od_printf("\n\r`Cyan`     - Origin `bright cyan`%s`cyan`      Routing time `bright cyan`%2.2ld:%2.2ld`cyan` (hours:min)\n\r",
-            BbsName(r.origin), hours, minutes);
+  od_printf(
+      "\n\r`Cyan`     - Origin `bright cyan`%s`cyan`      Routing time `bright cyan`%2.2ld:%2.2ld`cyan` "
+      "(hours:min)\n\r",
+      BbsName(r.origin), hours, minutes);
   od_printf("`cyan`       Packet created on `bright cyan`%s`cyan` at `bright cyan`%s`cyan`\n\r", r.date, r.time);
   od_printf("`cyan`       Remote Version `bright cyan`%s", r.version);
   od_printf("\n\r");

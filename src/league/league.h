@@ -13,13 +13,13 @@
 constexpr size_t kRoutingRecordSize = 40;
 
 struct RoutingRecord {
-  char date[9] = {};       // "MM/DD/YY" of making
-  char time[9] = {};       // "HH:MM:SS" of making
-  int32_t created = 0;     // seconds since 1970 UTC
-  int32_t arrived = 0;     // filled by the receiver
+  char date[9] = {};         // "MM/DD/YY" of making
+  char time[9] = {};         // "HH:MM:SS" of making
+  int32_t created = 0;       // seconds since 1970 UTC
+  int32_t arrived = 0;       // filled by the receiver
   int32_t routing_time = 0;  // arrived - created, filled by the receiver
-  char version[6] = {};    // the sender's version text
-  int16_t origin = 0;      // the sender's BBS number
+  char version[6] = {};      // the sender's version text
+  int16_t origin = 0;        // the sender's BBS number
   int16_t reserved = 1;
 };
 
@@ -31,8 +31,8 @@ constexpr int16_t kResetMarker[3] = {0x5754, 0x5352, 0x0110};
 
 // ---- state of a league run
 struct LeagueRunState {
-  std::string inbound_archive;   // the archive being processed (passed on by SendPackage)
-  RoutingRecord routing;         // the record ApplyInboundData completed, for StoreRoutingRecord
+  std::string inbound_archive;  // the archive being processed (passed on by SendPackage)
+  RoutingRecord routing;        // the record ApplyInboundData completed, for StoreRoutingRecord
 };
 extern LeagueRunState g_league_run;
 void reset_league_run_state();

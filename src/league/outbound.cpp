@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "core/ids.h"
+#include "core/league_file.h"
 #include "core/settings.h"
 #include "core/share.h"
 #include "doorlib/opendoor.h"
 #include "gamesdk/netmail.h"
 #include "league/common.h"
-#include "core/league_file.h"
 #include "league/league.h"
 #include "players/players.h"
 

@@ -4,13 +4,13 @@
 #include <string>
 
 #include "core/ids.h"
+#include "core/league_file.h"
 #include "core/screens.h"
 #include "core/settings.h"
 #include "core/text.h"
 #include "doorlib/opendoor.h"
 #include "gamesdk/netmail.h"
 #include "league/common.h"
-#include "core/league_file.h"
 #include "league/league.h"
 #include "messages/messages.h"
 #include "players/players.h"
@@ -119,8 +119,8 @@ void SendToAllMembers() {
   info.sender_name = "Sysop";
   info.subject = subject;
   take_message_switches();
-  int code = SendNetmailToAll(&info, g_messages.buffer, static_cast<int16_t>(message_length()),
-                              g_league.this_bbs_number);
+  int code =
+      SendNetmailToAll(&info, g_messages.buffer, static_cast<int16_t>(message_length()), g_league.this_bbs_number);
   ReportNetmailResult(code);
   press_any_key();
 }

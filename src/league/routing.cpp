@@ -4,13 +4,13 @@
 #include <cstring>
 #include <string>
 
+#include "core/bytes.h"
 #include "core/ids.h"
+#include "core/league_file.h"
 #include "core/share.h"
 #include "doorlib/opendoor.h"
 #include "league/common.h"
-#include "core/league_file.h"
 #include "league/league.h"
-#include "core/bytes.h"
 
 namespace {
 
@@ -183,9 +183,10 @@ void MakeRoutingBulletins() {
       long hours = static_cast<long>(r.routing_time) / 3600;
       long minutes = (static_cast<long>(r.routing_time) % 3600) / 60;
       std::string date = text_of(r.date, 9), time = text_of(r.time, 9), version = text_of(r.version, 6);
-      ans.printf("\033[1;37m%3d  \033[0;36m%-25.25s \033[0;1;35m%2.2ld:%2.2ld \033[0;1;37m(%8.8s %8.8s)   "
-                 "\033[0;1;36m%5.5s",
-                 r.origin, name.c_str(), hours, minutes, date.c_str(), time.c_str(), version.c_str());
+      ans.printf(
+          "\033[1;37m%3d  \033[0;36m%-25.25s \033[0;1;35m%2.2ld:%2.2ld \033[0;1;37m(%8.8s %8.8s)   "
+          "\033[0;1;36m%5.5s",
+          r.origin, name.c_str(), hours, minutes, date.c_str(), time.c_str(), version.c_str());
       asc.printf("%3d  %-25.25s %2.2ld:%2.2ld (%8.8s %8.8s)   %5.5s", r.origin, name.c_str(), hours, minutes,
                  date.c_str(), time.c_str(), version.c_str());
       ans.put("\n");

@@ -49,8 +49,9 @@ void colour_help_screen() {
 
   od_control.colour_delimiter = '~';
   od_set_cursor(3, 5);
-  od_printf("   ~Bright Green~If you want to use ~Red~C~Blue~O~Bright White~L~Yellow~O~Cyan~R~MAGENTA~S~Bright Green~"
-            " in your messages, just enclose the ");
+  od_printf(
+      "   ~Bright Green~If you want to use ~Red~C~Blue~O~Bright White~L~Yellow~O~Cyan~R~MAGENTA~S~Bright Green~"
+      " in your messages, just enclose the ");
   od_set_cursor(4, 5);
   od_printf(" ~bright green~following color names in back-quotes (e.g. `red`) within your message.");
   od_set_cursor(5, 5);

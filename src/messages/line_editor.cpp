@@ -32,11 +32,11 @@ int line_editor(int width, int max_lines) {
   clear_message_buffer();
   auto slot = [&](int i) { return buffer + static_cast<size_t>(i) * w; };
 
-  int line = 0;           // current slot and line number
-  size_t line_len = 0;    // characters of the line before the word being typed
-  int shown = -1;         // line number last shown
-  int repeat = 0;         // synthetic keys still to come
-  int key = 0;            // the key being handled (repeated while repeat > 0)
+  int line = 0;         // current slot and line number
+  size_t line_len = 0;  // characters of the line before the word being typed
+  int shown = -1;       // line number last shown
+  int repeat = 0;       // synthetic keys still to come
+  int key = 0;          // the key being handled (repeated while repeat > 0)
   bool ending = false;
 
   while (!ending && line < m) {
@@ -59,7 +59,7 @@ int line_editor(int width, int max_lines) {
         --repeat;
       } else {
         key = od_get_key(true);
-        if (key == 0) return 0;   // no caller any more
+        if (key == 0) return 0;  // no caller any more
       }
       if (key == kCtrlZ || key == kCtrlK || key == kEscape) {
         ending = true;
@@ -99,7 +99,7 @@ int line_editor(int width, int max_lines) {
       if (key == ' ' || key == ',' || key == ';') break;
     }
 
-    cur[line_len] = '\0';   // drops characters erased with Backspace
+    cur[line_len] = '\0';  // drops characters erased with Backspace
     if (line_len + word_len + 5 < w) {
       std::memcpy(cur + line_len, word, word_len);
       line_len += word_len;

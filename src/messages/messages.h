@@ -30,8 +30,8 @@ void set_message_text(const char* text, size_t length);
 
 // ---- sending and reading
 enum class SendMode {
-  kNew,     // asks for the recipient first (main menu)
-  kReply,   // the recipient is g_players.looked_up; offers to quote the buffer
+  kNew,    // asks for the recipient first (main menu)
+  kReply,  // the recipient is g_players.looked_up; offers to quote the buffer
 };
 void send_message(SendMode mode);
 // The ANSI editor in its frame (columns 4-76, rows 9-23) on the message

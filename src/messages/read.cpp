@@ -2,11 +2,11 @@
 #include <algorithm>
 #include <string>
 
+#include "core/league_file.h"
 #include "core/screens.h"
 #include "core/share.h"
 #include "core/text.h"
 #include "doorlib/opendoor.h"
-#include "core/league_file.h"
 #include "messages/messages.h"
 #include "platform/platform.h"
 #include "players/players.h"
@@ -76,8 +76,8 @@ void reply() {
       }
     }
     if (!found) {
-      question_window("The user was not found in the database, unable to respond.", "Press any key to continue",
-                      "ANY", 0);
+      question_window("The user was not found in the database, unable to respond.", "Press any key to continue", "ANY",
+                      0);
       return;
     }
   }
@@ -135,8 +135,8 @@ void read_messages() {
     show_header(msg, false);
     show_text(msg);
     press_any_key();
-    char k = question_window(
-        "`cyan`Do you want to reply to this message (`bright cyan`y`cyan`/`bright cyan`N`cyan`) ?", "", "YN\n\r", 0);
+    char k = question_window("`cyan`Do you want to reply to this message (`bright cyan`y`cyan`/`bright cyan`N`cyan`) ?",
+                             "", "YN\n\r", 0);
     if (k == 'Y') reply();
   }
   plat::remove_file(temp);

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <memory>
 
-#include "core/share.h"
 #include "core/bytes.h"
+#include "core/share.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ MessageRead read_player_message(const ByteReader& in, PlayerMessage* out) {
   }
   if (stored > keep) {
     out->text_cut = true;
-    skip(in, stored - keep);   // a short rest simply ends the source
+    skip(in, stored - keep);  // a short rest simply ends the source
   }
   return MessageRead::kRecord;
 }

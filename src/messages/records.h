@@ -19,17 +19,17 @@
 #include <string_view>
 
 constexpr size_t kMessageBufferSize = 3750;
-constexpr size_t kMaxMessageText = kMessageBufferSize - 1;   // the buffer keeps its NUL
+constexpr size_t kMaxMessageText = kMessageBufferSize - 1;  // the buffer keeps its NUL
 constexpr size_t kMessageHandleWidth = 21;
 constexpr size_t kMessageRealNameWidth = 51;
 constexpr size_t kPlayerMessageHeaderSize = 76;
 constexpr size_t kLeagueAddressSize = 72;
 
 struct PlayerMessage {
-  std::string sender_handle;      // at most 20 characters are stored
-  std::string sender_real_name;   // at most 50 characters are stored
+  std::string sender_handle;     // at most 20 characters are stored
+  std::string sender_real_name;  // at most 50 characters are stored
   int16_t sender_bbs = 0;
-  std::string text;               // at most kMaxMessageText characters are stored
+  std::string text;  // at most kMaxMessageText characters are stored
   // Set by the readers: the stored text was longer than the buffer (the
   // rest was skipped) or the file ended inside it (the text is what there was).
   bool text_cut = false;
@@ -55,11 +55,11 @@ ByteReader handle_reader(int handle);
 ByteReader bytes_reader(std::string_view bytes);
 
 enum class MessageRead {
-  kRecord,    // *out holds a record (see PlayerMessage::text_cut)
-  kEnd,       // the source ended cleanly before a new record
-  kDamaged,   // a record header was cut short, a read failed, or the
-              // text length was negative; the source's position is then
-              // unknown and nothing after it can be trusted: stop reading
+  kRecord,   // *out holds a record (see PlayerMessage::text_cut)
+  kEnd,      // the source ended cleanly before a new record
+  kDamaged,  // a record header was cut short, a read failed, or the
+             // text length was negative; the source's position is then
+             // unknown and nothing after it can be trusted: stop reading
 };
 
 // Reads the next record. A text length from 0 to kMaxMessageText is read

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "core/ids.h"
+#include "core/league_file.h"
 #include "core/screens.h"
 #include "core/share.h"
 #include "doorlib/opendoor.h"
-#include "core/league_file.h"
 #include "messages/messages.h"
 #include "platform/platform.h"
 #include "players/players.h"
@@ -113,8 +113,8 @@ void send_message(SendMode mode) {
     if (!choose_recipient()) return;
     clear_message_buffer();
   } else {
-    char k = question_window(
-        "Do you want to quote the original message (`bright cyan`y`cyan`/`bright cyan`N`cyan`)?", "", "YN\n\r", 0);
+    char k = question_window("Do you want to quote the original message (`bright cyan`y`cyan`/`bright cyan`N`cyan`)?",
+                             "", "YN\n\r", 0);
     if (k == 'Y')
       quote_message_buffer();
     else

@@ -22,21 +22,21 @@ namespace plat {
 #define DIRSEP_CHAR '/'
 #endif
 
-bool file_exists(const std::string& path);        // any kind of entry
+bool file_exists(const std::string& path);  // any kind of entry
 bool is_regular_file(const std::string& path);
 bool is_directory(const std::string& path);
-bool make_directory(const std::string& path);     // true when created
-bool remove_file(const std::string& path);        // true when removed
+bool make_directory(const std::string& path);  // true when created
+bool remove_file(const std::string& path);     // true when removed
 bool rename_file(const std::string& from, const std::string& to);
 // Renames only when `to` does not exist yet: 0 renamed, 1 `to` exists
 // (nothing changed), -1 another failure.
 int rename_no_replace(const std::string& from, const std::string& to);
-long long file_length(const std::string& path);   // -1 when missing
+long long file_length(const std::string& path);  // -1 when missing
 // True when both paths name the same existing file (links included).
 bool same_file(const std::string& a, const std::string& b);
 bool change_directory(const std::string& path);
 std::string current_directory();
-std::string executable_directory();               // folder of the running program
+std::string executable_directory();  // folder of the running program
 
 // Plain entry names in a directory ("" = current), unsorted, without "." and "..".
 std::vector<std::string> list_directory(const std::string& dir);
@@ -71,8 +71,8 @@ enum class OpenError { kNone, kAccessDenied, kNotFound, kOther };
 // (>= 0) or -1. Truncation, when asked, happens only after the lock is held.
 int open_shared(const std::string& path, unsigned access, Share share, OpenError* err);
 
-long read_handle(int handle, void* buf, size_t n);          // bytes read, 0 at end, -1 error
-long write_handle(int handle, const void* buf, size_t n);   // bytes written or -1
+long read_handle(int handle, void* buf, size_t n);                // bytes read, 0 at end, -1 error
+long write_handle(int handle, const void* buf, size_t n);         // bytes written or -1
 long long seek_handle(int handle, long long offset, int whence);  // whence 0 set, 1 cur, 2 end
 long long handle_length(int handle);
 bool truncate_handle(int handle, long long length);
@@ -88,15 +88,15 @@ FILE* stream_from_handle(int handle, const char* mode);
 
 // ---------------------------------------------------------------- clock
 struct LocalTime {
-  int year;      // full year, e.g. 2026
-  int month;     // 1-12
-  int day;       // 1-31
+  int year;   // full year, e.g. 2026
+  int month;  // 1-12
+  int day;    // 1-31
   int hour, minute, second;
   int hundredths;
-  int weekday;   // 0 = Sunday
+  int weekday;  // 0 = Sunday
 };
 LocalTime local_time_now();
-long long unix_time_now();              // seconds since 1970-01-01 UTC
+long long unix_time_now();  // seconds since 1970-01-01 UTC
 long long monotonic_ms();
 void sleep_ms(int ms);
 
@@ -105,8 +105,8 @@ void sleep_ms(int ms);
 // it), waits for it and stores its exit status. Never uses a shell. With
 // discard_output the child's stdout and stderr go to the null device; its
 // stdin is always the null device. Returns false when it could not be run.
-bool run_program(const std::string& program, const std::vector<std::string>& args,
-                 bool discard_output, int* exit_status);
+bool run_program(const std::string& program, const std::vector<std::string>& args, bool discard_output,
+                 int* exit_status);
 
 // Looks a program name up: beside our executable first, then on PATH.
 // Returns "" when not found. A name containing a separator is taken as a path.

@@ -1,6 +1,4 @@
 // POSIX implementation of the platform layer.
-#include "platform.h"
-
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -22,6 +20,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform.h"
 
 extern char** environ;
 
@@ -46,9 +46,7 @@ bool make_directory(const std::string& path) { return ::mkdir(path.c_str(), 0777
 
 bool remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
-bool rename_file(const std::string& from, const std::string& to) {
-  return ::rename(from.c_str(), to.c_str()) == 0;
-}
+bool rename_file(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
 
 int rename_no_replace(const std::string& from, const std::string& to) {
 #ifdef RENAME_NOREPLACE
@@ -119,8 +117,8 @@ static bool wild(const char* p, const char* n) {
       resume = n;
       continue;
     }
-    if (*p && (*p == '?' || std::toupper(static_cast<unsigned char>(*p)) ==
-                                std::toupper(static_cast<unsigned char>(*n)))) {
+    if (*p &&
+        (*p == '?' || std::toupper(static_cast<unsigned char>(*p)) == std::toupper(static_cast<unsigned char>(*n)))) {
       ++p;
       ++n;
       continue;
@@ -139,8 +137,7 @@ static bool wild(const char* p, const char* n) {
 bool wildcard_match(const std::string& pattern, const std::string& name) {
   if (pattern == "*.*") return true;
   // DOS: "NAME.*" also matches "NAME" without an extension.
-  if (pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, ".*") == 0 &&
-      name.find('.') == std::string::npos) {
+  if (pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, ".*") == 0 && name.find('.') == std::string::npos) {
     return wild(pattern.substr(0, pattern.size() - 2).c_str(), name.c_str());
   }
   return wild(pattern.c_str(), name.c_str());
@@ -167,9 +164,15 @@ int open_shared(const std::string& path, unsigned access, Share share, OpenError
   *err = OpenError::kNone;
   int flags = O_CLOEXEC;
   switch (access & 3) {
-    case kRead: flags |= O_RDONLY; break;
-    case kWrite: flags |= O_WRONLY; break;
-    default: flags |= O_RDWR; break;
+    case kRead:
+      flags |= O_RDONLY;
+      break;
+    case kWrite:
+      flags |= O_WRONLY;
+      break;
+    default:
+      flags |= O_RDWR;
+      break;
   }
   if (access & kCreate) flags |= O_CREAT;
   if (access & kAppend) flags |= O_APPEND;
@@ -243,9 +246,7 @@ long long handle_length(int handle) {
   return static_cast<long long>(st.st_size);
 }
 
-bool truncate_handle(int handle, long long length) {
-  return ::ftruncate(handle, static_cast<off_t>(length)) == 0;
-}
+bool truncate_handle(int handle, long long length) { return ::ftruncate(handle, static_cast<off_t>(length)) == 0; }
 
 bool handle_is_path(int handle, const std::string& path) {
   struct stat open_file, named;
@@ -323,8 +324,8 @@ std::string find_program(const std::string& name) {
   return "";
 }
 
-bool run_program(const std::string& program, const std::vector<std::string>& args,
-                 bool discard_output, int* exit_status) {
+bool run_program(const std::string& program, const std::vector<std::string>& args, bool discard_output,
+                 int* exit_status) {
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "core/ids.h"
-#include "doorlib/opendoor.h"
 #include "core/league_file.h"
+#include "doorlib/opendoor.h"
 #include "players/players.h"
 
 namespace {
@@ -34,27 +34,39 @@ struct Glyph {
 };
 
 constexpr Glyph kGlyphs[] = {
-    {'T', "-T-", " | ", "=v="}, {'O', "r-7", "| |", "v=v"}, {'P', "r-7", "E-J", "v=="},
-    {'1', "-7", " |", "=v"},    {'5', "|--", "L-7", "==v"}, {'L', "|  ", "|  ", "v=="},
-    {'A', "r-7", "E-3", "v=v"}, {'Y', "| |", "LTJ", "=v="}, {'E', "r--", "E- ", "v=="},
-    {'R', "r-7", "ETJ", "vv="}, {'S', "r--", "L-7", "==v"}, {'B', "r-7 ", "E-U7", "v==v"},
+    {'T', "-T-", " | ", "=v="}, {'O', "r-7", "| |", "v=v"}, {'P', "r-7", "E-J", "v=="}, {'1', "-7", " |", "=v"},
+    {'5', "|--", "L-7", "==v"}, {'L', "|  ", "|  ", "v=="}, {'A', "r-7", "E-3", "v=v"}, {'Y', "| |", "LTJ", "=v="},
+    {'E', "r--", "E- ", "v=="}, {'R', "r-7", "ETJ", "vv="}, {'S', "r--", "L-7", "==v"}, {'B', "r-7 ", "E-U7", "v==v"},
 };
 
 unsigned char stroke(char c) {
   switch (c) {
-    case '-': return 196;
-    case '|': return 179;
-    case 'r': return 218;
-    case '7': return 191;
-    case 'L': return 192;
-    case 'J': return 217;
-    case 'T': return 194;
-    case 'U': return 193;
-    case 'E': return 195;
-    case '3': return 180;
-    case '=': return 205;
-    case 'v': return 207;
-    default: return ' ';
+    case '-':
+      return 196;
+    case '|':
+      return 179;
+    case 'r':
+      return 218;
+    case '7':
+      return 191;
+    case 'L':
+      return 192;
+    case 'J':
+      return 217;
+    case 'T':
+      return 194;
+    case 'U':
+      return 193;
+    case 'E':
+      return 195;
+    case '3':
+      return 180;
+    case '=':
+      return 205;
+    case 'v':
+      return 207;
+    default:
+      return ' ';
   }
 }
 
@@ -122,9 +134,7 @@ constexpr const char* kBright = "\x1b[1;36m";
 constexpr const char* kDim = "\x1b[0;36m";
 constexpr const char* kWhite = "\x1b[1;37m";
 
-const char* program_title() {
-  return od_control.program_name.empty() ? kProgramName : od_control.program_name.c_str();
-}
+const char* program_title() { return od_control.program_name.empty() ? kProgramName : od_control.program_name.c_str(); }
 
 // ---------------------------------------------------------------- files
 

@@ -3,12 +3,12 @@
 #include <cstdio>
 
 #include "core/ids.h"
+#include "core/league_file.h"
 #include "core/screens.h"
 #include "core/settings.h"
 #include "core/text.h"
 #include "doorlib/format.h"
 #include "doorlib/opendoor.h"
-#include "core/league_file.h"
 #include "players/players.h"
 
 namespace {
@@ -24,9 +24,7 @@ std::string shown(std::string_view value) {
 
 bool boxed() { return od_control.ansi_capable || od_control.avatar_capable || od_control.rip_capable; }
 
-const char* program_title() {
-  return od_control.program_name.empty() ? kProgramName : od_control.program_name.c_str();
-}
+const char* program_title() { return od_control.program_name.empty() ? kProgramName : od_control.program_name.c_str(); }
 
 [[noreturn]] void refuse_duplicate(const RosterEntry& match) {
   std::string bbs = BbsName(match.bbs_number);
@@ -77,7 +75,8 @@ void join_dialogue() {
   } else {
     od_printf("`bright cyan`WELCOME!  `cyan`You were not found in the player database.\n\r");
   }
-  od_printf("`cyan`Would you like to join the Tournament (`bright cyan`Y`cyan`/`bright cyan`n`cyan`)? : `bright yellow`");
+  od_printf(
+      "`cyan`Would you like to join the Tournament (`bright cyan`Y`cyan`/`bright cyan`n`cyan`)? : `bright yellow`");
   char answer = od_get_answer("YN\r");
   if (box)
     od_printf("%c", answer);
@@ -195,9 +194,7 @@ int handle_check(const char* handle) {
   return 0;
 }
 
-bool handle_match(const char* handle, const char* typed) {
-  return icontains(handle ? handle : "", typed ? typed : "");
-}
+bool handle_match(const char* handle, const char* typed) { return icontains(handle ? handle : "", typed ? typed : ""); }
 
 int player_lookup(const char* typed) {
   load_roster(RosterOrder::kWealth);
@@ -238,9 +235,9 @@ void delete_mode() {
 
     if (player_lookup(typed) != 0) continue;
     const RosterEntry& who = g_players.looked_up;
-    key = question_window(od::sformat("Handle: %s,  Real Name: %s", shown(who.handle).c_str(), shown(who.real_name).c_str()),
-                          "`cyan`Do you want to delete this player (`bright cyan`y`cyan`/`bright cyan`N`cyan`)",
-                          "YN\r\n", 0);
+    key = question_window(
+        od::sformat("Handle: %s,  Real Name: %s", shown(who.handle).c_str(), shown(who.real_name).c_str()),
+        "`cyan`Do you want to delete this player (`bright cyan`y`cyan`/`bright cyan`N`cyan`)", "YN\r\n", 0);
     if (key != 'Y') continue;
     PlayerRecord& rec = g_players.scratch;
     if (read_record(&rec, who.record_number, RecordFile::kPlayer) != 0) continue;

@@ -5,15 +5,15 @@
 #include <new>
 #include <unordered_map>
 
+#include "core/league_file.h"
 #include "core/screens.h"
 #include "doorlib/opendoor.h"
-#include "core/league_file.h"
 #include "players/players.h"
 
 namespace {
 
-constexpr int kPageRows = 15;          // rows of a listing page
-constexpr int kCompetingPage = 24;     // BBS numbers on one page of the competing-BBS list
+constexpr int kPageRows = 15;       // rows of a listing page
+constexpr int kCompetingPage = 24;  // BBS numbers on one page of the competing-BBS list
 
 void rule() {
   od_printf("`dark cyan`");
@@ -39,7 +39,9 @@ void player_page_head(int selector, bool first_page) {
     if (!ansi) od_printf("\n\r\n\r`Bright white`Player Scores Listing for this BBS\n\r");
   } else {
     show_screen("QAX_10");
-    if (!ansi) od_printf("`bright white`Listing of all Players on `bright cyan`%s.\n\r", BbsName(static_cast<int16_t>(selector)));
+    if (!ansi)
+      od_printf("`bright white`Listing of all Players on `bright cyan`%s.\n\r",
+                BbsName(static_cast<int16_t>(selector)));
   }
   od_printf("  `bright white`%-5s %-20s %-10s %-35s\n\r", "Rank", "Player's Handle", "  Wealth", "     BBS Name");
   rule();
@@ -100,7 +102,7 @@ void build_bbs_list(bool by_average) {
   for (const LinkEntry& l : links) sums[l.bbs_number];
   for (const RosterEntry& e : g_players.roster) {
     auto it = sums.find(e.bbs_number);
-    if (it == sums.end()) continue;   // a BBS outside the link table counts nowhere
+    if (it == sums.end()) continue;  // a BBS outside the link table counts nowhere
     it->second.wealth += e.wealth;
     it->second.players += 1;
   }

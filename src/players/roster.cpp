@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr size_t kRecordsPerBlock = 512;   // records read at once by the roster load
+constexpr size_t kRecordsPerBlock = 512;  // records read at once by the roster load
 
 void log_line(const char* format, const std::string& path) {
   char line[600];
@@ -39,9 +39,12 @@ bool read_day(FILE* f, int16_t* day) {
 
 std::string record_file_path(RecordFile file) {
   switch (file) {
-    case RecordFile::kLeagueIn: return g_run.data_dir + "IN" DIRSEP + kProgramId + "_P.DAT";
-    case RecordFile::kLeagueOut: return g_run.data_dir + "OUT" DIRSEP + kProgramId + "_P.DAT";
-    default: return data_path("PLAYER.DAT");
+    case RecordFile::kLeagueIn:
+      return g_run.data_dir + "IN" DIRSEP + kProgramId + "_P.DAT";
+    case RecordFile::kLeagueOut:
+      return g_run.data_dir + "OUT" DIRSEP + kProgramId + "_P.DAT";
+    default:
+      return data_path("PLAYER.DAT");
   }
 }
 
@@ -175,7 +178,7 @@ void load_roster(RosterOrder order) {
   size_t count = 0;
   for (;;) {
     size_t got = std::fread(block.data(), 1, block.size(), f);
-    size_t whole = got / kPlayerRecordSize;   // a trailing partial record is no record
+    size_t whole = got / kPlayerRecordSize;  // a trailing partial record is no record
     for (size_t i = 0; i < whole; ++i, ++count) {
       const uint8_t* r = block.data() + i * kPlayerRecordSize;
       const char* handle = reinterpret_cast<const char*>(r + player_offset::kHandle);

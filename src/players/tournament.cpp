@@ -3,11 +3,11 @@
 #include <cstdio>
 
 #include "core/ids.h"
+#include "core/league_file.h"
 #include "core/settings.h"
 #include "core/share.h"
 #include "core/text.h"
 #include "doorlib/opendoor.h"
-#include "core/league_file.h"
 #include "players/players.h"
 
 namespace {

@@ -86,13 +86,13 @@ TEST_F(Config, KeywordCases) {
     const char* league;
   } cases[] = {
       {"crash yes\n", 0, 0, 1, ""},
-      {"CRASH YES\nCrash Y\n", 0, 0, 1, ""},       // an unknown value leaves the flag
+      {"CRASH YES\nCrash Y\n", 0, 0, 1, ""},  // an unknown value leaves the flag
       {"Crash Yes\nCrash no\n", 0, 0, 0, ""},
       {"maxgames -1\n", -1, 0, 0, ""},
       {"MAX_GAMES 12\n", 12, 0, 0, ""},
       {"MaxGames many\nLength 5x\n", 0, 5, 0, ""},
-      {"Length 99999\n", 0, 32767, 0, ""},         // stays positive
-      {"league ABCDE\n", 0, 0, 0, "ABC"},          // cut to the setting's width
+      {"Length 99999\n", 0, 32767, 0, ""},  // stays positive
+      {"league ABCDE\n", 0, 0, 0, "ABC"},   // cut to the setting's width
       {"TotalNodes 9\nUnknownWord 1\n", 0, 0, 0, ""},
       {"", 0, 0, 0, ""},
   };
@@ -211,8 +211,8 @@ TEST_F(Screens, RichestFormTheCallerCanShow) {
 TEST_F(Screens, LibraryShowsOnlyTheRequestedScreen) {
   attach(false, false);
   tw_test::write_file("QAX_ASC.ART", library({{"   ", {"under an empty name"}},
-                                               {"QAX_3", {"three one", "three two"}},
-                                               {"QAX_4", {"four one", "four two", "four three"}}}));
+                                              {"QAX_3", {"three one", "three two"}},
+                                              {"QAX_4", {"four one", "four two", "four three"}}}));
   EXPECT_EQ(show_screen("QAX_4"), 1);
   EXPECT_EQ(od_testing::screen_text(), "four one\nfour two\nfour three\n");
   od_clr_scr();
@@ -305,12 +305,8 @@ TEST(QuestionWindow, AnsiWindowTakesOnlyAllowedKeysAndRestoresTheScreen) {
     char answer;
     int lower;
   } cases[] = {
-      {"YN\r\n", "xy", 'Y', 0},
-      {"YN\r\n", "q\r", '\r', 0},
-      {"YN\n", "\r", '\n', 1},
-      {"12Q", "aq", 'Q', 1},
-      {"ANY", "z", 'Z', 0},
-      {"any", "5", '5', 0},
+      {"YN\r\n", "xy", 'Y', 0}, {"YN\r\n", "q\r", '\r', 0}, {"YN\n", "\r", '\n', 1},
+      {"12Q", "aq", 'Q', 1},    {"ANY", "z", 'Z', 0},       {"any", "5", '5', 0},
   };
   for (const Case& c : cases) {
     od::MemoryChannel& caller = od_testing::attach_memory_caller();

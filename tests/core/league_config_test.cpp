@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "core/ids.h"
+#include "core/league_file.h"
 #include "core/settings.h"
 #include "doorlib/opendoor.h"
 #include "doorlib/testing.h"
-#include "core/league_file.h"
 #include "support/support.h"
 
 namespace {
@@ -91,7 +91,7 @@ TEST_F(LeagueFile, ReadsMembersPartnersAndOverrides) {
   EXPECT_EQ(partner, (std::vector<bool>{true, false, false, true, true, false}));
   EXPECT_TRUE(g_league.wagon_wheel);
   EXPECT_TRUE(g_league.check_dupes);
-  EXPECT_EQ(g_settings.max_games, 9);   // the last line wins
+  EXPECT_EQ(g_settings.max_games, 9);  // the last line wins
   EXPECT_EQ(g_settings.length, 12);
   EXPECT_TRUE(od_testing::screen_text().empty());
 }
@@ -103,8 +103,7 @@ TEST_F(LeagueFile, AnchorIsACaseSensitiveSubstringTest) {
     int16_t number;
   };
   const Case cases[] = {
-      {"an address that contains ours comes first",
-       "LinkWith 1:2/34\nLinkNumber 8\nLinkWith 1:2/3\nLinkNumber 9\n", 8},
+      {"an address that contains ours comes first", "LinkWith 1:2/34\nLinkNumber 8\nLinkWith 1:2/3\nLinkNumber 9\n", 8},
       {"the first LinkNumber after the anchor, even of a later entry",
        "LinkWith 1:2/3\nLinkName Home\nLinkWith 1:9/9\nLinkNumber 6\n", 6},
       {"keywords in small letters: no anchor", "linkwith 1:2/3\nlinknumber 4\n", 0},
@@ -166,18 +165,18 @@ TEST_F(LeagueFile, CutsNamesAndAddressesAndReadsSwitches) {
   EXPECT_EQ(links()[0].address, "1:234/5678.901234567890");
   EXPECT_EQ(links()[0].address.size(), 23u);
   EXPECT_EQ(links()[0].name, "ABCDEFGHIJKLMNOPQRST");
-  EXPECT_EQ(links()[0].bbs_number, 0);   // the LinkNumber before the first entry counts for nobody
+  EXPECT_EQ(links()[0].bbs_number, 0);  // the LinkNumber before the first entry counts for nobody
   EXPECT_FALSE(g_league.wagon_wheel);
   EXPECT_FALSE(g_league.check_dupes);
-  EXPECT_EQ(g_settings.length, 0);        // not a number
-  EXPECT_EQ(g_settings.max_games, 7);     // no line: the configuration's value stays
+  EXPECT_EQ(g_settings.length, 0);     // not a number
+  EXPECT_EQ(g_settings.max_games, 7);  // no line: the configuration's value stays
 }
 
 TEST_F(LeagueFile, OverlongLinesKeepTheirStartAndDropTheRest) {
   // Characters 129 on would read as a member line of their own.
   std::string longline = "LinkName Long" + std::string(128 - 13, ' ') + "LinkWith 9:9/9";
   read("LinkWith 1:1/1\n" + longline + "\nLinkNumber 3\n");
-  ASSERT_EQ(links().size(), 1u);     // the end of the long line is no line of its own
+  ASSERT_EQ(links().size(), 1u);  // the end of the long line is no line of its own
   EXPECT_EQ(links()[0].bbs_number, 3);
 }
 
@@ -192,15 +191,16 @@ TEST_F(LeagueFile, NetmailDirectoryTooLongIsRefused) {
 }
 
 TEST_F(LeagueFile, BbsNames) {
-  read("LinkWith 1:2/3\nLinkNumber 2\nLinkName Other Name\nLinkWith 1:4/4\nLinkNumber 4\nLinkName Four\n"
-       "LinkWith 1:5/5\nLinkNumber 4\nLinkName Second Four\n");
-  EXPECT_STREQ(BbsName(2), "Home Board");   // this BBS: the door's own name
-  EXPECT_STREQ(BbsName(4), "Four");         // the first entry with the number
+  read(
+      "LinkWith 1:2/3\nLinkNumber 2\nLinkName Other Name\nLinkWith 1:4/4\nLinkNumber 4\nLinkName Four\n"
+      "LinkWith 1:5/5\nLinkNumber 4\nLinkName Second Four\n");
+  EXPECT_STREQ(BbsName(2), "Home Board");  // this BBS: the door's own name
+  EXPECT_STREQ(BbsName(4), "Four");        // the first entry with the number
   EXPECT_STREQ(BbsName(-3), "BBS -3 (Unknown)");
   EXPECT_STREQ(BbsName(17), "BBS 17 (Unknown)");
 
   reset_league_state();
-  EXPECT_STREQ(BbsName(0), "Home Board");   // a local game
+  EXPECT_STREQ(BbsName(0), "Home Board");  // a local game
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Shared opening across processes: a child holds the file the way another
 // node would, and the opens in this process wait, report and give up.
+#include "core/share.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -10,7 +12,6 @@
 #include <chrono>
 #include <cstdio>
 
-#include "core/share.h"
 #include "doorlib/opendoor.h"
 #include "doorlib/testing.h"
 #include "platform/platform.h"
@@ -36,7 +37,8 @@ class Holder {
       close(ready[0]);
       std::vector<int> handles;
       for (int i = 0; i < count; ++i) {
-        int h = plat::open_shared(path, share == plat::Share::kExclusive ? plat::kReadWrite : plat::kRead, share, nullptr);
+        int h =
+            plat::open_shared(path, share == plat::Share::kExclusive ? plat::kReadWrite : plat::kRead, share, nullptr);
         if (h < 0) _exit(2);
         handles.push_back(h);
       }

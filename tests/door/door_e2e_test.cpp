@@ -44,8 +44,8 @@ std::string door_log() {
 }
 
 std::string door32(const std::string& name, int emu, int node) {
-  return "0\r\n-1\r\n38400\r\nTest BBS 1.0\r\n1\r\n" + name + "\r\nAlias\r\n10\r\n60\r\n" + std::to_string(emu) + "\r\n" +
-         std::to_string(node) + "\r\n";
+  return "0\r\n-1\r\n38400\r\nTest BBS 1.0\r\n1\r\n" + name + "\r\nAlias\r\n10\r\n60\r\n" + std::to_string(emu) +
+         "\r\n" + std::to_string(node) + "\r\n";
 }
 
 std::string door_sys(const std::string& name, int node, const char* graphics) {

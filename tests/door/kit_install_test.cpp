@@ -4,7 +4,6 @@
 // output, or an inherited socket), for the nightly jobs, and as a member of
 // the sample league with the archivers found beside it.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -65,7 +64,7 @@ Options door_options(const std::string& door, std::vector<std::string> args, Tra
   Options o;
   o.argv = {door + "/QAX_FC"};
   for (auto& a : args) o.argv.push_back(a);
-  o.cwd = door;   // the door's working directory is its data folder
+  o.cwd = door;  // the door's working directory is its data folder
   o.transport = t;
   // The programs of the build folder are not on PATH: the door must use its own.
   o.env = {"TARNWICK_NO_SIGNON_PAUSE=1", "PATH=/usr/bin:/bin"};
@@ -106,9 +105,8 @@ void join_play_and_leave(Harness& h, const std::string& handle) {
 }
 
 std::string door32(const std::string& name, int comm_type, int handle, int node) {
-  return std::to_string(comm_type) + "\r\n" + std::to_string(handle) +
-         "\r\n38400\r\nExampleBBS 1.0\r\n7\r\n" + name + "\r\n" + name + "\r\n20\r\n60\r\n1\r\n" +
-         std::to_string(node) + "\r\n";
+  return std::to_string(comm_type) + "\r\n" + std::to_string(handle) + "\r\n38400\r\nExampleBBS 1.0\r\n7\r\n" + name +
+         "\r\n" + name + "\r\n20\r\n60\r\n1\r\n" + std::to_string(node) + "\r\n";
 }
 
 // A batch run as cron starts it: no terminal, nothing typed.
@@ -132,8 +130,7 @@ TEST(KitInstall, LaysOutADoorFolderFromTheCmakeInstall) {
     EXPECT_NE(fs::status(f).permissions() & fs::perms::owner_exec, fs::perms::none) << p;
     EXPECT_EQ(tw_test::read_file(f.string()), tw_test::read_file(tw_test::bin_dir() + "/" + p)) << p;
   }
-  for (const std::string& s : default_screens())
-    EXPECT_EQ(tw_test::read_file(door + "/" + s), data_file(s)) << s;
+  for (const std::string& s : default_screens()) EXPECT_EQ(tw_test::read_file(door + "/" + s), data_file(s)) << s;
   for (const char* d : {"IN", "OUT", "OUTBOUND"}) EXPECT_TRUE(fs::is_directory(door + "/" + d)) << d;
   EXPECT_EQ(tw_test::read_file(door + "/QAX_FC.CFG"), data_file("QAX_FC.CFG"));
   EXPECT_EQ(tw_test::read_file(door + "/INTERBBS.CFG.SAMPLE"), data_file("INTERBBS.CFG.SAMPLE"));
@@ -222,8 +219,8 @@ TEST(KitInstall, DoorRunsForACallerFromDoor32Sys) {
   const struct {
     Transport transport;
     int comm_type;
-    bool name_the_file;   // -D <file> rather than -D <folder>
-    bool utf8;            // -U
+    bool name_the_file;  // -D <file> rather than -D <folder>
+    bool utf8;           // -U
   } cases[] = {
       {Transport::kPipes, 0, true, true},
       {Transport::kPipes, 0, false, false},
@@ -237,11 +234,11 @@ TEST(KitInstall, DoorRunsForACallerFromDoor32Sys) {
     // The BBS writes its drop file into a node folder of its own.
     std::string node = fs::absolute("node2").string();
     fs::create_directory(node);
-    Options o = door_options(door, {"-N", "2", "-D", c.name_the_file ? node + "/DOOR32.SYS" : node},
-                             c.transport);
+    Options o = door_options(door, {"-N", "2", "-D", c.name_the_file ? node + "/DOOR32.SYS" : node}, c.transport);
     if (c.utf8) o.argv.push_back("-U");
     o.utf8 = c.utf8;
-    tw_test::write_file(node + "/DOOR32.SYS", door32("Ada Caller", c.comm_type, c.comm_type == 2 ? o.socket_fd : -1, 2));
+    tw_test::write_file(node + "/DOOR32.SYS",
+                        door32("Ada Caller", c.comm_type, c.comm_type == 2 ? o.socket_fd : -1, 2));
     Harness h(o);
     join_play_and_leave(h, "Countess");
     EXPECT_EQ(h.screen_text().find("\xEF\xBF\xBD"), std::string::npos) << h.screen_text();
@@ -289,8 +286,8 @@ TEST(KitInstall, SampleLeagueMemberSendsItsPackageToTheHub) {
   for (const auto& e : fs::directory_iterator(door + "/OUTBOUND")) archives.push_back(e.path().string());
   ASSERT_EQ(archives.size(), 1u) << tw_test::read_file(door + "/QAX0.LOG");
   std::string archive = archives[0];
-  EXPECT_EQ(fs::path(archive).filename().string().substr(0, 4), "FC01");   // FC, then the hub's number
-  EXPECT_EQ(fs::path(archive).extension().string(), ".001");               // the league ID
+  EXPECT_EQ(fs::path(archive).filename().string().substr(0, 4), "FC01");  // FC, then the hub's number
+  EXPECT_EQ(fs::path(archive).extension().string(), ".001");              // the league ID
   EXPECT_EQ(tw_test::read_file(archive).substr(0, 2), "PK");
 
   // One netmail message to the hub, attaching the archive by its full path.
@@ -298,7 +295,9 @@ TEST(KitInstall, SampleLeagueMemberSendsItsPackageToTheHub) {
   ASSERT_GT(msg.size(), 190u);
   EXPECT_EQ(std::string(msg.c_str() + 72), archive);
   EXPECT_NE(msg.find("\x01INTL 99:101/1 99:101/2\r"), std::string::npos);
-  EXPECT_NE(msg.find("\x01" "FLAGS KFS"), std::string::npos);
+  EXPECT_NE(msg.find("\x01"
+                     "FLAGS KFS"),
+            std::string::npos);
   std::string log = tw_test::read_file(door + "/QAX0.LOG");
   EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
 }
@@ -318,7 +317,7 @@ TEST(KitInstall, CoordinatorPackageCannotReplaceTheInstalledPrograms) {
   ASSERT_EQ(std::system(make.c_str()), 0);
 
   EXPECT_EQ(batch(door, "INBOUND"), 0);
-  EXPECT_FALSE(tw_test::exists(ftn + "/inbound/FC020101.001"));   // taken in
+  EXPECT_FALSE(tw_test::exists(ftn + "/inbound/FC020101.001"));  // taken in
   EXPECT_EQ(tw_test::read_file(door + "/QAX_FC_8.ASC"), "The coordinator's goodbye\r\n");
   for (const char* p : kPrograms)
     EXPECT_EQ(tw_test::read_file(door + "/" + p), tw_test::read_file(tw_test::bin_dir() + "/" + p)) << p;

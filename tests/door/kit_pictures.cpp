@@ -24,7 +24,8 @@ namespace {
 std::string flat_ansi(const Harness& h) {
   static std::map<unsigned, unsigned char> to_cp437;
   if (to_cp437.empty()) {
-    for (int b = 255; b >= 1; --b) to_cp437[tw_harness::cp437_glyph(static_cast<unsigned char>(b))] = static_cast<unsigned char>(b);
+    for (int b = 255; b >= 1; --b)
+      to_cp437[tw_harness::cp437_glyph(static_cast<unsigned char>(b))] = static_cast<unsigned char>(b);
     to_cp437[0x20] = ' ';
   }
   static const int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -89,7 +90,7 @@ int main(int argc, char** argv) {
   fs::create_directories(out);
 
   tw_harness::Options o;
-  o.argv = {door + "/QAX_FC", "-L", "-C"};   // code page 437 bytes, as a BBS terminal takes them
+  o.argv = {door + "/QAX_FC", "-L", "-C"};  // code page 437 bytes, as a BBS terminal takes them
   o.cwd = door;
   o.env = {"TARNWICK_NO_SIGNON_PAUSE=1"};
   Harness h(o);

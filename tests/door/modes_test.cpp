@@ -13,8 +13,8 @@ TEST(RunModes, FirstWordOfTheTableWinsAnywhereInTheLine) {
   const ModeCase cases[] = {
       {"", RunMode::kDoor},
       {"-N 1 -D /bbs/node1", RunMode::kDoor},
-      {"RESET CONFIG", RunMode::kConfig},          // table order, not command-line order
-      {"route", RunMode::kRoute},                  // case does not matter
+      {"RESET CONFIG", RunMode::kConfig},               // table order, not command-line order
+      {"route", RunMode::kRoute},                       // case does not matter
       {"-D /bbs/OUTBOUNDX/node1", RunMode::kOutbound},  // found inside another argument
       {"BINKLEY OUTBOUND", RunMode::kOutbound},
       {"BINKLEY", RunMode::kDoor},

@@ -42,7 +42,10 @@ TEST(DoorE2E, LocalModeUsesRawModeAndRestoresTheTerminal) {
   tw_test::TempDir dir;
   // After the door the shell shows the terminal's mode: it must be cooked again.
   Options o = door_options(dir, {}, Transport::kPty);
-  o.argv = {"/bin/sh", "-c", door() + " -L -N 4; stty -a | tr ' ' '\\n' | grep -x -e icanon -e echo -e -icanon -e -echo | tr '\\n' ' '; echo; echo END"};
+  o.argv = {"/bin/sh", "-c",
+            door() +
+                " -L -N 4; stty -a | tr ' ' '\\n' | grep -x -e icanon -e echo -e -icanon -e -echo | tr '\\n' ' '; "
+                "echo; echo END"};
   Harness h(o);
   ASSERT_TRUE(h.wait_for_text("Type a line:")) << h.screen_text();
   EXPECT_EQ(h.pc_attr(h.find_row("Sample door"), 1), 0x0F);
@@ -121,7 +124,9 @@ TEST(DoorE2E, TelnetSocketFromDoor32) {
   // Telnet commands, split and whole, are not keys; CR NUL is one Enter.
   h.send("a\xff\xfb\x01");
   h.send("b\xff\xfa\x1f\x00\x50"s);
-  h.send("\x00\x19\xff\xf0" "c"s);
+  h.send(
+      "\x00\x19\xff\xf0"
+      "c"s);
   h.send(std::string("\r\0", 2));
   ASSERT_TRUE(h.wait_for_text("You typed [abc]")) << h.screen_text();
   h.send("q");
@@ -160,10 +165,12 @@ INSTANTIATE_TEST_SUITE_P(Transports, HangUp,
                                            HangUpCase{"pipes", Transport::kPipes, false},
                                            HangUpCase{"socket", Transport::kSocket, false},
                                            HangUpCase{"SIGHUP on pipes", Transport::kPipes, true}),
-                         [](const auto& info) { return std::string(info.param.transport == Transport::kPty ? "Pty"
-                                                                   : info.param.transport == Transport::kPipes ? "Pipes"
-                                                                                                               : "Socket") +
-                                                       (info.param.by_signal ? "Signal" : "Close"); });
+                         [](const auto& info) {
+                           return std::string(info.param.transport == Transport::kPty     ? "Pty"
+                                              : info.param.transport == Transport::kPipes ? "Pipes"
+                                                                                          : "Socket") +
+                                  (info.param.by_signal ? "Signal" : "Close");
+                         });
 
 TEST(DoorE2E, InactivityTimeoutEndsTheDoor) {
   tw_test::TempDir dir;

@@ -1,9 +1,10 @@
 // Drop files: every format and form, line ends, damaged and missing files.
+#include "doorlib/dropfile.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "doorlib/dropfile.h"
 #include "support/support.h"
 
 using od::DropInfo;
@@ -17,17 +18,64 @@ std::string join(const std::vector<std::string>& lines, const char* eol) {
   return s;
 }
 
-std::vector<std::string> door32_lines(const std::string& software = "Synchronet 3.19", const std::string& minutes = "45") {
+std::vector<std::string> door32_lines(const std::string& software = "Synchronet 3.19",
+                                      const std::string& minutes = "45") {
   return {"2", "7", "38400", software, "12", "Ada Lovelace", "Countess", "50", minutes, "1", "3"};
 }
 
 std::vector<std::string> door_sys_52() {
-  std::vector<std::string> l = {"COM1:", "38400", "8", "2", "38400", "Y", "N", "Y", "Y", "Grace Hopper",
-                                "Arlington, VA", "555-1212", "555-1313", "", "100", "42", "01/02/26", "2700",
-                                "45", "GR", "24", "N", "1", "1", "12/31/99", "7", "Z", "0", "0", "0", "9999",
-                                "01/01/70", "C:\\BBS\\", "C:\\BBS\\GEN\\", "The Sysop", "Amazing Grace", "none", "Y",
-                                "N", "Y", "7", "0", "01/01/26", "10:00", "09:00", "999", "0", "0", "0", "comment",
-                                "0", "0"};
+  std::vector<std::string> l = {"COM1:",
+                                "38400",
+                                "8",
+                                "2",
+                                "38400",
+                                "Y",
+                                "N",
+                                "Y",
+                                "Y",
+                                "Grace Hopper",
+                                "Arlington, VA",
+                                "555-1212",
+                                "555-1313",
+                                "",
+                                "100",
+                                "42",
+                                "01/02/26",
+                                "2700",
+                                "45",
+                                "GR",
+                                "24",
+                                "N",
+                                "1",
+                                "1",
+                                "12/31/99",
+                                "7",
+                                "Z",
+                                "0",
+                                "0",
+                                "0",
+                                "9999",
+                                "01/01/70",
+                                "C:\\BBS\\",
+                                "C:\\BBS\\GEN\\",
+                                "The Sysop",
+                                "Amazing Grace",
+                                "none",
+                                "Y",
+                                "N",
+                                "Y",
+                                "7",
+                                "0",
+                                "01/01/26",
+                                "10:00",
+                                "09:00",
+                                "999",
+                                "0",
+                                "0",
+                                "0",
+                                "comment",
+                                "0",
+                                "0"};
   return l;
 }
 
@@ -51,8 +99,11 @@ TEST(Door32, EmulationAndWwivSeconds) {
   struct Case {
     std::string emu;
     bool ansi, avatar, rip;
-  } emus[] = {{"0", false, false, false}, {"1", true, false, false}, {"2", true, true, false},
-              {"3", true, false, true},   {"4", true, false, false}};
+  } emus[] = {{"0", false, false, false},
+              {"1", true, false, false},
+              {"2", true, true, false},
+              {"3", true, false, true},
+              {"4", true, false, false}};
   for (const Case& c : emus) {
     auto lines = door32_lines();
     lines[9] = c.emu;
@@ -66,8 +117,8 @@ TEST(Door32, EmulationAndWwivSeconds) {
   struct Minutes {
     std::string software, value;
     int minutes;
-  } mins[] = {{"WWIV 5.7", "2700", 45}, {"wwiv", "60", 1}, {"Mystic", "2700", 2700}, {"Mystic", "86400", 1440},
-              {"Mystic", "45.9", 45}, {"Mystic", "-5", 0}, {"Mystic", "junk", 0}};
+  } mins[] = {{"WWIV 5.7", "2700", 45}, {"wwiv", "60", 1},   {"Mystic", "2700", 2700}, {"Mystic", "86400", 1440},
+              {"Mystic", "45.9", 45},   {"Mystic", "-5", 0}, {"Mystic", "junk", 0}};
   for (const Minutes& m : mins) {
     DropInfo d;
     std::string err;
@@ -106,12 +157,13 @@ TEST(DoorSys, GraphicsLineAndWwivPort) {
   struct Case {
     const char* g;
     bool ansi, rip;
-  } cases[] = {{"GR", true, false}, {"NG", false, false}, {"7E", false, false}, {"RIP", true, true}, {"gr", true, false}};
+  } cases[] = {
+      {"GR", true, false}, {"NG", false, false}, {"7E", false, false}, {"RIP", true, true}, {"gr", true, false}};
   for (const Case& c : cases) {
     auto lines = door_sys_52();
     lines[0] = "COM0";  // WWIV writes no colon
     lines[19] = c.g;
-    lines[18] = "0";      // no minutes: the seconds line counts
+    lines[18] = "0";  // no minutes: the seconds line counts
     DropInfo d;
     std::string err;
     ASSERT_TRUE(od::parse_door_sys(join(lines, "\n"), &d, &err)) << c.g;
@@ -134,9 +186,9 @@ TEST(DoorSys, SixLineForm) {
 }
 
 TEST(Dorinfo, NamesGraphicsAndNodeFromTheFileName) {
-  std::string text = join({"The Board", "Sysop", "Smith", "COM1", "38400 BAUD,N,8,1", "0", "JOHN", "DOE", "Town", "1",
-                           "100", "30", "-1"},
-                          "\r\n");
+  std::string text = join(
+      {"The Board", "Sysop", "Smith", "COM1", "38400 BAUD,N,8,1", "0", "JOHN", "DOE", "Town", "1", "100", "30", "-1"},
+      "\r\n");
   DropInfo d;
   std::string err;
   ASSERT_TRUE(od::parse_dorinfo(text, 4, &d, &err));
@@ -157,9 +209,11 @@ TEST(Dorinfo, NamesGraphicsAndNodeFromTheFileName) {
 }
 
 TEST(ChainTxt, FieldsAndDecimalSeconds) {
-  std::vector<std::string> l = {"5", "Alias", "Real Name", "", "33", "M", "12.5", "01/01/26", "80", "25", "100", "0",
-                                "0", "1", "1", "2225.78", "C:\\GFILES\\", "C:\\DATA\\", "LOG.TXT", "38400", "1",
-                                "Chain BBS", "Chain Sysop", "36000", "120", "0", "0", "0", "0", "8N1"};
+  std::vector<std::string> l = {"5",         "Alias",       "Real Name",    "",           "33",      "M",     "12.5",
+                                "01/01/26",  "80",          "25",           "100",        "0",       "0",     "1",
+                                "1",         "2225.78",     "C:\\GFILES\\", "C:\\DATA\\", "LOG.TXT", "38400", "1",
+                                "Chain BBS", "Chain Sysop", "36000",        "120",        "0",       "0",     "0",
+                                "0",         "8N1"};
   DropInfo d;
   std::string err;
   ASSERT_TRUE(od::parse_chain_txt(join(l, "\r\n"), &d, &err));
@@ -195,10 +249,18 @@ TEST(DropFiles, DamagedFilesAreRefusedWithAReason) {
     std::string err;
     bool ok = false;
     switch (c.kind) {
-      case DropKind::kDoor32: ok = od::parse_door32(c.text, &d, &err); break;
-      case DropKind::kDoorSys: ok = od::parse_door_sys(c.text, &d, &err); break;
-      case DropKind::kDorinfo: ok = od::parse_dorinfo(c.text, 1, &d, &err); break;
-      default: ok = od::parse_chain_txt(c.text, &d, &err); break;
+      case DropKind::kDoor32:
+        ok = od::parse_door32(c.text, &d, &err);
+        break;
+      case DropKind::kDoorSys:
+        ok = od::parse_door_sys(c.text, &d, &err);
+        break;
+      case DropKind::kDorinfo:
+        ok = od::parse_dorinfo(c.text, 1, &d, &err);
+        break;
+      default:
+        ok = od::parse_chain_txt(c.text, &d, &err);
+        break;
     }
     EXPECT_FALSE(ok) << c.what;
     EXPECT_FALSE(err.empty()) << c.what;

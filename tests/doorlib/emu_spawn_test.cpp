@@ -25,7 +25,14 @@ TEST(Interpreter, AnsiCursorColourAndErase) {
   EXPECT_EQ(scr().at(5, 15).attr, 0x1E);
   EXPECT_EQ(scr().at(5, 16).attr, 0x07);
   // Relative moves, with and without counts, stop at the edges.
-  od_disp_emu("\x1b[H\x1b[3B\x1b[2C" "a\x1b[A" "b\x1b[D\x1b[D" "c\x1b[99D" "d\x1b[99A\x1b[0C" "e", true);
+  od_disp_emu(
+      "\x1b[H\x1b[3B\x1b[2C"
+      "a\x1b[A"
+      "b\x1b[D\x1b[D"
+      "c\x1b[99D"
+      "d\x1b[99A\x1b[0C"
+      "e",
+      true);
   EXPECT_EQ(od_testing::row(1), "  e");
   EXPECT_EQ(od_testing::row(3), "d cb");
   EXPECT_EQ(od_testing::row(4), "  a");
@@ -41,9 +48,9 @@ TEST(Interpreter, SgrTable) {
     const char* seq;
     int attr;
   } cases[] = {
-      {"\x1b[0m", 0x07},       {"\x1b[m", 0x07},         {"\x1b[31m", 0x04},    {"\x1b[1;31m", 0x0C},
-      {"\x1b[1;31;22m", 0x04}, {"\x1b[5;32m", 0x82},     {"\x1b[5;25m", 0x07},  {"\x1b[7m", 0x70},
-      {"\x1b[34;47;7m", 0x17}, {"\x1b[44;39m", 0x17},    {"\x1b[1;44;49m", 0x0F}, {"\x1b[;1m", 0x0F},
+      {"\x1b[0m", 0x07},       {"\x1b[m", 0x07},      {"\x1b[31m", 0x04},      {"\x1b[1;31m", 0x0C},
+      {"\x1b[1;31;22m", 0x04}, {"\x1b[5;32m", 0x82},  {"\x1b[5;25m", 0x07},    {"\x1b[7m", 0x70},
+      {"\x1b[34;47;7m", 0x17}, {"\x1b[44;39m", 0x17}, {"\x1b[1;44;49m", 0x0F}, {"\x1b[;1m", 0x0F},
       {"\x1b[36;1m", 0x0B},
   };
   for (const Case& c : cases) {
@@ -59,7 +66,10 @@ TEST(Interpreter, SequencesSplitBetweenCallsAndOddOnes) {
   od_disp_emu("\x1b[1;", true);
   od_disp_emu("31mX", true);
   EXPECT_EQ(scr().at(1, 1).attr, 0x0C);
-  od_disp_emu("\x1b[?25l\x1b[=7hY\x1b" "cZ\x1b[12;40R!", true);
+  od_disp_emu(
+      "\x1b[?25l\x1b[=7hY\x1b"
+      "cZ\x1b[12;40R!",
+      true);
   EXPECT_EQ(od_testing::row(1), "XYZ!");
 }
 
@@ -74,13 +84,27 @@ TEST(Interpreter, Avatar) {
   od_disp_emu("old\x0c", true);
   EXPECT_EQ(od_testing::screen_text(), "");
   EXPECT_EQ(od_testing::terminal().attr(), 0x03);
-  od_disp_emu("\x16\x08\x03\x05" "A\x16\x01\x1e" "B\x19\xc4\x05" "C\x16\x02" "D", true);
-  EXPECT_EQ(od_testing::row(3), "    AB\xc4\xc4\xc4\xc4\xc4" "CD");
+  od_disp_emu(
+      "\x16\x08\x03\x05"
+      "A\x16\x01\x1e"
+      "B\x19\xc4\x05"
+      "C\x16\x02"
+      "D",
+      true);
+  EXPECT_EQ(od_testing::row(3),
+            "    AB\xc4\xc4\xc4\xc4\xc4"
+            "CD");
   EXPECT_EQ(scr().at(3, 5).attr, 0x03);
   EXPECT_EQ(scr().at(3, 6).attr, 0x1E);
   EXPECT_EQ(scr().at(3, 13).attr, 0x9E);
   // Moves one cell at a time, and clear to the end of the line.
-  od_disp_emu("\x16\x08\x05\x05" "x\x16\x03" "u\x16\x04\x16\x05" "d\x16\x06" "r\x16\x08\x03\x07\x16\x07", true);
+  od_disp_emu(
+      "\x16\x08\x05\x05"
+      "x\x16\x03"
+      "u\x16\x04\x16\x05"
+      "d\x16\x06"
+      "r\x16\x08\x03\x07\x16\x07",
+      true);
   EXPECT_EQ(od_testing::row(4), "     u");
   EXPECT_EQ(od_testing::row(5), "    xd r");
   EXPECT_EQ(od_testing::row(3), "    AB");
@@ -94,7 +118,9 @@ TEST(Interpreter, AnsiArtReachesOtherTerminalsInTheirOwnTongue) {
   od_disp_emu(art, true);
   od_testing::terminal().flush();
   EXPECT_EQ(a.output().find('\x1b'), std::string::npos);
-  EXPECT_NE(a.output().find("\x16\x01\x0a" "Green"), std::string::npos);
+  EXPECT_NE(a.output().find("\x16\x01\x0a"
+                            "Green"),
+            std::string::npos);
   EXPECT_EQ(od_testing::row(3), "    Green");
 
   od_testing::CallerOptions plain;
@@ -170,8 +196,7 @@ TEST_F(Spawn, RunsTheProgramWithLiteralArguments) {
   tw_test::write_file("a.zip", "");
   tw_test::write_file("b.zip", "");
   EXPECT_TRUE(od_spawn("SHOWARGS.EXE *.zip \"two words\" a;touch${IFS}PWNED $(touch PWNED) `touch PWNED` >NUL"));
-  EXPECT_EQ(tw_test::read_file("ARGS.OUT"),
-            "*.zip\ntwo words\na;touch${IFS}PWNED\n$(touch\nPWNED)\n`touch\nPWNED`\n");
+  EXPECT_EQ(tw_test::read_file("ARGS.OUT"), "*.zip\ntwo words\na;touch${IFS}PWNED\n$(touch\nPWNED)\n`touch\nPWNED`\n");
   EXPECT_FALSE(tw_test::exists("PWNED"));
 }
 

@@ -1,11 +1,12 @@
 // Caller input: the telnet filter, the key decoder, and the od_* input calls.
+#include "doorlib/input.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <deque>
 #include <vector>
 
-#include "doorlib/input.h"
 #include "doorlib/opendoor.h"
 #include "doorlib/testing.h"
 
@@ -42,7 +43,9 @@ const KeyCase kKeys[] = {
     {"Home and End, every form",
      {"\x1b[H\x1b[F\x1b[1~\x1b[4~\x1bOH\x1bOF\x1b[7~\x1b[8~"},
      {OD_KEY_HOME, OD_KEY_END, OD_KEY_HOME, OD_KEY_END, OD_KEY_HOME, OD_KEY_END, OD_KEY_HOME, OD_KEY_END}},
-    {"Insert Delete PgUp PgDn", {"\x1b[2~\x1b[3~\x1b[5~\x1b[6~"}, {OD_KEY_INSERT, OD_KEY_DELETE, OD_KEY_PGUP, OD_KEY_PGDN}},
+    {"Insert Delete PgUp PgDn",
+     {"\x1b[2~\x1b[3~\x1b[5~\x1b[6~"},
+     {OD_KEY_INSERT, OD_KEY_DELETE, OD_KEY_PGUP, OD_KEY_PGDN}},
     {"sequence split in every place", {"\x1b", "[", "3", "~", "x"}, {OD_KEY_DELETE, 'x'}},
     {"ESC alone", {"\x1b"}, {27}},
     {"ESC then a letter", {"\x1bq"}, {27, 'q'}},
@@ -85,14 +88,39 @@ struct TelnetCase {
 
 const TelnetCase kTelnet[] = {
     {"plain data"s, {"abc"s}, "abc"s, 0, 0},
-    {"IAC IAC is 255"s, {"a\xff\xff" "b"s}, "a\xff" "b"s, 0, 0},
-    {"options removed"s, {"a\xff\xfb\x01" "b\xff\xfd\x03" "c\xff\xfc\x18\xff\xfe\x22" "d"s}, "abcd"s, 0, 0},
-    {"two-byte commands removed"s, {"a\xff\xf1" "b\xff\xf6" "c"s}, "abc"s, 0, 0},
+    {"IAC IAC is 255"s,
+     {"a\xff\xff"
+      "b"s},
+     "a\xff"
+     "b"s,
+     0,
+     0},
+    {"options removed"s,
+     {"a\xff\xfb\x01"
+      "b\xff\xfd\x03"
+      "c\xff\xfc\x18\xff\xfe\x22"
+      "d"s},
+     "abcd"s,
+     0,
+     0},
+    {"two-byte commands removed"s,
+     {"a\xff\xf1"
+      "b\xff\xf6"
+      "c"s},
+     "abc"s,
+     0,
+     0},
     {"NAWS read"s, {"x\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0y"s}, "xy"s, 80, 25},
     {"NAWS with a doubled 255"s, {"\xff\xfa\x1f\x00\xff\xff\x00\x30\xff\xf0z"s}, "z"s, 255, 48},
-    {"other sub-negotiation"s, {"\xff\xfa\x18\x00" "ANSI\xff\xf0q"s}, "q"s, 0, 0},
+    {"other sub-negotiation"s,
+     {"\xff\xfa\x18\x00"
+      "ANSI\xff\xf0q"s},
+     "q"s,
+     0,
+     0},
     {"split in every place"s,
-     {"a"s, "\xff"s, "\xfb"s, "\x01"s, "b"s, "\xff"s, "\xfa"s, "\x1f\x00"s, "\x84"s, "\x00\x2b"s, "\xff"s, "\xf0"s, "c"s, "\xff"s, "\xff"s},
+     {"a"s, "\xff"s, "\xfb"s, "\x01"s, "b"s, "\xff"s, "\xfa"s, "\x1f\x00"s, "\x84"s, "\x00\x2b"s, "\xff"s, "\xf0"s,
+      "c"s, "\xff"s, "\xff"s},
      "abc\xff"s,
      132,
      43},
@@ -135,13 +163,17 @@ TEST_F(LineInput, LimitsAndEditing) {
   } cases[] = {
       {"hello\r", 35, "hello"},
       {"\r", 35, ""},
-      {"abcdef\r", 3, "abc"},          // keys past the limit are ignored
-      {"abc\x08" "d\r", 10, "abd"},    // Backspace
-      {"abc\x7f" "d\r", 10, "abd"},    // DEL works as Backspace
-      {"ab\x1b[3~c\r", 10, "ac"},      // so does the Delete key
-      {"\x08\x08x\r", 10, "x"},        // Backspace on an empty line
-      {"a\x01\x1b[Ab\tc\r", 10, "abc"}, // control keys and arrows are not text
-      {"ab\r\ncd\r", 10, "ab"},        // CR LF is one Enter
+      {"abcdef\r", 3, "abc"},  // keys past the limit are ignored
+      {"abc\x08"
+       "d\r",
+       10, "abd"},  // Backspace
+      {"abc\x7f"
+       "d\r",
+       10, "abd"},                       // DEL works as Backspace
+      {"ab\x1b[3~c\r", 10, "ac"},        // so does the Delete key
+      {"\x08\x08x\r", 10, "x"},          // Backspace on an empty line
+      {"a\x01\x1b[Ab\tc\r", 10, "abc"},  // control keys and arrows are not text
+      {"ab\r\ncd\r", 10, "ab"},          // CR LF is one Enter
       {"abc\r", 0, ""},
   };
   for (const Case& c : cases) {
@@ -185,12 +217,8 @@ TEST(GetAnswer, ReturnsTheKeyAsListed) {
     const char* typed;
     char answer;
   } cases[] = {
-      {"YN\r", "y", 'Y'},
-      {"YN\r", "xq\r", '\r'},
-      {"YN\n", "\r", '\n'},
-      {"yn", "N", 'n'},
-      {"YN", "\r\x1b[Ay", 'Y'},
-      {"12Q", "0q", 'Q'},
+      {"YN\r", "y", 'Y'}, {"YN\r", "xq\r", '\r'},   {"YN\n", "\r", '\n'},
+      {"yn", "N", 'n'},   {"YN", "\r\x1b[Ay", 'Y'}, {"12Q", "0q", 'Q'},
   };
   for (const Case& c : cases) {
     od::MemoryChannel& caller = od_testing::attach_memory_caller();

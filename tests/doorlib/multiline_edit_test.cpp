@@ -75,19 +75,19 @@ TEST(MultilineEdit, EditingKeys) {
   // The cursor starts at the end of the text.
   const EditCase cases[] = {
       {"", "ab\rcd", "ab\r\ncd"},
-      {"", "\b\bx", "x"},                                  // Backspace with nothing before it
+      {"", "\b\bx", "x"},  // Backspace with nothing before it
       {"abc", "\b\b", "a"},
-      {"ab\r\ncd", "\x1b[H\b", "abcd"},                    // Home, Backspace joins the lines
-      {"abcd", "\x1b[D\x1b[D\x1b[3~", "abd"},              // Delete takes the character under the cursor
-      {"abcd", "\x1b[D\x1b[D\x7f", "abd"},                 // so does DEL
-      {"ab\r\ncd", "\x1b[A\x1b[F\x1b[3~", "abcd"},         // Delete at the end of a line joins the next
+      {"ab\r\ncd", "\x1b[H\b", "abcd"},             // Home, Backspace joins the lines
+      {"abcd", "\x1b[D\x1b[D\x1b[3~", "abd"},       // Delete takes the character under the cursor
+      {"abcd", "\x1b[D\x1b[D\x7f", "abd"},          // so does DEL
+      {"ab\r\ncd", "\x1b[A\x1b[F\x1b[3~", "abcd"},  // Delete at the end of a line joins the next
       {"abc", "\x1b[H\x1b[CX", "aXbc"},
       {"one\r\ntwo", "\x1b[A\x1b[HZ", "Zone\r\ntwo"},
       {"one\r\ntwo", "\x1b[A\x1b[B\x1b[DX", "one\r\ntwXo"},
-      {"abcdef\r\nxy", "\x1b[A\x1b[F\x1b[B!", "abcdef\r\nxy!"},   // down keeps to the shorter line
-      {"ab", "\tc", "ab      c"},                         // Tab to the next multiple of 8
-      {"one\ntwo\rthree", "", "one\r\ntwo\r\nthree"},     // any line end read, CR LF written
-      {"", "\x1b[A\x1b[B\x1b[D\x1b[C\x1b[3~\b", ""},       // keys with nothing to act on
+      {"abcdef\r\nxy", "\x1b[A\x1b[F\x1b[B!", "abcdef\r\nxy!"},  // down keeps to the shorter line
+      {"ab", "\tc", "ab      c"},                                // Tab to the next multiple of 8
+      {"one\ntwo\rthree", "", "one\r\ntwo\r\nthree"},            // any line end read, CR LF written
+      {"", "\x1b[A\x1b[B\x1b[D\x1b[C\x1b[3~\b", ""},             // keys with nothing to act on
   };
   for (const EditCase& c : cases) {
     od_testing::attach_memory_caller();
@@ -124,7 +124,7 @@ TEST(MultilineEdit, NeverWritesPastTheBufferSize) {
   };
   const SizeCase cases[] = {
       {10, 0, "abcdefghijklmn", "abcdefghi"},
-      {10, 1, "abcdefghijklmn", "abcdefg\r\n"},      // the CR LF counts
+      {10, 1, "abcdefghijklmn", "abcdefg\r\n"},  // the CR LF counts
       {6, 0, "ab\rcd\ref", "ab\r\nc"},
       {1, 0, "abc", ""},
   };
@@ -153,16 +153,16 @@ struct MenuLog {
   std::vector<std::string> seen;
   std::vector<int> answers;
   char* buffer = nullptr;
-  bool clear_screen = false;   // on the first call
+  bool clear_screen = false;  // on the first call
 };
 
 int menu(void* context) {
   auto* log = static_cast<MenuLog*>(context);
   log->seen.emplace_back(log->buffer);
-  if (log->clear_screen && log->seen.size() == 1) od_clr_scr();   // draws over the editor
+  if (log->clear_screen && log->seen.size() == 1) od_clr_scr();  // draws over the editor
   int answer = log->answers[log->seen.size() - 1];
   if (answer == 2) {
-    std::memset(log->buffer, 0, 100);   // an abort empties the buffer
+    std::memset(log->buffer, 0, 100);  // an abort empties the buffer
     return 1;
   }
   return answer;
@@ -182,10 +182,10 @@ TEST(MultilineEdit, MenuCallbackOnCtrlZAndEscape) {
   od_testing::caller().add_input("cd\x1b");
   EXPECT_EQ(od_multiline_edit(buffer, sizeof buffer, &o), 0);
   ASSERT_EQ(log.seen.size(), 2u);
-  EXPECT_EQ(log.seen[0], "ab");     // the menu sees the text so far
-  EXPECT_EQ(log.seen[1], "abcd");   // editing went on after a 0
+  EXPECT_EQ(log.seen[0], "ab");    // the menu sees the text so far
+  EXPECT_EQ(log.seen[1], "abcd");  // editing went on after a 0
   EXPECT_STREQ(buffer, "abcd");
-  EXPECT_EQ(od_testing::row(3), "  abcd");   // redrawn after the menu cleared the screen
+  EXPECT_EQ(od_testing::row(3), "  abcd");  // redrawn after the menu cleared the screen
 
   // Whatever the menu leaves in the buffer when it ends editing stays.
   od_testing::attach_memory_caller();

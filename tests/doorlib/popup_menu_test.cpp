@@ -23,16 +23,16 @@ struct Choice {
 
 TEST(PopupMenu, ChoosesByHotKeyArrowsAndEnter) {
   const Choice cases[] = {
-      {"\r", 1},                  // Enter takes the highlighted first item
-      {"c", 3},                   // hot key, either case
+      {"\r", 1},  // Enter takes the highlighted first item
+      {"c", 3},   // hot key, either case
       {"C", 3},
       {"?", 4},
-      {"\x1b[B\x1b[B\r", 3},      // two down, Enter
-      {"\x1b[A\r", 4},            // up from the first wraps to the last
+      {"\x1b[B\x1b[B\r", 3},  // two down, Enter
+      {"\x1b[A\r", 4},        // up from the first wraps to the last
       {"\x1b[B\x1b[A\r", 1},
-      {"22\r", 3},                // the number pad's 2 and 8 move too
-      {"x\x1b[B\r", 2},           // an unknown key changes nothing
-      {"\x1b", 0},                // Escape cancels
+      {"22\r", 3},       // the number pad's 2 and 8 move too
+      {"x\x1b[B\r", 2},  // an unknown key changes nothing
+      {"\x1b", 0},       // Escape cancels
       {"\x1b[B\x1b", 0},
   };
   for (const Choice& c : cases) {
@@ -63,7 +63,7 @@ TEST(PopupMenu, DrawsAFramedMenuAndRestoresTheScreenBeneath) {
   EXPECT_NE(menu.row_text(1).find(kTitle), std::string::npos);
   EXPECT_EQ(menu.row_text(2).substr(1, 15), " /S Save Messag");
   EXPECT_NE(menu.row_text(5).find("/? Display Help"), std::string::npos);
-  EXPECT_EQ(menu.at(6, 1).ch, 0xC0);   // bottom-left corner
+  EXPECT_EQ(menu.at(6, 1).ch, 0xC0);  // bottom-left corner
   EXPECT_EQ(menu.row_text(7), "");
   // The first item is highlighted, the others are not; hot keys stand out.
   EXPECT_NE(menu.at(2, 3).attr, menu.at(3, 3).attr);
@@ -94,7 +94,7 @@ TEST(PopupMenu, PlainCallerAnswersByHotKeyOrNumber) {
   EXPECT_EQ(out.find('\x1b'), std::string::npos);
 
   od_testing::attach_memory_caller(plain);
-  EXPECT_EQ(run_menu("9q4"), 4);   // keys that choose nothing are passed over
+  EXPECT_EQ(run_menu("9q4"), 4);  // keys that choose nothing are passed over
   od_testing::attach_memory_caller(plain);
   EXPECT_EQ(run_menu("\x1b"), 0);
 }

@@ -1,5 +1,7 @@
 // The encoder: exact bytes per emulation, and a real terminal (libvterm)
 // fed with our bytes must show what our screen model says.
+#include "doorlib/terminal.h"
+
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,7 +13,6 @@
 #include "doorlib/channel.h"
 #include "doorlib/cp437.h"
 #include "doorlib/opendoor.h"
-#include "doorlib/terminal.h"
 #include "doorlib/testing.h"
 #include "harness/pty_harness.h"
 
@@ -157,7 +158,9 @@ const ByteCase kBytes[] = {
        text(t, "b");
      },
      // ^L leaves the AVATAR terminal in colour 3.
-     "\x16\x01\x0e" "a\x16\x01\x1e\x16\x02" "b"},
+     "\x16\x01\x0e"
+     "a\x16\x01\x1e\x16\x02"
+     "b"},
     {"AVATAR cursor and repeat", Emulation::kAvatar,
      [](Terminal& t) {
        t.move_to(5, 10);
@@ -229,7 +232,8 @@ TEST(Encoder, Cp437TableAgreesWithThePcGlyphs) {
   // The harness's table comes from the C library (128-255) and the PC's
   // pictures (1-31, 127): an independent check of ours.
   for (int b = 1; b < 256; ++b)
-    EXPECT_EQ(od::cp437_to_unicode(static_cast<unsigned char>(b)), tw_harness::cp437_glyph(static_cast<unsigned char>(b)))
+    EXPECT_EQ(od::cp437_to_unicode(static_cast<unsigned char>(b)),
+              tw_harness::cp437_glyph(static_cast<unsigned char>(b)))
         << b;
   for (int b = 1; b < 256; ++b)
     EXPECT_EQ(od::unicode_to_cp437(od::cp437_to_unicode(static_cast<unsigned char>(b))), b) << b;
@@ -239,10 +243,15 @@ TEST(Encoder, SocketDoublesByte255) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
   od::SocketChannel ch(sv[0]);
-  ASSERT_TRUE(ch.write(std::string("a\xff" "b\xff\xff", 5)));
+  ASSERT_TRUE(
+      ch.write(std::string("a\xff"
+                           "b\xff\xff",
+                           5)));
   char buf[32];
   ssize_t n = read(sv[1], buf, sizeof buf);
-  EXPECT_EQ(std::string(buf, static_cast<size_t>(n)), std::string("a\xff\xff" "b\xff\xff\xff\xff", 8));
+  EXPECT_EQ(std::string(buf, static_cast<size_t>(n)), std::string("a\xff\xff"
+                                                                  "b\xff\xff\xff\xff",
+                                                                  8));
   close(sv[1]);
   // The caller gone: writing reports it instead of raising SIGPIPE.
   EXPECT_FALSE(ch.write("x"));
@@ -298,7 +307,9 @@ TEST_P(ModelMatchesTerminal, RandomDrawing) {
     int op = pick(0, 14);
     std::string what = "step " + std::to_string(step) + " op " + std::to_string(op);
     switch (op) {
-      case 0: case 1: case 2: {
+      case 0:
+      case 1:
+      case 2: {
         std::string s;
         int n = pick(1, 30);
         for (int i = 0; i < n; ++i) {
@@ -308,17 +319,34 @@ TEST_P(ModelMatchesTerminal, RandomDrawing) {
         od_disp_str(s.c_str());
         break;
       }
-      case 3: od_set_attrib(pick(0, 255)); break;
-      case 4: od_set_cursor(pick(1, 25), pick(1, 80)); break;
-      case 5: od_disp_str(pick(0, 1) ? "\r\n" : "\n"); break;
-      case 6: od_repeat(static_cast<unsigned char>(pick(0, 1) ? 0xC4 : '*'), pick(1, 90)); break;
-      case 7: od_printf("`bright white on blue`%d``", pick(0, 99999)); break;
-      case 8: if (pick(0, 20) == 0) od_clr_scr(); break;
-      case 9: od_save_screen(saved); break;
-      case 10: od_restore_screen(saved); break;
+      case 3:
+        od_set_attrib(pick(0, 255));
+        break;
+      case 4:
+        od_set_cursor(pick(1, 25), pick(1, 80));
+        break;
+      case 5:
+        od_disp_str(pick(0, 1) ? "\r\n" : "\n");
+        break;
+      case 6:
+        od_repeat(static_cast<unsigned char>(pick(0, 1) ? 0xC4 : '*'), pick(1, 90));
+        break;
+      case 7:
+        od_printf("`bright white on blue`%d``", pick(0, 99999));
+        break;
+      case 8:
+        if (pick(0, 20) == 0) od_clr_scr();
+        break;
+      case 9:
+        od_save_screen(saved);
+        break;
+      case 10:
+        od_restore_screen(saved);
+        break;
       case 11: {
         int l = pick(1, 60), t = pick(1, 20);
-        void* w = od_window_create(l, t, l + pick(2, 19), t + pick(1, 5), "Title", pick(1, 15), pick(1, 15), pick(0, 7), 0);
+        void* w =
+            od_window_create(l, t, l + pick(2, 19), t + pick(1, 5), "Title", pick(1, 15), pick(1, 15), pick(0, 7), 0);
         if (w) windows.push_back(w);
         break;
       }
@@ -328,8 +356,12 @@ TEST_P(ModelMatchesTerminal, RandomDrawing) {
           windows.pop_back();
         }
         break;
-      case 13: od_draw_box(pick(1, 40), pick(1, 12), pick(41, 80), pick(13, 25)); break;
-      case 14: od_testing::terminal().clear_to_eol(); break;
+      case 13:
+        od_draw_box(pick(1, 40), pick(1, 12), pick(41, 80), pick(13, 25));
+        break;
+      case 14:
+        od_testing::terminal().clear_to_eol();
+        break;
     }
     od_testing::terminal().flush();
     term.feed(caller.output());

@@ -16,7 +16,7 @@ class WatchingCaller : public od::Channel {
  public:
   // Each chunk is typed at one key wait; after the last the caller hangs up.
   std::vector<std::string> chunks;
-  std::vector<od::Screen> seen;   // the screen at each key wait
+  std::vector<od::Screen> seen;  // the screen at each key wait
 
   long read(unsigned char* buf, size_t n, int, bool key_wait) override {
     if (ready_.empty() && key_wait) {

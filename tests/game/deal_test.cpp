@@ -17,9 +17,9 @@ TEST(RandomInteger, ScalesToZeroToNAndNeverGivesNPlusOne) {
   struct Case {
     int r, n, want;
   } cases[] = {
-      {0, 51, 0},      {630, 51, 0},    {631, 51, 1},   {16383, 51, 25}, {32766, 51, 51},
-      {32767, 51, 51},  // 32767 x 52 / 32767 would be 52
-      {16383, 1, 0},   {16384, 1, 1},   {32767, 1, 1},  {32767, 0, 0},
+      {0, 51, 0},      {630, 51, 0},    {631, 51, 1},  {16383, 51, 25},
+      {32766, 51, 51}, {32767, 51, 51},  // 32767 x 52 / 32767 would be 52
+      {16383, 1, 0},   {16384, 1, 1},   {32767, 1, 1}, {32767, 0, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(scale_uniform(c.r, c.n), c.want) << "r=" << c.r << " n=" << c.n;
 
@@ -59,7 +59,7 @@ TEST_F(Deal, LaysTheCardsRowByRowAndCountsTheGame) {
   set_uniform_source(game_test::cycle({0}));
   PlayerRecord& p = g_players.current;
   p.game_count = 4;
-  p.free_cells[1] = 7;   // left from an earlier game
+  p.free_cells[1] = 7;  // left from an earlier game
   p.home_cells[3] = 51;
   p.columns[7][9] = 3;
   deal_game();
@@ -71,9 +71,9 @@ TEST_F(Deal, LaysTheCardsRowByRowAndCountsTheGame) {
     EXPECT_EQ(column_count(b, c), heights[c]) << c;
     for (int i = 0; i < heights[c]; ++i) EXPECT_EQ(b.columns[c][i], 8 * i + c + 1) << c << "/" << i;
   }
-  EXPECT_EQ(b.columns[0][0], 1);    // the first card dealt: bottom of column 1
-  EXPECT_EQ(b.columns[0][1], 9);    // the ninth: second card of column 1
-  EXPECT_EQ(b.columns[3][6], 52);   // the last: top of column 4
+  EXPECT_EQ(b.columns[0][0], 1);   // the first card dealt: bottom of column 1
+  EXPECT_EQ(b.columns[0][1], 9);   // the ninth: second card of column 1
+  EXPECT_EQ(b.columns[3][6], 52);  // the last: top of column 4
   EXPECT_TRUE(board_consistent(b));
   EXPECT_FALSE(board_won(b));
 }

@@ -1,18 +1,19 @@
 // The board on the caller's screen: the door's own screen model, the exact
 // bytes of a card, and what a real terminal emulator makes of them.
+#include "game/display.h"
+
 #include <gtest/gtest.h>
 
-#include "core/ids.h"
 #include <memory>
 
+#include "core/ids.h"
 #include "doorlib/opendoor.h"
 #include "doorlib/testing.h"
 #include "fixtures.h"
-#include "game/display.h"
 #include "game/play.h"
 #include "game/random.h"
-#include "players/players.h"
 #include "harness/pty_harness.h"
+#include "players/players.h"
 
 using namespace game;
 using game_test::card;
@@ -31,7 +32,7 @@ uint8_t attr(int row, int col) { return od_testing::screen().at(row, col).attr; 
 // What a terminal emulator shows for everything the caller was sent so far:
 // a BBS terminal in CP437, or a modern one in UTF-8.
 std::unique_ptr<tw_harness::Renderer> render(bool utf8) {
-  od_printf("``");   // sends what is pending
+  od_printf("``");  // sends what is pending
   auto r = std::make_unique<tw_harness::Renderer>(25, 80, utf8);
   r->feed(od_testing::caller().output());
   return r;
@@ -78,12 +79,12 @@ TEST_F(Display, EveryRankHasItsPicture) {
       SCOPED_TRACE(testing::Message() << "suit " << suit << " rank " << rank);
       od_clr_scr();
       draw_card(10, 4, make_card(suit, rank));
-      uint8_t face = suit_red(suit) ? 0x74 : 0x70;   // red or black on white
+      uint8_t face = suit_red(suit) ? 0x74 : 0x70;  // red or black on white
       for (int r = 0; r < 5; ++r) {
         EXPECT_EQ(cells(4 + r, 10, 7), picture(rows[rank][r], symbols[suit])) << "row " << r + 1;
         for (int c = 0; c < 7; ++c) EXPECT_EQ(attr(4 + r, 10 + c), c == 1 || c == 5 ? 0x78 : face) << r << "," << c;
       }
-      EXPECT_EQ(cells(9, 10, 7), std::string(7, ' '));   // nothing below the card
+      EXPECT_EQ(cells(9, 10, 7), std::string(7, ' '));  // nothing below the card
     }
   }
 }
@@ -107,7 +108,7 @@ TEST_F(Display, OneCardByteForByteInCp437AndUtf8) {
     o.utf8 = u;
     od_testing::attach_memory_caller(o);
     draw_card(column_x(0), cell_y(0), card("AS"));
-    od_printf("``");   // sends what is pending
+    od_printf("``");  // sends what is pending
     EXPECT_EQ(od_testing::caller().output(), u ? utf8 : cp437);
   }
 }
@@ -129,12 +130,12 @@ void expect_furniture(uint32_t wealth) {
     EXPECT_EQ(row(14 + k)[65], "ZXCV"[k]);
   }
   EXPECT_EQ(row(22).substr(2, 56), "KEYS: Q)uit, R)edraw, I)nstructions or choose a card.   ");
-  EXPECT_EQ(attr(1, 30), 0x0F);    // bright white title
-  EXPECT_EQ(attr(1, 2), 0x03);     // cyan frame
+  EXPECT_EQ(attr(1, 30), 0x0F);  // bright white title
+  EXPECT_EQ(attr(1, 2), 0x03);   // cyan frame
 }
 
 TEST_F(Display, DealtBoard) {
-  set_uniform_source(game_test::cycle({0}));   // codes 1 to 52 in order
+  set_uniform_source(game_test::cycle({0}));  // codes 1 to 52 in order
   g_players.current.wealth = 1234;
   draw_board();
   expect_furniture(1234);
@@ -163,14 +164,14 @@ TEST_F(Display, DealtBoard) {
   EXPECT_EQ(span(*vt, 2, 1, 14), "│   1       2 ");
   EXPECT_EQ(span(*vt, 2, 67, 6), "$ 1234");
   EXPECT_EQ(span(*vt, 22, 3, 53), "KEYS: Q)uit, R)edraw, I)nstructions or choose a card.");
-  EXPECT_EQ(span(*vt, 3, 2, 7), "2│ ♥ │ ");     // code 1, the Two of hearts, under the rest of column 1
+  EXPECT_EQ(span(*vt, 3, 2, 7), "2│ ♥ │ ");  // code 1, the Two of hearts, under the rest of column 1
   EXPECT_EQ(span(*vt, 3, 10, 7), "3│ ♥ │ ");
   EXPECT_EQ(span(*vt, 9, 2, 7), "J│   │ ");
   EXPECT_EQ(span(*vt, 10, 2, 7), "♠│  ╤│ ");
   EXPECT_EQ(span(*vt, 11, 2, 7), " │  ││ ");
   EXPECT_EQ(span(*vt, 12, 2, 7), " │╘═╛│♠");
   EXPECT_EQ(span(*vt, 13, 2, 7), " │   │J");
-  EXPECT_EQ(span(*vt, 8, 10, 7), "4│♠ ♠│ ");      // code 42, the Four of spades, sixth in column 2
+  EXPECT_EQ(span(*vt, 8, 10, 7), "4│♠ ♠│ ");  // code 42, the Four of spades, sixth in column 2
   EXPECT_EQ(vt->pc_attr(3, 2), 0x74);
   EXPECT_EQ(vt->pc_attr(3, 3), 0x78);
   EXPECT_EQ(vt->pc_attr(9, 2), 0x70);
@@ -251,9 +252,9 @@ TEST_F(Display, ModernTerminalShowsTheBoardInUnicode) {
 TEST_F(Display, EmptiedFreeCellLeavesNoHalfCoveredCard) {
   game_test::load_current(game_test::board({{"KD", "", "QC", "QH"}, "KS QD JC TH"}));
   draw_board();
-  move_card(free_place(1), column_place(1));   // the Queen of diamonds leaves the middle
+  move_card(free_place(1), column_place(1));  // the Queen of diamonds leaves the middle
   EXPECT_EQ(cells(5, 67, 7), picture("K|   | ", 6));
-  EXPECT_EQ(cells(6, 67, 7), picture("s|\xB3\xD5\xBE| ", 6));   // the King shows its second row again
+  EXPECT_EQ(cells(6, 67, 7), picture("s|\xB3\xD5\xBE| ", 6));  // the King shows its second row again
   EXPECT_EQ(cells(7, 67, 7), picture("J|   | ", 5));
   EXPECT_EQ(cells(8, 67, 7), picture("1|s s| ", 3));
   EXPECT_EQ(cells(12, 67, 7), picture(" |s s|0", 3));
@@ -261,7 +262,7 @@ TEST_F(Display, EmptiedFreeCellLeavesNoHalfCoveredCard) {
 
   // Emptying the last free cell blanks down to the Home label, which stays.
   move_card(free_place(3), column_place(2));
-  EXPECT_EQ(cells(8, 67, 7), picture("s|  \xD1| ", 5));   // the Jack's second row
+  EXPECT_EQ(cells(8, 67, 7), picture("s|  \xD1| ", 5));  // the Jack's second row
   EXPECT_TRUE(game_test::invisible(12, 67, 7));
   EXPECT_EQ(od_testing::row(13).substr(66, 6), " Home ");
   EXPECT_EQ(cells(4, 18, 7), picture("1|s s| ", 3));

@@ -2,12 +2,12 @@
 // caller with the game's state reset, and the caller's output as plain text.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "game/board.h"
 #include "support/support.h"
@@ -20,7 +20,7 @@ uint8_t card(const std::string& name);
 // Columns bottom card first, each a blank-separated list of card names;
 // free and home cells as four names in A S D F / Z X C V order, "." for empty.
 struct BoardText {
-  std::vector<std::string> columns;   // up to 8
+  std::vector<std::string> columns;  // up to 8
   std::string free_cells = ". . . .";
   std::string home_cells = ". . . .";
 };

@@ -22,8 +22,8 @@ uint8_t code(int suit, int rank /* 1 Ace ... 13 King */) {
 constexpr int kHearts = 0, kClubs = 1, kDiamonds = 2, kSpades = 3;
 
 std::string door_sys(const std::string& name) {
-  std::string s = "COM1:\n38400\n8\n1\n38400\nY\nN\nY\nY\n" + name +
-                  "\nTown\n1\n2\n\n10\n1\n01/01/26\n3600\n60\nGR\n25\nN\n";
+  std::string s =
+      "COM1:\n38400\n8\n1\n38400\nY\nN\nY\nY\n" + name + "\nTown\n1\n2\n\n10\n1\n01/01/26\n3600\n60\nGR\n25\nN\n";
   for (int i = 23; i <= 52; ++i) s += "0\n";
   return s;
 }
@@ -78,8 +78,8 @@ TEST(GameE2E, ContinueASavedGameAndWinIt) {
   tw_test::TempDir dir;
   tw_test::write_file("DOOR.SYS", door_sys("Grace Hopper"));
   PlayerRecord p = player();
-  p.columns[0][0] = code(kHearts, 12);   // Queen of hearts
-  p.columns[1][0] = code(kHearts, 13);   // King of hearts
+  p.columns[0][0] = code(kHearts, 12);  // Queen of hearts
+  p.columns[1][0] = code(kHearts, 13);  // King of hearts
   p.home_cells[0] = code(kHearts, 11);
   p.home_cells[1] = code(kClubs, 13);
   p.home_cells[2] = code(kDiamonds, 13);
@@ -98,8 +98,8 @@ TEST(GameE2E, ContinueASavedGameAndWinIt) {
       << h.row(4);
   EXPECT_NE(h.row(14).find("ZJ\u2502   \u2502"), std::string::npos) << h.row(14);
   EXPECT_NE(h.row(21).find("\u2502   \u2502K"), std::string::npos) << h.row(21);
-  EXPECT_EQ(h.pc_attr(3, 2), 0x74);    // red on white
-  EXPECT_EQ(h.pc_attr(3, 3), 0x78);    // the border, bright black on white
+  EXPECT_EQ(h.pc_attr(3, 2), 0x74);  // red on white
+  EXPECT_EQ(h.pc_attr(3, 3), 0x78);  // the border, bright black on white
 
   // Queen home by hand, the King follows on its own: won.
   h.send("1");
@@ -151,7 +151,7 @@ TEST(GameE2E, HangingUpMidGameKeepsTheBoard) {
   open_saved_game(h);
   h.send("3");
   ASSERT_TRUE(h.wait_for_text("Move: 3 to ?")) << h.screen_text();
-  h.send("A");   // the Jack of hearts to free cell A
+  h.send("A");  // the Jack of hearts to free cell A
   ASSERT_TRUE(h.wait_for_text("AJ\u2502   \u2502")) << h.screen_text();
   ASSERT_TRUE(h.wait_for_text("Move: ? to ?")) << h.screen_text();
   h.hang_up();

@@ -1,4 +1,6 @@
 // The game loop: daily limit, saved games, scoring and the questions around a game.
+#include "game/loop.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,7 +9,6 @@
 #include "doorlib/testing.h"
 #include "fixtures.h"
 #include "game/game.h"
-#include "game/loop.h"
 #include "players/players.h"
 
 using namespace game;
@@ -52,7 +53,12 @@ game_test::BoardText nearly_won() { return {{"QH", "KH"}, ". . . .", "JH KC KD K
 TEST_F(Loop, ThreeGamesOnLimitTwoThenSorry) {
   g_settings.max_games = 2;
   // Instructions N; three games forfeited, each followed by Y for another.
-  ASSERT_TRUE(run("N" "QFY" "QFY" "QFY" "x"));
+  ASSERT_TRUE(
+      run("N"
+          "QFY"
+          "QFY"
+          "QFY"
+          "x"));
   EXPECT_EQ(p.games_today, 3);
   EXPECT_EQ(p.game_count, 3);
   EXPECT_EQ(p.win_count, 0);
@@ -84,7 +90,9 @@ TEST_F(Loop, QuitAtTheInstructionsQuestionChangesNothing) {
 TEST_F(Loop, TitleAndInstructionsScreens) {
   tw_test::write_file("FREETITL.ASC", "The title picture\r\n");
   tw_test::write_file("QAX_FC.ASC", "How the cards are played\r\n");
-  ASSERT_TRUE(run("Yx" "QFN"));
+  ASSERT_TRUE(
+      run("Yx"
+          "QFN"));
   std::string out = plain_output();
   size_t title = out.find("The title picture"), help = out.find("How the cards are played");
   ASSERT_NE(title, std::string::npos);
@@ -99,7 +107,7 @@ TEST_F(Loop, ResumedGameIsNotCountedAgainAndTheWinScores) {
     SCOPED_TRACE(yes[0] == 'Y' ? "Y" : "Enter");
     SetUp();
     game_test::load_current(game_test::board(nearly_won()));
-    p.game_count = 1;   // the deal of this game
+    p.game_count = 1;  // the deal of this game
     p.wealth = 50;
     ASSERT_TRUE(run(std::string("N") + yes + "1z" + "n"));
     EXPECT_EQ(p.game_count, 1);
@@ -119,19 +127,25 @@ TEST_F(Loop, ResumedGameIsNotCountedAgainAndTheWinScores) {
 TEST_F(Loop, RefusingTheSavedGameDealsANewOne) {
   game_test::load_current(game_test::board(nearly_won()));
   p.game_count = 1;
-  ASSERT_TRUE(run("NN" "QF" "N"));
-  EXPECT_EQ(p.game_count, 2);   // the abandoned game stays counted, without a win
+  ASSERT_TRUE(
+      run("NN"
+          "QF"
+          "N"));
+  EXPECT_EQ(p.game_count, 2);  // the abandoned game stays counted, without a win
   EXPECT_EQ(p.win_count, 0);
   EXPECT_EQ(p.games_today, 1);
   EXPECT_EQ(p.saved_game, 0);
-  EXPECT_NE(p.columns[0][1], 0);   // a fresh deal, not the two-card board
+  EXPECT_NE(p.columns[0][1], 0);  // a fresh deal, not the two-card board
   EXPECT_NE(plain_output().find("To bad, you lost that game ( 0% Win Ratio)."), std::string::npos);
 }
 
 TEST_F(Loop, LossAfterThreeWinsInFourGamesShows75) {
   p.win_count = 3;
   p.game_count = 3;
-  ASSERT_TRUE(run("N" "QF" "N"));
+  ASSERT_TRUE(
+      run("N"
+          "QF"
+          "N"));
   EXPECT_EQ(p.game_count, 4);
   EXPECT_EQ(p.win_count, 3);
   EXPECT_NE(plain_output().find("To bad, you lost that game (75% Win Ratio)."), std::string::npos);
@@ -141,7 +155,10 @@ TEST_F(Loop, SavingKeepsTheGameAndShowsTheFigures) {
   p.win_count = 1;
   p.game_count = 2;
   p.wealth = 1234;
-  ASSERT_TRUE(run("\r" "QS" "x"));
+  ASSERT_TRUE(
+      run("\r"
+          "QS"
+          "x"));
   EXPECT_EQ(p.saved_game, 1);
   EXPECT_EQ(p.game_count, 3);
   EXPECT_TRUE(board_consistent(game_test::current()));
@@ -153,10 +170,14 @@ TEST_F(Loop, SavingKeepsTheGameAndShowsTheFigures) {
 
 TEST_F(Loop, DamagedSavedGameIsReplacedNotPlayed) {
   Board b = game_test::board(nearly_won());
-  b.columns[2][0] = 60;   // no such card
+  b.columns[2][0] = 60;  // no such card
   game_test::load_current(b);
   p.game_count = 1;
-  ASSERT_TRUE(run("N" "x" "QF" "N"));
+  ASSERT_TRUE(
+      run("N"
+          "x"
+          "QF"
+          "N"));
   std::string out = plain_output();
   EXPECT_NE(out.find("Your saved game is damaged and cannot be continued."), std::string::npos);
   EXPECT_EQ(out.find("Do you wish to continue your saved game"), std::string::npos);

@@ -1,13 +1,14 @@
 // Playing moves by keys through the memory caller.
+#include "game/play.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "doorlib/testing.h"
 #include "fixtures.h"
-#include "harness/pty_harness.h"
 #include "game/display.h"
-#include "game/play.h"
+#include "harness/pty_harness.h"
 #include "players/players.h"
 
 using namespace game;
@@ -58,23 +59,38 @@ TEST_F(Play, IllegalMovesShowTheirMessageAndChangeNothing) {
   struct Case {
     const char* name;
     game_test::BoardText text;
-    const char* keys;   // ends with the key that closes the message
+    const char* keys;  // ends with the key that closes the message
     const char* first;
     const char* second;
   } cases[] = {
-      {"a home cell as source", {{"5H", "9C"}}, "Zx", "ILLEGAL MOVE: You cannot move cards out of the Home Cells.",
+      {"a home cell as source",
+       {{"5H", "9C"}},
+       "Zx",
+       "ILLEGAL MOVE: You cannot move cards out of the Home Cells.",
        "Press any key to continue"},
-      {"a free cell onto itself", {{"5H", "9C"}, "7D . . ."}, "AAx", "ILLEGAL MOVE: You can only move a card into a Free Cell",
+      {"a free cell onto itself",
+       {{"5H", "9C"}, "7D . . ."},
+       "AAx",
+       "ILLEGAL MOVE: You can only move a card into a Free Cell",
        "if it is empty.  Press any key to continue"},
-      {"an occupied free cell", {{"5H", "9C"}, "7D . . ."}, "1Ax", "ILLEGAL MOVE: You can only move a card into a Free Cell",
+      {"an occupied free cell",
+       {{"5H", "9C"}, "7D . . ."},
+       "1Ax",
+       "ILLEGAL MOVE: You can only move a card into a Free Cell",
        "if it is empty.  Press any key to continue"},
       {"a column onto itself", {{"5H", "9C"}}, "11x", column_1, column_2},
       {"same colour onto a column", {{"5H", "6D"}}, "12x", column_1, column_2},
       {"a free card onto a wrong column", {{"5H", "9C"}, "7D . . ."}, "A2x", column_1, column_2},
-      {"a Two onto an empty home cell", {{"2S", "9C"}}, "1Zx", "ILLEGAL MOVE: All cards in a Home Cell must be the same",
+      {"a Two onto an empty home cell",
+       {{"2S", "9C"}},
+       "1Zx",
+       "ILLEGAL MOVE: All cards in a Home Cell must be the same",
        "suit and in order starting with an Ace."},
-      {"out of order onto home", {{"3H", "9C"}, ". . . .", "AH . . ."}, "1Zx",
-       "ILLEGAL MOVE: All cards in a Home Cell must be the same", "suit and in order starting with an Ace."},
+      {"out of order onto home",
+       {{"3H", "9C"}, ". . . .", "AH . . ."},
+       "1Zx",
+       "ILLEGAL MOVE: All cards in a Home Cell must be the same",
+       "suit and in order starting with an Ace."},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -121,7 +137,7 @@ TEST_F(Play, BlankClearsTheMoveAndIRQKeepIt) {
   EXPECT_EQ(b.columns[0][0], 0);
   EXPECT_EQ(b.columns[1][1], card("5H"));
   EXPECT_NE(plain_output().find("Press any key to continue"), std::string::npos);
-  EXPECT_EQ(g_players.current.game_count, 0);   // R redrew, it did not deal
+  EXPECT_EQ(g_players.current.game_count, 0);  // R redrew, it did not deal
   EXPECT_EQ(od_testing::row(4).substr(9, 7), "5\xB3\x03 \x03\xB3 ");
 }
 
@@ -131,11 +147,8 @@ TEST_F(Play, QuitQuestion) {
     bool ends;
     Outcome outcome;
   } cases[] = {
-      {"QS", true, Outcome::kSaved},
-      {"Qs", true, Outcome::kSaved},
-      {"QF", true, Outcome::kLost},
-      {"QG", false, Outcome::kLost},
-      {"Q\r", false, Outcome::kLost},
+      {"QS", true, Outcome::kSaved}, {"Qs", true, Outcome::kSaved},  {"QF", true, Outcome::kLost},
+      {"QG", false, Outcome::kLost}, {"Q\r", false, Outcome::kLost},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.keys);

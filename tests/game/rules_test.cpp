@@ -1,11 +1,12 @@
 // The move rules on hand-built boards, without a terminal.
+#include "game/rules.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <iterator>
 
 #include "fixtures.h"
-#include "game/rules.h"
 
 using namespace game;
 using game_test::board;
@@ -20,9 +21,9 @@ TEST(CardCodes, SuitRankAndColourFollowTheCode) {
     bool red;
     const char* name;
   } cases[] = {
-      {1, 0, 1, true, "2H"},   {12, 0, 12, true, "KH"}, {13, 0, kAce, true, "AH"}, {14, 1, 1, false, "2C"},
-      {26, 1, kAce, false, "AC"}, {27, 2, 1, true, "2D"}, {39, 2, kAce, true, "AD"}, {51, 3, kKing, false, "KS"},
-      {52, 3, kAce, false, "AS"},
+      {1, 0, 1, true, "2H"},     {12, 0, 12, true, "KH"},     {13, 0, kAce, true, "AH"},
+      {14, 1, 1, false, "2C"},   {26, 1, kAce, false, "AC"},  {27, 2, 1, true, "2D"},
+      {39, 2, kAce, true, "AD"}, {51, 3, kKing, false, "KS"}, {52, 3, kAce, false, "AS"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
@@ -61,13 +62,13 @@ TEST(SingleCardRules, ColumnFreeCellAndHome) {
     const char* d;
     bool legal;
   } cases[] = {
-      {kColumn, "5H", ".", true},   {kColumn, "KH", ".", true},    {kColumn, "5H", "6C", true},
-      {kColumn, "5H", "6S", true},  {kColumn, "AS", "2D", true},   {kColumn, "5H", "6D", false},  // same colour
-      {kColumn, "5H", "7C", false}, {kColumn, "6C", "5H", false},  {kColumn, "5H", "5C", false},
-      {kFree, "5H", ".", true},     {kFree, "5H", "2C", false},
-      {kHome, "AH", ".", true},     {kHome, "AS", ".", true},      {kHome, "2H", ".", false},     // only an Ace starts
-      {kHome, "2S", ".", false},    {kHome, "2H", "AH", true},     {kHome, "2C", "AH", false},
-      {kHome, "3H", "AH", false},   {kHome, "KS", "QS", true},     {kHome, "AH", "KH", false},
+      {kColumn, "5H", ".", true},   {kColumn, "KH", ".", true},   {kColumn, "5H", "6C", true},
+      {kColumn, "5H", "6S", true},  {kColumn, "AS", "2D", true},  {kColumn, "5H", "6D", false},  // same colour
+      {kColumn, "5H", "7C", false}, {kColumn, "6C", "5H", false}, {kColumn, "5H", "5C", false},
+      {kFree, "5H", ".", true},     {kFree, "5H", "2C", false},   {kHome, "AH", ".", true},
+      {kHome, "AS", ".", true},     {kHome, "2H", ".", false},  // only an Ace starts
+      {kHome, "2S", ".", false},    {kHome, "2H", "AH", true},    {kHome, "2C", "AH", false},
+      {kHome, "3H", "AH", false},   {kHome, "KS", "QS", true},    {kHome, "AH", "KH", false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(std::string(k.c) + " onto " + k.d + " rule " + std::to_string(k.rule));
@@ -80,19 +81,14 @@ TEST(SingleCardRules, ColumnFreeCellAndHome) {
 TEST(SingleCardRules, AutomaticHomeWaitsForBothPilesOfTheOtherColour) {
   struct Case {
     const char* c;
-    const char* homes;   // Z X C V; the destination is the first cell
+    const char* homes;  // Z X C V; the destination is the first cell
     bool moves;
   } cases[] = {
-      {"AH", ". . . .", true},
-      {"2H", "AH . . .", true},          // a Two always follows its Ace
-      {"3S", "2S 2H . .", false},        // one red pile is not enough
-      {"3S", "2S 2H 2D .", true},
-      {"3S", "2S 2H AD .", false},       // the second red pile is below the Two
-      {"3S", "2S 3H 5D 2C", true},
-      {"3S", "2S 5C . .", false},        // piles of its own colour do not count
-      {"5H", "4H 4C 4S .", true},
-      {"5H", "4H 4C 3S .", false},
-      {"3S", "2C 2H 2D .", false},       // wrong suit
+      {"AH", ". . . .", true},     {"2H", "AH . . .", true},     // a Two always follows its Ace
+      {"3S", "2S 2H . .", false},                                // one red pile is not enough
+      {"3S", "2S 2H 2D .", true},  {"3S", "2S 2H AD .", false},  // the second red pile is below the Two
+      {"3S", "2S 3H 5D 2C", true}, {"3S", "2S 5C . .", false},   // piles of its own colour do not count
+      {"5H", "4H 4C 4S .", true},  {"5H", "4H 4C 3S .", false}, {"3S", "2C 2H 2D .", false},  // wrong suit
       {"2H", ". . . .", false},
   };
   for (const Case& k : cases) {
@@ -116,16 +112,16 @@ TEST(MovableLimit, FollowsTheFormulaNotPowersOfTwo) {
 
 TEST(MovableLimit, TheDestinationColumnDoesNotCountAsEmpty) {
   Board b = board({{"KS", "KH", "KC", "KD", "QS", "QH", "", ""}, "5H . 6C ."});
-  EXPECT_EQ(movable_limit(b, 7), 6);    // E = 1, F = 2
-  EXPECT_EQ(movable_limit(b, 0), 10);   // E = 2, F = 2
+  EXPECT_EQ(movable_limit(b, 7), 6);   // E = 1, F = 2
+  EXPECT_EQ(movable_limit(b, 0), 10);  // E = 2, F = 2
 }
 
 TEST(ColumnMove, QuestionOnlyForARunGoingToAnEmptyColumn) {
   Board b = board({{"9C 8H", "9H 8D", "8H", "", "TH"}});
   EXPECT_TRUE(column_question_needed(b, 0, 3));
-  EXPECT_FALSE(column_question_needed(b, 1, 3));   // top does not lie properly
-  EXPECT_FALSE(column_question_needed(b, 2, 3));   // a single card
-  EXPECT_FALSE(column_question_needed(b, 0, 4));   // destination not empty
+  EXPECT_FALSE(column_question_needed(b, 1, 3));  // top does not lie properly
+  EXPECT_FALSE(column_question_needed(b, 2, 3));  // a single card
+  EXPECT_FALSE(column_question_needed(b, 0, 4));  // destination not empty
 }
 
 TEST(ColumnMove, PlansTheRunToMove) {
@@ -142,34 +138,84 @@ TEST(ColumnMove, PlansTheRunToMove) {
   } cases[] = {
       {"a run of 3 with no free cell and no empty column",
        {{"KH 9S 8H 7C", "TH", kFill, kFill, kFill, kFill, kFill, kFill}, "2D 3D 4D 5D"},
-       0, 1, ColumnPlan::kOverLimit, 1, 3, 1},
+       0,
+       1,
+       ColumnPlan::kOverLimit,
+       1,
+       3,
+       1},
       {"only the upper 6 of 7 go to an empty column",
        {{"8S 7H 6C 5D 4S 3H 2C", "", "", kFill, kFill, kFill, kFill, kFill}, "2D 3D . ."},
-       0, 1, ColumnPlan::kMove, 1, 6, 6},
+       0,
+       1,
+       ColumnPlan::kMove,
+       1,
+       6,
+       6},
       {"the base is the card that fits the destination",
        {{"9C 8H 7S 6D", "8D", kFill, kFill, kFill, kFill, kFill, kFill}},
-       0, 1, ColumnPlan::kMove, 2, 2, 5},
+       0,
+       1,
+       ColumnPlan::kMove,
+       2,
+       2,
+       5},
       {"a run whose bottom card fits moves whole",
        {{"9S 8H", "TH", kFill, kFill, kFill, kFill, kFill, kFill}},
-       0, 1, ColumnPlan::kMove, 0, 2, 5},
+       0,
+       1,
+       ColumnPlan::kMove,
+       0,
+       2,
+       5},
       {"no card of the run fits",
        {{"5H 9S", "4C", kFill, kFill, kFill, kFill, kFill, kFill}},
-       0, 1, ColumnPlan::kNotApplicable, 0, 0, 0},
+       0,
+       1,
+       ColumnPlan::kNotApplicable,
+       0,
+       0,
+       0},
       {"the run ends before a card fits",
        {{"9C 7H 6S", "9D", kFill, kFill, kFill, kFill, kFill, kFill}},
-       0, 1, ColumnPlan::kNotApplicable, 0, 0, 0},
+       0,
+       1,
+       ColumnPlan::kNotApplicable,
+       0,
+       0,
+       0},
       {"to an empty column a broken run moves its top card",
        {{"9C 5H", "", kFill, kFill, kFill, kFill, kFill, kFill}},
-       0, 1, ColumnPlan::kMove, 1, 1, 5},
+       0,
+       1,
+       ColumnPlan::kMove,
+       1,
+       1,
+       5},
       {"a column onto itself",
        {{"9C 8H", "", kFill, kFill, kFill, kFill, kFill, kFill}},
-       0, 0, ColumnPlan::kNotApplicable, 0, 0, 0},
+       0,
+       0,
+       ColumnPlan::kNotApplicable,
+       0,
+       0,
+       0},
       {"a 17th card is taken",
        {{"KH 9S", k16, kFill, kFill, kFill, kFill, kFill, kFill}},
-       0, 1, ColumnPlan::kMove, 1, 1, 5},
+       0,
+       1,
+       ColumnPlan::kMove,
+       1,
+       1,
+       5},
       {"an 18th card is refused",
        {{"KH 9S 8H 7C", k15, kFill, kFill, kFill, kFill, kFill, kFill}},
-       0, 1, ColumnPlan::kNotApplicable, 1, 3, 5},
+       0,
+       1,
+       ColumnPlan::kNotApplicable,
+       1,
+       3,
+       5},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -211,7 +257,7 @@ TEST(AutomaticHome, PassesRunColumnsThenFreeCellsInOrder) {
       {column_place(0), home_place(1), "AC"},
       {column_place(1), home_place(2), "AD"},
       {free_place(0), home_place(3), "AS"},
-      {column_place(0), home_place(0), "2H"},   // second pass
+      {column_place(0), home_place(0), "2H"},  // second pass
   };
   ASSERT_EQ(moves.size(), std::size(want));
   for (size_t i = 0; i < moves.size(); ++i) {
@@ -239,24 +285,22 @@ TEST(AutomaticHome, ThreeOfSpadesWaitsForTheSecondRedPile) {
 }
 
 // Columns whose top cards are all red, free cells all red: nothing moves.
-game_test::BoardText dead_end() {
-  return {{"KH", "QH", "JH", "TH", "KD", "QD", "JD", "8D"}, "7H 9D 8H 8D", ". . . ."};
-}
+game_test::BoardText dead_end() { return {{"KH", "QH", "JH", "TH", "KD", "QD", "JD", "8D"}, "7H 9D 8H 8D", ". . . ."}; }
 
 TEST(EndOfMove, CountsWhatIsLeft) {
   game_test::BoardText one_free = dead_end();
   one_free.free_cells = ". 9D 8H 8D";
-  game_test::BoardText by_hand_only = dead_end();   // 6H may go home, but not on its own
+  game_test::BoardText by_hand_only = dead_end();  // 6H may go home, but not on its own
   by_hand_only.free_cells = "6H 9D 8H 8D";
   by_hand_only.home_cells = "5H AC . .";
-  game_test::BoardText full_column = dead_end();    // 9S would fit the Ten of hearts, but it has 17 cards
+  game_test::BoardText full_column = dead_end();  // 9S would fit the Ten of hearts, but it has 17 cards
   full_column.columns[3] = "KS QS JS TS 9S 8S 7S 6S 5S 4S 3S 2S KC QC JC TC TH";
   full_column.free_cells = "9S 9D 8H 8D";
   game_test::BoardText open = dead_end();
   open.columns = {"KH", "QC", "", "", "", "", "", "JH"};
   open.free_cells = ". . . .";
   game_test::BoardText won = {{}, ". . . .", "KH KC KD KS"};
-  game_test::BoardText ace_on_top = dead_end();      // an Ace counts once per empty home cell
+  game_test::BoardText ace_on_top = dead_end();  // an Ace counts once per empty home cell
   ace_on_top.columns[0] = "KH AS";
 
   struct Case {

@@ -1,5 +1,7 @@
 // The netmail layer: addresses, the stored-message header and text, message
 // numbers, the result codes and the files SendNetmail leaves behind.
+#include "gamesdk/netmail.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -14,7 +16,6 @@
 
 #include "doorlib/opendoor.h"
 #include "doorlib/testing.h"
-#include "gamesdk/netmail.h"
 #include "support/support.h"
 
 namespace fs = std::filesystem;
@@ -56,7 +57,7 @@ LinkEntry link(const std::string& address, int16_t number) {
 
 struct StoredMessage {
   NetmailHeader header;
-  std::string text;   // everything after the header, the NUL included
+  std::string text;  // everything after the header, the NUL included
 };
 
 StoredMessage read_message(const std::string& path) {
@@ -98,9 +99,9 @@ TEST(NetmailAddressTest, ReadsTheThreeFormsAndNothingElse) {
       {"1:234/78.9", true, 1, 234, 78, 9},
       {"1:234/56", true, 1, 234, 56, 0},
       {"234/78", true, 0, 234, 78, 0},
-      {"2:5020/1042@fidonet", true, 2, 5020, 1042, 0},   // text after a complete form is ignored
-      {"1:234/56.", true, 1, 234, 56, 0},                // no point number: the second form
-      {"1:70000/2", true, 1, 4464, 2, 0},                // kept to 16 bits
+      {"2:5020/1042@fidonet", true, 2, 5020, 1042, 0},  // text after a complete form is ignored
+      {"1:234/56.", true, 1, 234, 56, 0},               // no point number: the second form
+      {"1:70000/2", true, 1, 4464, 2, 0},               // kept to 16 bits
       {"1:2", false, 0, 0, 0, 0},
       {"-1:2/3", false, 0, 0, 0, 0},
       {"", false, 0, 0, 0, 0},
@@ -145,7 +146,7 @@ TEST(NetmailHeaderTest, PacksEveryFieldAtItsOffset) {
   std::memset(b, 0xEE, sizeof b);
   PackNetmailHeader(h, b);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(b), 10), std::string("From Name\0", 10));
-  EXPECT_EQ(b[35], 0);   // NUL-padded to the field's end
+  EXPECT_EQ(b[35], 0);  // NUL-padded to the field's end
   EXPECT_EQ(std::string(reinterpret_cast<char*>(b + 36), 8), std::string("To Name\0", 8));
   EXPECT_EQ(std::string(reinterpret_cast<char*>(b + 72), 8), std::string("subject\0", 8));
   EXPECT_EQ(b[143], 0);
@@ -193,7 +194,7 @@ TEST(NetmailHeaderTest, AttributeFollowsTheSwitches) {
     info.hold = c.hold;
     info.kill_sent = c.kill_sent;
     info.file_attach = c.file_attach;
-    info.kill_file_sent = 1;   // never a header bit
+    info.kill_file_sent = 1;  // never a header bit
     EXPECT_EQ(NetmailAttribute(info), c.attribute);
   }
 }
@@ -208,14 +209,18 @@ TEST(NetmailTextTest, ControlLinesForPointsAndZones) {
   } cases[] = {
       {member_point, node, "", false, std::string("\x01TOPT 9\r\x01INTL 1:234/78 1:234/56\r") + '\0'},
       {member_point, node_point, "", false,
-       std::string("\x01TOPT 9\r\x01" "FMPT 3\r\x01INTL 1:234/78 1:234/56\r") + '\0'},
+       std::string("\x01TOPT 9\r\x01"
+                   "FMPT 3\r\x01INTL 1:234/78 1:234/56\r") +
+           '\0'},
       {net_node, node, "", false, std::string("\x01INTL 0:234/78 1:234/56\r") + '\0'},
       // A package message: the INTL line straight followed by FLAGS KFS, no carriage return.
-      {net_node, node, "", true, std::string("\x01INTL 0:234/78 1:234/56\r\x01" "FLAGS KFS") + '\0'},
+      {net_node, node, "", true,
+       std::string("\x01INTL 0:234/78 1:234/56\r\x01"
+                   "FLAGS KFS") +
+           '\0'},
       {net_node, node, "Hello\r\nthere", false, std::string("\x01INTL 0:234/78 1:234/56\rHello\r\nthere") + '\0'},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(NetmailMessageText(c.dest, c.orig, c.body, std::strlen(c.body), c.kfs), c.text);
+  for (const Case& c : cases) EXPECT_EQ(NetmailMessageText(c.dest, c.orig, c.body, std::strlen(c.body), c.kfs), c.text);
   // The body is the given number of characters of the text.
   EXPECT_EQ(NetmailMessageText(net_node, node, "Hello", 3, false),
             std::string("\x01INTL 0:234/78 1:234/56\rHel") + '\0');
@@ -301,7 +306,9 @@ TEST_F(NetmailTest, PackageMessageIsWrittenWholeUnderTheNextNumber) {
   EXPECT_EQ(m.header.reply_to, 0);
   EXPECT_EQ(m.header.next_reply, 0);
   EXPECT_EQ(m.header.attribute, 0x0191);
-  EXPECT_EQ(m.text, std::string("\x01TOPT 9\r\x01INTL 1:234/78 1:234/56\r\x01" "FLAGS KFS") + '\0');
+  EXPECT_EQ(m.text, std::string("\x01TOPT 9\r\x01INTL 1:234/78 1:234/56\r\x01"
+                                "FLAGS KFS") +
+                        '\0');
 
   // Without the trailing separator the next message lands beside it.
   info.netmail_dir = "netmail";

@@ -23,16 +23,17 @@ Options shell(const std::string& script, Transport t = Transport::kPty) {
 }  // namespace
 
 TEST(Harness, RendersColoursAndCp437AndReturnsExitCode) {
-  Harness h(shell("printf '\\033[1;37mHi\\033[0m \\033[31;44mred\\033[0m \\304\\263\\003\\006\\r\\n'; "
-                  "read x; echo \"got $x\"; exit 7"));
+  Harness h(
+      shell("printf '\\033[1;37mHi\\033[0m \\033[31;44mred\\033[0m \\304\\263\\003\\006\\r\\n'; "
+            "read x; echo \"got $x\"; exit 7"));
   ASSERT_TRUE(h.wait_for_text("Hi red")) << h.screen_text();
   EXPECT_EQ(h.row(1), "Hi red \u2500\u2502\u2665\u2660");
-  EXPECT_EQ(h.pc_attr(1, 1), 0x0F);        // bright white
+  EXPECT_EQ(h.pc_attr(1, 1), 0x0F);  // bright white
   EXPECT_TRUE(h.cell(1, 1).bold);
-  EXPECT_EQ(h.pc_attr(1, 4), 0x14);        // red on blue
-  EXPECT_EQ(h.cell(1, 4).fg, 1);           // ANSI red
-  EXPECT_EQ(h.cell(1, 4).bg, 4);           // ANSI blue
-  EXPECT_EQ(h.cell(1, 3).fg, -1);          // default colour after the reset
+  EXPECT_EQ(h.pc_attr(1, 4), 0x14);  // red on blue
+  EXPECT_EQ(h.cell(1, 4).fg, 1);     // ANSI red
+  EXPECT_EQ(h.cell(1, 4).bg, 4);     // ANSI blue
+  EXPECT_EQ(h.cell(1, 3).fg, -1);    // default colour after the reset
   h.send_line("abc");
   ASSERT_TRUE(h.wait_for_text("got abc")) << h.screen_text();
   EXPECT_EQ(h.wait_exit(), 7);
@@ -91,7 +92,9 @@ TEST(Harness, SocketTransportHandsOverTheDescriptor) {
   Harness h(o);
   EXPECT_EQ(h.socket_fd(), 9);
   ASSERT_TRUE(h.wait_for_output("B"));
-  EXPECT_EQ(h.raw_output(), "A\xff\xff" "B");
+  EXPECT_EQ(h.raw_output(),
+            "A\xff\xff"
+            "B");
   // The doubled 255 is one no-break space on the screen.
   EXPECT_EQ(h.row(1), "A\u00a0B");
   h.send("hi\n");

@@ -168,8 +168,7 @@ void Harness::start() {
   } else {
     if (pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("Harness: pipe");
     if (opt_.transport == Transport::kPipes) {
-      if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0)
-        throw std::runtime_error("Harness: pipe");
+      if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("Harness: pipe");
     } else if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sock) != 0) {
       throw std::runtime_error("Harness: socketpair");
     }
@@ -434,8 +433,8 @@ CellInfo Renderer::cell(int r, int c) const {
     if (bg ? VTERM_COLOR_IS_DEFAULT_BG(&col) : VTERM_COLOR_IS_DEFAULT_FG(&col)) return -1;
     if (VTERM_COLOR_IS_INDEXED(&col)) return static_cast<int>(col.indexed.idx);
     // An RGB colour: match the standard palette's eight colours.
-    static const unsigned char pal[8][3] = {{0, 0, 0},     {224, 0, 0},   {0, 224, 0},   {224, 224, 0},
-                                            {0, 0, 224},   {224, 0, 224}, {0, 224, 224}, {224, 224, 224}};
+    static const unsigned char pal[8][3] = {{0, 0, 0},   {224, 0, 0},   {0, 224, 0},   {224, 224, 0},
+                                            {0, 0, 224}, {224, 0, 224}, {0, 224, 224}, {224, 224, 224}};
     for (int i = 0; i < 8; ++i)
       if (col.rgb.red == pal[i][0] && col.rgb.green == pal[i][1] && col.rgb.blue == pal[i][2]) return i;
     return -2;

@@ -47,19 +47,19 @@ namespace tw_harness {
 enum class Transport { kPty, kPipes, kSocket };
 
 struct Options {
-  std::vector<std::string> argv;     // argv[0] is the program's path (relative: from the test's folder)
-  std::string cwd;                   // "" = the test's working directory
-  std::vector<std::string> env;      // "NAME=value" added to the environment
-  bool clear_env = false;            // start from an empty environment (PATH kept)
+  std::vector<std::string> argv;  // argv[0] is the program's path (relative: from the test's folder)
+  std::string cwd;                // "" = the test's working directory
+  std::vector<std::string> env;   // "NAME=value" added to the environment
+  bool clear_env = false;         // start from an empty environment (PATH kept)
   Transport transport = Transport::kPty;
   int rows = 25, cols = 80;
-  bool utf8 = false;                 // the terminal decodes UTF-8 instead of CP437
-  int socket_fd = 10;                // descriptor number of the program's socket end
+  bool utf8 = false;   // the terminal decodes UTF-8 instead of CP437
+  int socket_fd = 10;  // descriptor number of the program's socket end
 };
 
 struct CellInfo {
-  std::string text;   // UTF-8, " " for an empty cell
-  int fg = -1;        // ANSI colour 0-7 (8-15 when the terminal reports them so), -1 default
+  std::string text;  // UTF-8, " " for an empty cell
+  int fg = -1;       // ANSI colour 0-7 (8-15 when the terminal reports them so), -1 default
   int bg = -1;
   bool bold = false;
   bool blink = false;
@@ -81,8 +81,8 @@ class Renderer {
   // Answers the terminal gives (cursor position reports), taken once.
   std::string take_answers();
 
-  std::string row(int r) const;               // trailing blanks removed
-  std::string screen_text() const;            // rows joined with '\n', trailing empty rows dropped
+  std::string row(int r) const;     // trailing blanks removed
+  std::string screen_text() const;  // rows joined with '\n', trailing empty rows dropped
   bool contains(const std::string& text) const { return find_row(text) != 0; }
   int find_row(const std::string& text) const;  // first row holding text, 0 when none
   CellInfo cell(int r, int c) const;
@@ -159,9 +159,9 @@ class Harness {
 
   Options opt_;
   int pid_ = -1;
-  int in_fd_ = -1;     // we write keys here
-  int out_fd_ = -1;    // we read output here
-  int err_fd_ = -1;    // stderr pipe (pipes/socket transports)
+  int in_fd_ = -1;   // we write keys here
+  int out_fd_ = -1;  // we read output here
+  int err_fd_ = -1;  // stderr pipe (pipes/socket transports)
   bool exited_ = false;
   int exit_code_ = -1;
   bool out_eof_ = false;

@@ -39,8 +39,8 @@ int main(int argc, char** argv) {
   od_printf("`bright white`Sample door``\n\r");
   od_printf("Name: %s\n\r", od_control.caller_name.c_str());
   od_printf("Node: %d\n\r", od_control.node_number);
-  od_printf("ANSI: %d AVATAR: %d RIP: %d\n\r", od_control.ansi_capable ? 1 : 0,
-            od_control.avatar_capable ? 1 : 0, od_control.rip_capable ? 1 : 0);
+  od_printf("ANSI: %d AVATAR: %d RIP: %d\n\r", od_control.ansi_capable ? 1 : 0, od_control.avatar_capable ? 1 : 0,
+            od_control.rip_capable ? 1 : 0);
   od_printf("Glyphs: ");
   const unsigned char glyphs[] = {0xC4, 0xB3, 0x03, 0x04, 0x05, 0x06, 0xFF, '|'};
   for (unsigned char g : glyphs) od_putch(g);

@@ -98,17 +98,17 @@ void write_raw_zip(const std::string& path, const std::vector<std::pair<std::str
 TEST_F(InboundTest, MergeByRealNameWithTheNewerDayRule) {
   league(kTreeLeague, "1:100/2");
   PlayerRecord deleted = player("Deleted", "Old Timer", 2, 1, 5, 1);
-  write_file("PLAYER.DAT", pack({player("Ann", "Ann Smith", 2, 5, 100, 0), deleted,
-                                 player("Bob", "Bob Jones", 2, 5, 200, 2), player("deleted", "Gone", 2, 1, 0, 3),
-                                 player("DELETED", "Gone Too", 2, 1, 0, 4)}));
+  write_file("PLAYER.DAT",
+             pack({player("Ann", "Ann Smith", 2, 5, 100, 0), deleted, player("Bob", "Bob Jones", 2, 5, 200, 2),
+                   player("deleted", "Gone", 2, 1, 0, 3), player("DELETED", "Gone Too", 2, 1, 0, 4)}));
   std::string incoming = pack({
-      player("Annie", "ANN SMITH", 3, 5, 150, 7),    // equal day: replaces, BBS number and all
-      player("Bob", "Bob Jones", 3, 4, 999, 9),       // older: ignored
-      player("Cid", "Cid Kane", 3, 6, 300, 0),        // unknown: above the highest live record
+      player("Annie", "ANN SMITH", 3, 5, 150, 7),  // equal day: replaces, BBS number and all
+      player("Bob", "Bob Jones", 3, 4, 999, 9),    // older: ignored
+      player("Cid", "Cid Kane", 3, 6, 300, 0),     // unknown: above the highest live record
       player("Dee", "Dee Lane", 3, 6, 400, 1),
-      player("Cid", "cid kane", 3, 7, 350, 0),        // sees the Cid the record before added
+      player("Cid", "cid kane", 3, 7, 350, 0),  // sees the Cid the record before added
   });
-  write_file("IN/QAX_FC_P.DAT", incoming + std::string(100, 'x'));   // a cut-off record at the end
+  write_file("IN/QAX_FC_P.DAT", incoming + std::string(100, 'x'));  // a cut-off record at the end
 
   ApplyInboundData();
 
@@ -119,7 +119,7 @@ TEST_F(InboundTest, MergeByRealNameWithTheNewerDayRule) {
   EXPECT_EQ(after[0].bbs_number, 3);
   EXPECT_EQ(after[0].wealth, 150u);
   EXPECT_EQ(after[0].record_number, 0);
-  EXPECT_STREQ(after[1].handle, "Deleted");          // never reused below a live record
+  EXPECT_STREQ(after[1].handle, "Deleted");  // never reused below a live record
   EXPECT_STREQ(after[1].real_name, "Old Timer");
   EXPECT_STREQ(after[2].handle, "Bob");
   EXPECT_EQ(after[2].wealth, 200u);
@@ -246,7 +246,7 @@ TEST_F(InboundTest, CoordinatorPackageIsAppliedWithItsLeagueFile) {
   league(kTreeLeague, "1:100/2");
   write_file("PLAYER.DAT", pack({player("Bob", "Bob Jones", 2, 5, 900, 0)}));
   std::string new_league = std::string(kTreeLeague) + "Length 30\n";
-  package("fc014512.abc",   // a mailer may change the case of the name
+  package("fc014512.abc",  // a mailer may change the case of the name
           {{"FROMBBS.DAT", "1:100/1\n"},
            {"QAX_FC_P.DAT", pack({player("Ann", "Ann Smith", 1, 5, 100, 0)})},
            {"QAX_FC_M.2", league_message("Bob", "Bob Jones", "Ann", "Ann Smith", 1, "Welcome")},
@@ -278,7 +278,8 @@ TEST_F(InboundTest, CoordinatorPackageIsAppliedWithItsLeagueFile) {
 
 TEST_F(InboundTest, PackagesOfOtherMembersLeaveTheDataDirectoryAlone) {
   league(kTreeLeague, "1:100/1");
-  package("FC020001.ABC", {{"FROMBBS.DAT", "1:100/2\n"}, {"INTERBBS.CFG", "not from the coordinator"},
+  package("FC020001.ABC", {{"FROMBBS.DAT", "1:100/2\n"},
+                           {"INTERBBS.CFG", "not from the coordinator"},
                            {"QAX_FC_P.DAT", pack({player("Bob", "Bob Jones", 2, 5, 900, 0)})}});
   ProcessInboundPackages();
   EXPECT_EQ(read_file("INTERBBS.CFG"), kTreeLeague);
@@ -323,7 +324,7 @@ TEST_F(InboundTest, PackageWithoutSenderIsAppliedButNotPassedOn) {
   package("FC020002.ABC", {{"QAX_FC_M.1", league_message("Bob", "Bob Jones", "Ann", "Ann Smith", 2, "Hi")}});
   ProcessInboundPackages();
   EXPECT_EQ(read_file("0.MSG"), player_message("Ann", "Ann Smith", 2, "Hi"));
-  EXPECT_EQ(netmail().size(), 1u);   // the first package, to BBS 3
+  EXPECT_EQ(netmail().size(), 1u);  // the first package, to BBS 3
   EXPECT_NE(output().find("Will not route information without FROMBBS.DAT file."), std::string::npos);
   EXPECT_TRUE(files_in("inbound").empty());
 }
@@ -358,8 +359,8 @@ TEST_F(InboundTest, HostileEntriesAndNamesChangeNothingOutsideIn) {
   EXPECT_EQ(read_file("0.MSG"), player_message("Ann", "Ann Smith", 1, "the sound part"));
   EXPECT_TRUE(files_in("inbound").empty());
   for (const std::string& f : files_in("."))
-    EXPECT_TRUE(f == "0.MSG" || f == "IN" || f == "OUT" || f == "OUTBOUND" || f == "netmail" || f == "inbound" || f == "PLAYER.DAT" ||
-                f == "INTERBBS.CFG" || f == "FROMBBS.DAT")
+    EXPECT_TRUE(f == "0.MSG" || f == "IN" || f == "OUT" || f == "OUTBOUND" || f == "netmail" || f == "inbound" ||
+                f == "PLAYER.DAT" || f == "INTERBBS.CFG" || f == "FROMBBS.DAT")
         << f;
   for (const std::string& f : files_in("IN")) ADD_FAILURE() << "IN holds " << f;
 }
@@ -369,7 +370,7 @@ TEST_F(InboundTest, InboundFolderWithShellCharactersIsJustAName) {
   write_file("PLAYER.DAT", pack({player("Bob", "Bob Jones", 2, 5, 900, 0)}));
   std::string folder = "in box $(touch pwned) `touch pwned`; \"q\"";
   fs::create_directory(folder);
-  g_settings.inbound_dir = folder;   // no separator at the end
+  g_settings.inbound_dir = folder;  // no separator at the end
   package("FC010001.ABC", {{"FROMBBS.DAT", "1:100/1\n"},
                            {"QAX_FC_M.2", league_message("Bob", "Bob Jones", "Ann", "Ann Smith", 1, "Hi")}});
   fs::rename("inbound/FC010001.ABC", folder + "/FC010002.ABC");

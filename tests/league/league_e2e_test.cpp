@@ -44,7 +44,7 @@ struct Bbs {
   int number;
   std::string address;
   std::string name;
-  std::string dir;   // absolute
+  std::string dir;  // absolute
   std::string netmail() const { return dir + "/netmail"; }
   std::string inbound() const { return dir + "/inbound"; }
   std::string path(const std::string& name_in_dir) const { return dir + "/" + name_in_dir; }
@@ -90,8 +90,8 @@ std::vector<PlayerRecord> players_of(const Bbs& b) {
 std::string standings(const Bbs& b) {
   std::vector<std::string> lines;
   for (const PlayerRecord& r : players_of(b))
-    lines.push_back(std::string(r.real_name) + " (" + r.handle + ") on BBS " + std::to_string(r.bbs_number) +
-                    " has $" + std::to_string(r.wealth));
+    lines.push_back(std::string(r.real_name) + " (" + r.handle + ") on BBS " + std::to_string(r.bbs_number) + " has $" +
+                    std::to_string(r.wealth));
   std::sort(lines.begin(), lines.end());
   std::string all;
   for (const std::string& l : lines) all += l + "\n";
@@ -147,8 +147,8 @@ class LeagueE2E : public ::testing::TestWithParam<bool> {
         ASSERT_GE_RETURN(bytes.size(), kNetmailHeaderSize, delivered);
         NetmailHeader h;
         UnpackNetmailHeader(reinterpret_cast<const uint8_t*>(bytes.data()), &h);
-        std::string dest = std::to_string(h.dest_zone) + ":" + std::to_string(h.dest_net) + "/" +
-                           std::to_string(h.dest_node);
+        std::string dest =
+            std::to_string(h.dest_zone) + ":" + std::to_string(h.dest_net) + "/" + std::to_string(h.dest_node);
         if (h.dest_point) dest += "." + std::to_string(h.dest_point);
         const Bbs* to = nullptr;
         for (const Bbs& b : bbs_)
@@ -156,13 +156,15 @@ class LeagueE2E : public ::testing::TestWithParam<bool> {
         EXPECT_NE(to, nullptr) << "no member at " << dest;
         EXPECT_NE(to, &from) << "a BBS mailed itself";
         EXPECT_EQ(h.attribute & NETMAIL_ATTR_FILE_ATTACHED, NETMAIL_ATTR_FILE_ATTACHED);
-        EXPECT_NE(bytes.find("\x01" "FLAGS KFS"), std::string::npos);
+        EXPECT_NE(bytes.find("\x01"
+                             "FLAGS KFS"),
+                  std::string::npos);
         std::string attached = h.subject;
         if (!attached.empty() && attached[0] == '^') attached.erase(0, 1);
         EXPECT_TRUE(fs::path(attached).is_absolute()) << attached;
         EXPECT_TRUE(exists(attached)) << attached;
         if (to && exists(attached)) fs::rename(attached, to->inbound() + "/" + fs::path(attached).filename().string());
-        fs::remove(e.path());   // kill/sent
+        fs::remove(e.path());  // kill/sent
         ++delivered;
       }
     }
@@ -265,8 +267,8 @@ TEST_P(LeagueE2E, ThreeBoardsPlayOneTournament) {
   // each also runs its daily maintenance).
   join(two, kAlice);
   join(three, kBob);
-  play_and_win(two, kAlice, 2);     // two cards home and a win: $102
-  play_and_win(three, kBob, 3);     // three cards home and a win: $103
+  play_and_win(two, kAlice, 2);  // two cards home and a win: $102
+  play_and_win(three, kBob, 3);  // three cards home and a win: $103
 
   // Each member's daily maintenance sends its players; INBOUND runs and the
   // mailer carry the packages round the league.
@@ -329,7 +331,7 @@ TEST_P(LeagueE2E, ThreeBoardsPlayOneTournament) {
       size_t at = times.find(line);
       ASSERT_NE(at, std::string::npos) << times;
       std::string rest = times.substr(at, times.find('\n', at) - at);
-      EXPECT_NE(rest.find(" 00:0"), std::string::npos) << rest;   // minutes at most
+      EXPECT_NE(rest.find(" 00:0"), std::string::npos) << rest;  // minutes at most
       EXPECT_NE(rest.find("1.10"), std::string::npos) << rest;
     }
   }
@@ -357,10 +359,15 @@ TEST(LeagueE2EArchivers, MissingArchiversAreReported) {
   fs::permissions("bin/QAX_FC", fs::perms::owner_all);
   fs::create_directories("data/netmail");
   fs::create_directories("data/inbound");
-  write_file("data/QAX_FC.CFG", "SysopName S\nSystemName Board Two\nBBSDir ./\nMaxGames 5\nLength 0\nLeague TWL\n"
-                                "ThisBBSAddress 1:100/2\nNetMailDir " + dir.path() + "/data/netmail/\n;DisableLogging\n"
-                                "Crash No\nHold No\nEraseOnSend Yes\nInboundDir " + dir.path() + "/data/inbound/\n"
-                                "TotalNodes 1\n");
+  write_file("data/QAX_FC.CFG",
+             "SysopName S\nSystemName Board Two\nBBSDir ./\nMaxGames 5\nLength 0\nLeague TWL\n"
+             "ThisBBSAddress 1:100/2\nNetMailDir " +
+                 dir.path() +
+                 "/data/netmail/\n;DisableLogging\n"
+                 "Crash No\nHold No\nEraseOnSend Yes\nInboundDir " +
+                 dir.path() +
+                 "/data/inbound/\n"
+                 "TotalNodes 1\n");
   write_file("data/INTERBBS.CFG", league_file(false));
   // Today's maintenance is done: each run does only its own task.
   std::time_t now = std::time(nullptr);

@@ -41,8 +41,8 @@ plat::LocalTime fixed_local_time() {
 
 long long fixed_unix_time() { return 1078470489; }
 
-PlayerRecord player(const std::string& handle, const std::string& real_name, int16_t bbs, int16_t day,
-                    uint32_t wealth, int16_t record_number) {
+PlayerRecord player(const std::string& handle, const std::string& real_name, int16_t bbs, int16_t day, uint32_t wealth,
+                    int16_t record_number) {
   PlayerRecord r;
   set_field(r.handle, sizeof r.handle, handle);
   set_field(r.real_name, sizeof r.real_name, real_name);

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "gamesdk/netmail.h"
 #include "core/league_file.h"
+#include "gamesdk/netmail.h"
 #include "league/league.h"
 #include "players/record.h"
 #include "support/support.h"
@@ -19,13 +19,13 @@ namespace league_test {
 extern const char* const kTreeLeague;
 
 struct Message {
-  std::string file;       // "1.msg"
+  std::string file;  // "1.msg"
   NetmailHeader header;
-  std::string text;       // after the header, its NUL included
+  std::string text;  // after the header, its NUL included
 };
 
-PlayerRecord player(const std::string& handle, const std::string& real_name, int16_t bbs, int16_t day,
-                    uint32_t wealth, int16_t record_number);
+PlayerRecord player(const std::string& handle, const std::string& real_name, int16_t bbs, int16_t day, uint32_t wealth,
+                    int16_t record_number);
 std::string pack(const std::vector<PlayerRecord>& records);
 std::vector<PlayerRecord> read_players(const std::string& path);
 
@@ -47,12 +47,12 @@ class LeagueTest : public ::testing::Test {
   void TearDown() override;
   // Writes INTERBBS.CFG, sets this BBS's address and reads the league file.
   void league(const std::string& config, const std::string& address);
-  std::string output() const;    // everything shown to the caller so far
-  std::string log() const;       // the door log
+  std::string output() const;  // everything shown to the caller so far
+  std::string log() const;     // the door log
   tw_test::TempDir dir_;
 };
 
-plat::LocalTime fixed_local_time();   // 5 March 2004, 07:08:09.12
-long long fixed_unix_time();          // 1078470489
+plat::LocalTime fixed_local_time();  // 5 March 2004, 07:08:09.12
+long long fixed_unix_time();         // 1078470489
 
 }  // namespace league_test

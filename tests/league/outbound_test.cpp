@@ -77,9 +77,11 @@ TEST_F(OutboundTest, OutboundRunPacksWaitingMessagesIntoOneArchivePerDestination
   EXPECT_STREQ(h.from, "QAX_FC League ABC");
   std::string archive = fs::absolute("OUTBOUND/FC014512.ABC").string();
   EXPECT_EQ(std::string(h.subject), archive);
-  EXPECT_EQ(h.attribute, NETMAIL_ATTR_PRIVATE | NETMAIL_ATTR_LOCAL | NETMAIL_ATTR_FILE_ATTACHED |
-                             NETMAIL_ATTR_KILL_SENT);
-  EXPECT_EQ(sent[0].text, std::string("\x01INTL 1:100/1 1:100/2\r\x01" "FLAGS KFS") + '\0');
+  EXPECT_EQ(h.attribute,
+            NETMAIL_ATTR_PRIVATE | NETMAIL_ATTR_LOCAL | NETMAIL_ATTR_FILE_ATTACHED | NETMAIL_ATTR_KILL_SENT);
+  EXPECT_EQ(sent[0].text, std::string("\x01INTL 1:100/1 1:100/2\r\x01"
+                                      "FLAGS KFS") +
+                              '\0');
 
   EXPECT_EQ(zip_entries(archive), (std::vector<std::string>{"FROMBBS.DAT", "QAX_FC_M.3", "QAX_FC_R.DAT"}));
   EXPECT_EQ(unzip_member(archive, "FROMBBS.DAT"), "1:100/2\n");
@@ -195,8 +197,8 @@ TEST_F(OutboundTest, CoordinatorMaintenancePackageCarriesLeagueFileAndOwnPlayers
   std::string records = unzip_member(archive, "QAX_FC_P.DAT");
   write_file("sent.dat", records);
   std::vector<PlayerRecord> sent_players = read_players("sent.dat");
-  ASSERT_EQ(sent_players.size(), 2u);   // Cid plays on BBS 3 and is not this BBS's to send
-  EXPECT_STREQ(sent_players[0].handle, "Bob");   // wealth order
+  ASSERT_EQ(sent_players.size(), 2u);           // Cid plays on BBS 3 and is not this BBS's to send
+  EXPECT_STREQ(sent_players[0].handle, "Bob");  // wealth order
   EXPECT_EQ(sent_players[0].record_number, 1);
   EXPECT_STREQ(sent_players[1].handle, "Ann");
   EXPECT_EQ(sent_players[1].bbs_number, 1);
@@ -272,7 +274,9 @@ TEST_F(OutboundTest, CopyPackageFileCopiesSmallAndLargeFiles) {
     size_t size;
     const char* target;
   } cases[] = {
-      {4000, "small copy"}, {5000, "edge"}, {6000, "large copy"},
+      {4000, "small copy"},
+      {5000, "edge"},
+      {6000, "large copy"},
       {6000, "name; with $(touch pwned) `touch pwned` \"quotes\" >NUL"},
   };
   unsigned seed = 1;

@@ -68,8 +68,8 @@ TEST_F(ResetTest, MemberAnsweringYesResetsOnlyTheLocalGame) {
 }
 
 TEST_F(ResetTest, WithoutALeagueTheLocalGameIsResetAtOnce) {
-  ReadLeagueConfig();   // no INTERBBS.CFG: number 0
-  ResetLeague();        // no keys: a question would hang up the caller
+  ReadLeagueConfig();  // no INTERBBS.CFG: number 0
+  ResetLeague();       // no keys: a question would hang up the caller
   EXPECT_FALSE(exists("PLAYER.DAT"));
   EXPECT_NE(output().find("Resetting the local game"), std::string::npos);
   EXPECT_EQ(output().find("(y/N)"), std::string::npos);
@@ -133,8 +133,8 @@ TEST_F(ResetTest, BroadcastWithAnAttachedFileGoesToEveryOtherMember) {
     EXPECT_STREQ(m.header.to, "Sysop");
     EXPECT_STREQ(m.header.from, "Sysop");
     EXPECT_EQ(std::string(m.header.subject), path);
-    EXPECT_EQ(m.header.attribute, NETMAIL_ATTR_PRIVATE | NETMAIL_ATTR_LOCAL | NETMAIL_ATTR_FILE_ATTACHED |
-                                      NETMAIL_ATTR_KILL_SENT);
+    EXPECT_EQ(m.header.attribute,
+              NETMAIL_ATTR_PRIVATE | NETMAIL_ATTR_LOCAL | NETMAIL_ATTR_FILE_ATTACHED | NETMAIL_ATTR_KILL_SENT);
     EXPECT_NE(m.text.find("Season two starts Monday."), std::string::npos);
     EXPECT_EQ(m.text.find("FLAGS"), std::string::npos);
   }
@@ -156,7 +156,7 @@ TEST_F(ResetTest, BroadcastEndsEarlyOnEmptyAnswers) {
   struct Case {
     const char* name;
     std::vector<std::string> keys;
-    const char* shown;   // nullptr: ends without a word
+    const char* shown;  // nullptr: ends without a word
   } cases[] = {
       {"empty subject", {"n", "\r"}, "Aborted!"},
       {"blank subject", {"n", "     \r"}, "Aborted!"},

@@ -48,14 +48,14 @@ TEST(RoutingRecordTest, PacksFieldByField) {
   std::memset(b, 0xEE, sizeof b);
   PackRoutingRecord(r, b);
   const uint8_t expected[kRoutingRecordSize] = {
-      '0', '3', '/', '0', '5', '/', '0', '4', 0,       // date
-      '0', '7', ':', '0', '8', ':', '0', '9', 0,       // time
-      0x04, 0x03, 0x02, 0x01,                          // created
-      0xFF, 0xFF, 0xFF, 0xFF,                          // arrived
-      0x8D, 0x0E, 0x00, 0x00,                          // routing time 3725
-      '1', '.', '0', '9', 0, 0,                        // version
-      0xFE, 0xFF,                                      // origin -2
-      0x01, 0x00,                                      // reserved
+      '0',  '3',  '/',  '0',  '5', '/', '0', '4', 0,  // date
+      '0',  '7',  ':',  '0',  '8', ':', '0', '9', 0,  // time
+      0x04, 0x03, 0x02, 0x01,                         // created
+      0xFF, 0xFF, 0xFF, 0xFF,                         // arrived
+      0x8D, 0x0E, 0x00, 0x00,                         // routing time 3725
+      '1',  '.',  '0',  '9',  0,   0,                 // version
+      0xFE, 0xFF,                                     // origin -2
+      0x01, 0x00,                                     // reserved
   };
   EXPECT_EQ(0, std::memcmp(b, expected, sizeof b));
   RoutingRecord back;
@@ -98,10 +98,10 @@ TEST_F(RoutingTest, BulletinsListEveryMember) {
       "LinkWith 1:100/4\nLinkName Fourth\nLinkNumber 4\n"
       "LinkWith 1:100/300\nLinkName Far Away\nLinkNumber 300\n",
       "1:100/2");
-  od_control.bbs_name = "The Second Board Of The League";   // longer than the column
+  od_control.bbs_name = "The Second Board Of The League";  // longer than the column
   store(record(3, 3725));
   store(record(4, 59));
-  store(record(2, 99999));   // this BBS's own slot is never shown as data
+  store(record(2, 99999));  // this BBS's own slot is never shown as data
 
   MakeRoutingBulletins();
 
@@ -109,12 +109,10 @@ TEST_F(RoutingTest, BulletinsListEveryMember) {
   std::string expected =
       "\r\n\r\n                *** Routing Times for QAX_FC ***\r\n\r\n"
       "  #  BBS Name                  Route Time (Packet Date)     Version\r\n" +
-      rule + "\r\n" +
-      "  1  " + pad("Coordinator", 25) + " No data available\r\n" +
-      "  2  The Second Board Of The L " + pad("Created Report", 25) + "    1.10\r\n" +
-      "  3  " + pad("Third", 25) + " 01:02 (03/05/04 07:08:09)    1.09\r\n" +
-      "  4  " + pad("Fourth", 25) + " 00:00 (03/05/04 07:08:09)    1.09\r\n" +
-      "300  " + pad("Far Away", 25) + " No data available\r\n";
+      rule + "\r\n" + "  1  " + pad("Coordinator", 25) + " No data available\r\n" + "  2  The Second Board Of The L " +
+      pad("Created Report", 25) + "    1.10\r\n" + "  3  " + pad("Third", 25) +
+      " 01:02 (03/05/04 07:08:09)    1.09\r\n" + "  4  " + pad("Fourth", 25) +
+      " 00:00 (03/05/04 07:08:09)    1.09\r\n" + "300  " + pad("Far Away", 25) + " No data available\r\n";
   EXPECT_EQ(read_file("BBSTIMES.ASC"), expected);
 
   std::string ans = read_file("BBSTIMES.ANS");
@@ -134,7 +132,7 @@ TEST_F(RoutingTest, BulletinsListEveryMember) {
 
 TEST_F(RoutingTest, UnreadableRouteInfoIsReportedAndLogged) {
   league("LinkWith 1:100/1\nLinkNumber 1\n", "1:100/2");
-  std::filesystem::create_directory("ROUTEINF.DAT");   // exists, but no file to open
+  std::filesystem::create_directory("ROUTEINF.DAT");  // exists, but no file to open
   MakeRoutingBulletins();
   EXPECT_NE(output().find("ERROR OPENING"), std::string::npos);
   EXPECT_NE(log().find("ERROR Opening: ROUTEINF.DAT file"), std::string::npos);

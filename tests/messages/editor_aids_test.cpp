@@ -5,8 +5,8 @@
 
 #include "doorlib/opendoor.h"
 #include "doorlib/testing.h"
-#include "messages/messages.h"
 #include "doorlib/watching_caller.h"
+#include "messages/messages.h"
 
 namespace {
 
@@ -28,12 +28,11 @@ TEST(EditorAids, MenuChoices) {
     int result;
     bool emptied;
   } cases[] = {
-      {"s", 1, false},        // save: the text stays to be sent
-      {"\r", 1, false},       // Enter on the first item, Save
-      {"a", 1, true},         // abort: the whole buffer is zeros
-      {"\x1b[B\r", 1, true},
-      {"\x1b", 0, false},     // menu closed: back to the editor
-      {"?", 0, false},        // display help: back to the editor
+      {"s", 1, false},                            // save: the text stays to be sent
+      {"\r", 1, false},                           // Enter on the first item, Save
+      {"a", 1, true},                             // abort: the whole buffer is zeros
+      {"\x1b[B\r", 1, true}, {"\x1b", 0, false},  // menu closed: back to the editor
+      {"?", 0, false},                            // display help: back to the editor
   };
   for (const auto& c : cases) {
     start_with_text("typed text");
@@ -54,8 +53,8 @@ TEST(EditorAids, ColourHelpShowsCodesAndTheirColoursThenRestoresTheEditor) {
   od_set_cursor(10, 5);
   od_printf("`cyan`what the editor shows");
   std::string before = od_testing::screen_text();
-  od_testing::caller().add_input("c");   // Color Help
-  od_testing::caller().add_input("x");   // any key ends it
+  od_testing::caller().add_input("c");  // Color Help
+  od_testing::caller().add_input("x");  // any key ends it
   EXPECT_EQ(editor_key_callback(), 0);
   EXPECT_EQ(od_testing::screen_text(), before);
   EXPECT_EQ(od_control.colour_delimiter, '`');

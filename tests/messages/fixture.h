@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "core/ids.h"
+#include "core/league_file.h"
 #include "core/settings.h"
 #include "doorlib/opendoor.h"
 #include "doorlib/testing.h"
-#include "core/league_file.h"
 #include "messages/messages.h"
 #include "players/players.h"
 #include "support/player_files.h"

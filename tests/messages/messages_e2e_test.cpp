@@ -43,8 +43,8 @@ class MessagesE2E : public ::testing::Test {
     std::string path = drop + "/DOOR32.SYS";
     std::filesystem::create_directories(drop);
     tw_test::write_file(path, "0\r\n-1\r\n38400\r\nTest BBS 1.0\r\n1\r\n" + std::string(c.real_name) +
-                                  "\r\nAlias\r\n10\r\n60\r\n" + (ansi ? "1" : "0") + "\r\n" +
-                                  std::to_string(c.node) + "\r\n");
+                                  "\r\nAlias\r\n10\r\n60\r\n" + (ansi ? "1" : "0") + "\r\n" + std::to_string(c.node) +
+                                  "\r\n");
     Options o;
     o.argv = {tw_test::bin_dir() + "/QAX_FC", "-N", std::to_string(c.node), "-D", path};
     o.cwd = dir_.path();

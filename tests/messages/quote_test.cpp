@@ -19,22 +19,19 @@ TEST(Quote, PutsAMarkInFrontOfEveryLine) {
     const char* text;
     const char* quoted;
   } cases[] = {
-      {"one\ntwo", ">one\n>two"},
-      {"one\n", ">one\n>"},          // a final line feed leaves a last line of ">" alone
-      {"a\r\nb", ">a\r\n>b"},        // only line feeds split; the CR is copied
-      {"a\rb", ">a\rb"},
-      {"\n\n", ">\n>\n>"},
-      {"", ">"},
+      {"one\ntwo", ">one\n>two"}, {"one\n", ">one\n>"},  // a final line feed leaves a last line of ">" alone
+      {"a\r\nb", ">a\r\n>b"},                            // only line feeds split; the CR is copied
+      {"a\rb", ">a\rb"},          {"\n\n", ">\n>\n>"},  {"", ">"},
   };
   for (const auto& c : cases) EXPECT_EQ(quote(c.text), c.quoted) << ::testing::PrintToString(std::string(c.text));
 }
 
 TEST(Quote, LeavesOutTheLinesThatNoLongerFit) {
   std::string text;
-  for (int i = 0; i < 937; ++i) text += "abc\n";   // 3,748 characters
+  for (int i = 0; i < 937; ++i) text += "abc\n";  // 3,748 characters
   std::string q = quote(text);
   std::string expected;
-  for (int i = 0; i < 749; ++i) expected += ">abc\n";   // 3,745: one more line would not fit
+  for (int i = 0; i < 749; ++i) expected += ">abc\n";  // 3,745: one more line would not fit
   EXPECT_EQ(q, expected);
   EXPECT_EQ(g_messages.buffer[kMessageBufferSize - 1], '\0');
 

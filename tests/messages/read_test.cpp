@@ -41,7 +41,7 @@ TEST_F(ReadTest, NothingWaitingShowsNothing) {
 TEST_F(ReadTest, ShowsEachMessageWithItsSenderThenDeletesThem) {
   put_messages({message("Bob", "Bob Baker", 0, "first\r\n"), message("Carl", "Carl C", 0, "second")});
   keys({"x", "N"});
-  EXPECT_THROW(read_messages(), od_testing::ExitCalled);   // hangs up at the second message
+  EXPECT_THROW(read_messages(), od_testing::ExitCalled);  // hangs up at the second message
   EXPECT_EQ(at(6, 7), "From: Carl on Home Board");
   EXPECT_EQ(at(8), "second");
   EXPECT_EQ(std::string(g_players.looked_up.handle), "Carl");
@@ -60,7 +60,7 @@ TEST_F(ReadTest, ShowsEachMessageWithItsSenderThenDeletesThem) {
 
 TEST_F(ReadTest, PagesOfFifteenLinesWithTheContinuedHeader) {
   put_messages({message("Bob", "Bob Baker", 0, numbered_lines(20, "\n"))});
-  EXPECT_THROW(read_messages(), od_testing::ExitCalled);   // waits at the end of the first page
+  EXPECT_THROW(read_messages(), od_testing::ExitCalled);  // waits at the end of the first page
   EXPECT_EQ(at(6, 7), "From: Bob on Home Board");
   EXPECT_EQ(at(8), "line 1");
   EXPECT_EQ(at(22), "line 15");
@@ -69,11 +69,11 @@ TEST_F(ReadTest, PagesOfFifteenLinesWithTheContinuedHeader) {
   start();
   put_messages({message("Bob", "Bob Baker", 0, numbered_lines(20, "\n"))});
   keys({"x"});
-  EXPECT_THROW(read_messages(), od_testing::ExitCalled);   // at the end of the message
+  EXPECT_THROW(read_messages(), od_testing::ExitCalled);  // at the end of the message
   EXPECT_EQ(at(6, 7), "From: Bob on Home Board <Continued>");
   EXPECT_EQ(at(8), "line 16");
   EXPECT_EQ(at(12), "line 20");
-  EXPECT_EQ(at(13), "");   // the empty rest after the last line end
+  EXPECT_EQ(at(13), "");  // the empty rest after the last line end
   EXPECT_NE(at(14).find("Press any key"), std::string::npos);
 }
 
@@ -97,11 +97,11 @@ TEST_F(ReadTest, CarriageReturnAndLineFeedEachEndALine) {
 
 TEST_F(ReadTest, ShowsOnlyTheFirst1126CharactersAndALastLineWithoutEnd) {
   std::string text;
-  for (int i = 0; i < 20; ++i) text += std::string(79, static_cast<char>('A' + i)) + "\n";   // 80 each
+  for (int i = 0; i < 20; ++i) text += std::string(79, static_cast<char>('A' + i)) + "\n";  // 80 each
   put_messages({message("Bob", "Bob Baker", 0, text)});
   EXPECT_THROW(read_messages(), od_testing::ExitCalled);
   EXPECT_EQ(at(21), std::string(79, 'N'));
-  EXPECT_EQ(at(22), "OOOOOO");   // 14 x 80 + 6 = 1,126
+  EXPECT_EQ(at(22), "OOOOOO");  // 14 x 80 + 6 = 1,126
   EXPECT_NE(at(23).find("Press any key"), std::string::npos);
   EXPECT_EQ(od_testing::caller().output().find("OOOOOOO"), std::string::npos);
 }
@@ -150,9 +150,9 @@ TEST_F(ReadTest, ReplyToALocalSenderFindsHimAgainByHandle) {
   write_players({{"Alice", "Alice Able"}, {"Bob", "Bob Baker", 0, 50}, {"Eve", "Eve E"}});
   put_messages({message("BOB", "stale name", 0, "hi"), message("Ghost", "Gone Away", 0, "boo"),
                 message("Carl", "Carl C", 0, "last")});
-  keys({"x", "Y", "Y", "\x1a", "s",   // Bob: reply quoting "hi", saved as it is
-        "x", "Y", "x",                // Ghost: not found, any key
-        "x", "N"});                   // Carl: no reply
+  keys({"x", "Y", "Y", "\x1a", "s",  // Bob: reply quoting "hi", saved as it is
+        "x", "Y", "x",               // Ghost: not found, any key
+        "x", "N"});                  // Carl: no reply
   read_messages();
   EXPECT_TRUE(shown("The user was not found in the database, unable to respond."));
   auto to_bob = messages_in("1.MSG");
@@ -227,8 +227,8 @@ TEST_F(ReadTest, DamagedLengthsKeepTheMessagesBeforeThem) {
   std::string big = pack_player_message(message("Big", "Big B", 0, ""));
   big[74] = static_cast<char>(5000 & 0xFF);
   big[75] = static_cast<char>(5000 >> 8);
-  tw_test::write_file("0.MSG", big + std::string(5000, 'y') +
-                                   pack_player_message(message("Bob", "Bob Baker", 0, "next one")));
+  tw_test::write_file("0.MSG",
+                      big + std::string(5000, 'y') + pack_player_message(message("Bob", "Bob Baker", 0, "next one")));
   keys({"x", "N", "x", "N"});
   read_messages();
   EXPECT_TRUE(shown("next one"));

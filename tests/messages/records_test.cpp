@@ -1,9 +1,10 @@
+#include "messages/records.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "core/share.h"
-#include "messages/records.h"
 #include "support/support.h"
 
 namespace {
@@ -94,15 +95,15 @@ TEST(MessageRecords, HostileLengthsNeverOverrunAndKeepEarlierRecords) {
   const std::string next = pack_player_message(make("Next", "Next N", 0, "after"));
   struct Case {
     const char* what;
-    std::string second;           // what follows the good record
+    std::string second;  // what follows the good record
     MessageRead expect;
-    size_t text_size;             // of the second record, when one is read
-    bool next_readable;           // a record after it is still found
+    size_t text_size;    // of the second record, when one is read
+    bool next_readable;  // a record after it is still found
   };
   const Case cases[] = {
       {"length -1", header_with_length(0xFFFF) + next, MessageRead::kDamaged, 0, false},
-      {"length 60000 (negative as 16 bits)", header_with_length(60000) + std::string(100, 'x'),
-       MessageRead::kDamaged, 0, false},
+      {"length 60000 (negative as 16 bits)", header_with_length(60000) + std::string(100, 'x'), MessageRead::kDamaged,
+       0, false},
       {"length 5000, all there", header_with_length(5000) + std::string(5000, 'y') + next, MessageRead::kRecord,
        kMaxMessageText, true},
       {"length 32767, file ends early", header_with_length(32767) + std::string(4000, 'z'), MessageRead::kRecord,

@@ -22,8 +22,7 @@ TEST_F(SendTest, AnsiCallerWritesToALocalPlayer) {
   send_message(SendMode::kNew);
   EXPECT_TRUE(od_testing::screen_contains("      To: Bob on Home Board"));
   // Alice's record goes whole into Bob's file, the names padded to full width.
-  std::string expected =
-      pack_player_message(message("Alice", "Alice Able", 0, "Hello Bob, 100% `red`sure\r\n"));
+  std::string expected = pack_player_message(message("Alice", "Alice Able", 0, "Hello Bob, 100% `red`sure\r\n"));
   EXPECT_EQ(tw_test::read_file("1.MSG"), expected);
   EXPECT_EQ(expected.substr(0, 21), std::string("Alice") + std::string(16, '\0'));
 
@@ -123,7 +122,7 @@ TEST_F(SendTest, ReplyQuotesTheMessageRead) {
 }
 
 TEST_F(SendTest, AFileThatCannotBeOpenedIsReported) {
-  plat::make_directory("1.MSG");   // in the way of the message file
+  plat::make_directory("1.MSG");  // in the way of the message file
   keys({"N", "Bob\r", "Y", "lost\x1a", "s"});
   send_message(SendMode::kNew);
   EXPECT_TRUE(od_testing::screen_contains("ERROR: Couldn't create/open the Player's 1.MSG file"));

@@ -43,16 +43,15 @@ TEST(Bulletins, PlainFilesByteForByte) {
 
   EXPECT_EQ(read_file("TOP15PLY.ASC"),
             "\r\n\r\n          *** Top 15 Players of the Current Tarnwick v1.10 Game ***\r\n\r\n  " + kPlayerColumns +
-                kDashes + "\r\n" +
-                "    1   " + pad("Ace", 20) + " $      1000   " + pad("Hub Board", 35) + "\r\n" +
-                "    2   " + pad("Cy", 20) + " $       500   " + pad("Hub Board", 35) + "\r\n" +
-                "    3   " + pad("Bob", 20) + " $       500   " + pad("Home Board", 35) + "\r\n");
+                kDashes + "\r\n" + "    1   " + pad("Ace", 20) + " $      1000   " + pad("Hub Board", 35) + "\r\n" +
+                "    2   " + pad("Cy", 20) + " $       500   " + pad("Hub Board", 35) + "\r\n" + "    3   " +
+                pad("Bob", 20) + " $       500   " + pad("Home Board", 35) + "\r\n");
 
   EXPECT_EQ(read_file("TOP15BBS.ASC"),
-            "\r\n\r\n          *** Top 15 BBSs of the Current Tarnwick v1.10 Game ***\r\n\r\n  " + kBbsColumns + kDashes +
-                "\r\n" +
-                "    1   " + pad("Hub Board", 35) + " " + right("2", 10) + "        $" + right("750", 10) + " \r\n" +
-                "    2   " + pad("Home Board", 35) + " " + right("1", 10) + "        $" + right("500", 10) + " \r\n");
+            "\r\n\r\n          *** Top 15 BBSs of the Current Tarnwick v1.10 Game ***\r\n\r\n  " + kBbsColumns +
+                kDashes + "\r\n" + "    1   " + pad("Hub Board", 35) + " " + right("2", 10) + "        $" +
+                right("750", 10) + " \r\n" + "    2   " + pad("Home Board", 35) + " " + right("1", 10) + "        $" +
+                right("500", 10) + " \r\n");
 }
 
 TEST(Bulletins, AnsiFilesByteForByte) {
@@ -64,22 +63,19 @@ TEST(Bulletins, AnsiFilesByteForByte) {
   const std::string banner = bulletin_banner(false, 1);
   ASSERT_EQ(ply.substr(0, banner.size()), banner);
   EXPECT_EQ(ply.substr(banner.size()),
-            "\r\n  \x1b[0;1;37m" + kPlayerColumns + "\x1b[0;36m" + kLines + "\r\n" +
-                "  \x1b[0;1;37m  1   \x1b[0;36m" + pad("Ace", 20) + " \x1b[0;1;34m$\x1b[0;36m      1000   \x1b[0;34m" +
-                pad("Hub Board", 35) + "\r\n" +
+            "\r\n  \x1b[0;1;37m" + kPlayerColumns + "\x1b[0;36m" + kLines + "\r\n" + "  \x1b[0;1;37m  1   \x1b[0;36m" +
+                pad("Ace", 20) + " \x1b[0;1;34m$\x1b[0;36m      1000   \x1b[0;34m" + pad("Hub Board", 35) + "\r\n" +
                 "  \x1b[0;1;37m  2   \x1b[0;36m" + pad("Cy", 20) + " \x1b[0;1;34m$\x1b[0;36m       500   \x1b[0;34m" +
-                pad("Hub Board", 35) + "\r\n" +
-                "  \x1b[0;1;37m  3   \x1b[0;36m" + pad("Bob", 20) + " \x1b[0;1;34m$\x1b[0;36m       500   \x1b[0;34m" +
-                pad("Home Board", 35) + "\r\n");
+                pad("Hub Board", 35) + "\r\n" + "  \x1b[0;1;37m  3   \x1b[0;36m" + pad("Bob", 20) +
+                " \x1b[0;1;34m$\x1b[0;36m       500   \x1b[0;34m" + pad("Home Board", 35) + "\r\n");
 
   const std::string bbs = read_file("LST15BBS.ANS");
   const std::string bbs_banner = bulletin_banner(true, 1);
   ASSERT_EQ(bbs.substr(0, bbs_banner.size()), bbs_banner);
   EXPECT_EQ(bbs.substr(bbs_banner.size()),
-            "\r\n  \x1b[0;1;37m" + kBbsColumns + "\x1b[0;36m" + kLines + "\r\n" +
-                "  \x1b[0;37m  1   \x1b[0;36m" + pad("Hub Board", 35) + " " + right("2", 10) +
-                "        \x1b[0;34m$\x1b[0;36m" + right("750", 10) + " \r\n" +
-                "  \x1b[0;37m  2   \x1b[0;36m" + pad("Home Board", 35) + " " + right("1", 10) +
+            "\r\n  \x1b[0;1;37m" + kBbsColumns + "\x1b[0;36m" + kLines + "\r\n" + "  \x1b[0;37m  1   \x1b[0;36m" +
+                pad("Hub Board", 35) + " " + right("2", 10) + "        \x1b[0;34m$\x1b[0;36m" + right("750", 10) +
+                " \r\n" + "  \x1b[0;37m  2   \x1b[0;36m" + pad("Home Board", 35) + " " + right("1", 10) +
                 "        \x1b[0;34m$\x1b[0;36m" + right("500", 10) + " \r\n");
   const std::string last_head = "\r\n\r\n          *** Top 15 Players of the Last Tarnwick v1.10 Game ***\r\n\r\n";
   EXPECT_EQ(read_file("LST15PLY.ASC").substr(0, last_head.size()), last_head);
@@ -88,7 +84,7 @@ TEST(Bulletins, AnsiFilesByteForByte) {
 TEST(Bulletins, SetsAreKeptApartAndRewrittenWhole) {
   DataDir d;
   league_fixture();
-  tw_test::write_file("TOP15BBS.ANS", std::string(5000, 'z'));   // an older, longer file
+  tw_test::write_file("TOP15BBS.ANS", std::string(5000, 'z'));  // an older, longer file
   write_top15_bulletins(0);
   for (const char* f : {"TOP15PLY.ASC", "TOP15PLY.ANS", "TOP15BBS.ASC", "TOP15BBS.ANS"}) EXPECT_TRUE(exists(f)) << f;
   for (const char* f : {"LST15PLY.ASC", "LST15PLY.ANS", "LST15BBS.ASC", "LST15BBS.ANS"}) EXPECT_FALSE(exists(f)) << f;
@@ -105,7 +101,8 @@ TEST(Bulletins, OnlyTheFifteenRichest) {
   std::vector<std::string> names;
   for (int i = 0; i < 20; ++i) names.push_back("P" + std::to_string(i));
   std::vector<Player> ps;
-  for (int i = 0; i < 20; ++i) ps.push_back({names[static_cast<size_t>(i)].c_str(), "r", 0, static_cast<uint32_t>(i * 10)});
+  for (int i = 0; i < 20; ++i)
+    ps.push_back({names[static_cast<size_t>(i)].c_str(), "r", 0, static_cast<uint32_t>(i * 10)});
   write_players(ps);
   write_top15_bulletins(0);
   std::string asc = read_file("TOP15PLY.ASC");
@@ -118,18 +115,21 @@ TEST(Bulletins, OnlyTheFifteenRichest) {
 TEST(Bulletins, NoPlayersAndNoLeague) {
   DataDir d;
   write_top15_bulletins(0);
-  EXPECT_EQ(read_file("TOP15PLY.ASC"), "\r\n\r\n          *** Top 15 Players of the Current Tarnwick v1.10 Game ***\r\n\r\n  " +
-                                            kPlayerColumns + kDashes + "\r\n");
-  EXPECT_EQ(read_file("TOP15BBS.ASC"), "\r\n\r\n          *** Top 15 BBSs of the Current Tarnwick v1.10 Game ***\r\n\r\n  " +
-                                            kBbsColumns + kDashes + "\r\n");
+  EXPECT_EQ(read_file("TOP15PLY.ASC"),
+            "\r\n\r\n          *** Top 15 Players of the Current Tarnwick v1.10 Game ***\r\n\r\n  " + kPlayerColumns +
+                kDashes + "\r\n");
+  EXPECT_EQ(read_file("TOP15BBS.ASC"),
+            "\r\n\r\n          *** Top 15 BBSs of the Current Tarnwick v1.10 Game ***\r\n\r\n  " + kBbsColumns +
+                kDashes + "\r\n");
 
   // With members but no players every configured BBS stands at 0.
   league_fixture();
   plat::remove_file("PLAYER.DAT");
   write_top15_bulletins(0);
   std::string bbs = read_file("TOP15BBS.ASC");
-  EXPECT_NE(bbs.find("    1   " + pad("Home Board", 35) + " " + right("0", 10) + "        $" + right("0", 10) + " \r\n"),
-            std::string::npos);
+  EXPECT_NE(
+      bbs.find("    1   " + pad("Home Board", 35) + " " + right("0", 10) + "        $" + right("0", 10) + " \r\n"),
+      std::string::npos);
   EXPECT_NE(bbs.find("    2   " + pad("Hub Board", 35)), std::string::npos);
 }
 
@@ -160,7 +160,7 @@ TEST(Banner, DrawsFrameLetteringRuleAndCentredTitle) {
     std::string banner = bulletin_banner(c.bbs, c.set);
     EXPECT_EQ(banner.substr(0, 9), "\x1b[40m\x1b[2J");
     EXPECT_EQ(banner.substr(banner.size() - 6), "\x1b[0m\r\n");
-    EXPECT_EQ(banner.find('\n'), banner.size() - 1);   // placed by cursor moves, not by lines
+    EXPECT_EQ(banner.find('\n'), banner.size() - 1);  // placed by cursor moves, not by lines
     od_disp_emu(banner.c_str(), true);
 
     // Row 1: the top edge.
@@ -196,7 +196,7 @@ TEST(Banner, DrawsFrameLetteringRuleAndCentredTitle) {
       ASSERT_TRUE(ch == 205 || ch == 207) << col;
       if (ch == 207) {
         ++joins;
-        unsigned char above = cell(3, col).ch;   // a stroke that runs down into the edge
+        unsigned char above = cell(3, col).ch;  // a stroke that runs down into the edge
         EXPECT_TRUE(above == 179 || above == 194 || above == 195 || above == 180 || above == 191 || above == 218)
             << col;
       }
@@ -219,11 +219,11 @@ TEST(Banner, DrawsFrameLetteringRuleAndCentredTitle) {
     int indent = (80 - static_cast<int>(title.size())) / 2;
     EXPECT_EQ(od_testing::row(6), std::string(static_cast<size_t>(indent), ' ') + title);
     int col = indent + 1;
-    EXPECT_EQ(fg(6, col), kBrightCyan);                                   // "Top 15 "
-    EXPECT_EQ(fg(6, col + 7), kBrightWhite);                              // "Tarnwick"
+    EXPECT_EQ(fg(6, col), kBrightCyan);       // "Top 15 "
+    EXPECT_EQ(fg(6, col + 7), kBrightWhite);  // "Tarnwick"
     size_t in_the = title.find("in the ");
     EXPECT_EQ(fg(6, col + static_cast<int>(in_the)), kBrightCyan);
-    EXPECT_EQ(fg(6, col + static_cast<int>(in_the) + 7), kBrightWhite);    // Current / Last
+    EXPECT_EQ(fg(6, col + static_cast<int>(in_the) + 7), kBrightWhite);  // Current / Last
     EXPECT_EQ(fg(6, col + static_cast<int>(title.find("Tournament"))), kBrightCyan);
     // The junk is gone, and the cursor waits at the start of row 7.
     EXPECT_FALSE(od_testing::screen_contains("junk"));

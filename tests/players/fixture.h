@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "core/ids.h"
+#include "core/league_file.h"
 #include "core/settings.h"
 #include "doorlib/opendoor.h"
 #include "doorlib/testing.h"
-#include "core/league_file.h"
 #include "players/players.h"
 #include "support/player_files.h"
 #include "support/support.h"
@@ -41,7 +41,7 @@ class DataDir {
     od_control.program_name = kProgramName;
     od_control.bbs_name = "Home Board";
     od_control.log_support = true;
-    od_control.clear_on_exit = false;   // keep the last screen for the checks after od_exit
+    od_control.clear_on_exit = false;  // keep the last screen for the checks after od_exit
     od_control.log_file_name = "test.log";
     reset_run_state();
     reset_settings();

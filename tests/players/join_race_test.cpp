@@ -49,7 +49,7 @@ TEST(JoinRace, NodesJoiningTogetherGetDistinctRecordNumbers) {
     EXPECT_EQ(r.record_number, n);
     handles.insert(r.handle);
   }
-  EXPECT_EQ(handles.size(), static_cast<size_t>(kNodes * kJoinsEach));   // nobody overwritten
+  EXPECT_EQ(handles.size(), static_cast<size_t>(kNodes * kJoinsEach));  // nobody overwritten
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ using tw_test::read_file;
 
 namespace {
 
-constexpr int16_t kHome = 2;   // this BBS's league number in these tests
+constexpr int16_t kHome = 2;  // this BBS's league number in these tests
 
 void league_of_two() {
   g_league.this_bbs_number = kHome;
@@ -29,7 +29,8 @@ void feed(std::initializer_list<const char*> chunks) {
 // True when `text` stands on the screen at row r from column c.
 bool at(int r, int c, const std::string& text) {
   std::string line = od_testing::row(r);
-  return line.size() >= static_cast<size_t>(c - 1) + text.size() && line.compare(static_cast<size_t>(c - 1), text.size(), text) == 0;
+  return line.size() >= static_cast<size_t>(c - 1) + text.size() &&
+         line.compare(static_cast<size_t>(c - 1), text.size(), text) == 0;
 }
 
 bool output_has(const std::string& text) { return od_testing::caller().output().find(text) != std::string::npos; }
@@ -65,7 +66,7 @@ TEST(CallerLookup, LoadsTheCallersOwnRecordAndStartsTheDay) {
     DataDir d;
     league_of_two();
     g_league.check_dupes = c.dupes;
-    od_control.caller_name = "ann SMITH";   // case does not matter
+    od_control.caller_name = "ann SMITH";  // case does not matter
     PlayerRecord other = make_record({"Bob", "Bob Jones", kHome, 50}, 0);
     PlayerRecord ann = make_record({"Ace", "Ann Smith", c.bbs, 10}, 1);
     ann.last_day = c.last_day;
@@ -112,11 +113,11 @@ TEST(CallerLookup, RefusesANameThatPlaysOnAnotherBbs) {
       EXPECT_TRUE(at(12, 7, "you need to have the sysop change your name to play this game."));
       EXPECT_TRUE(at(13, 20, "< Press any key to return to the BBS >"));
     } else {
-      EXPECT_TRUE(output_has(
-          "WARNING! Duplicate player name found in the Inter-BBS League ABC\n\r"
-          "Ann Smith was already found in the database on \n\r"
-          "Far Board.  If you are not playing on that BBS,\n\r"
-          "then you need to have the sysop change your name to play this game.\n\r"));
+      EXPECT_TRUE(
+          output_has("WARNING! Duplicate player name found in the Inter-BBS League ABC\n\r"
+                     "Ann Smith was already found in the database on \n\r"
+                     "Far Board.  If you are not playing on that BBS,\n\r"
+                     "then you need to have the sysop change your name to play this game.\n\r"));
       EXPECT_TRUE(output_has("< Press any key to continue >"));
     }
   }
@@ -141,12 +142,12 @@ TEST(Join, BoxedDialogueRefusesBadHandlesAndWritesTheNewPlayer) {
   write_players({{"Taken", "Tom", kHome, 10}, {"Far", "Fay", 7, 20}, {"Deleted", "Old"}});
   tw_test::write_file("CURRENT.DAY", day_bytes(4));
   tw_test::write_file("QAX_FC.ANS", "HOW TO PLAY\r\n");
-  feed({"y",            // join
-        "   \r",        // blanks only: refused without a word
-        "dELETED\r",    // the deletion marker: refused without a word
-        "taken\r", "x", // in use on this BBS: the window, a key
-        "far\r",        // in use on another BBS: accepted
-        "\r",           // Enter: read the instructions
+  feed({"y",             // join
+        "   \r",         // blanks only: refused without a word
+        "dELETED\r",     // the deletion marker: refused without a word
+        "taken\r", "x",  // in use on this BBS: the window, a key
+        "far\r",         // in use on another BBS: accepted
+        "\r",            // Enter: read the instructions
         "x"});
 
   caller_lookup();
@@ -166,7 +167,7 @@ TEST(Join, BoxedDialogueRefusesBadHandlesAndWritesTheNewPlayer) {
   EXPECT_EQ(packed(rec), packed(g_players.current));
   PlayerRecord expected = make_record({"far", "Ann Smith", kHome, 0}, 2);
   expected.last_day = 4;
-  EXPECT_EQ(packed(rec), packed(expected));   // every other field 0
+  EXPECT_EQ(packed(rec), packed(expected));  // every other field 0
   EXPECT_NE(d.log().find("Ann Smith joining the tournament"), std::string::npos);
 }
 
@@ -181,8 +182,8 @@ TEST(Join, BoxedLayout) {
   EXPECT_TRUE(at(10, 7, "Would you like to join the Tournament (Y/n)? : Y"));
   EXPECT_TRUE(at(11, 7, "Please enter the handle you want to use:"));
   EXPECT_TRUE(at(11, 48, "Ace"));
-  EXPECT_TRUE(at(12, 7, "Would you like to read the instructions (Y/n)? : N"));   // the answer as a capital
-  EXPECT_EQ(record_in_file(0).record_number, 0);   // an empty file: the first player is number 0
+  EXPECT_TRUE(at(12, 7, "Would you like to read the instructions (Y/n)? : N"));  // the answer as a capital
+  EXPECT_EQ(record_in_file(0).record_number, 0);  // an empty file: the first player is number 0
   EXPECT_EQ(g_players.roster.size(), 1u);
 }
 
@@ -199,8 +200,9 @@ TEST(Join, DecliningLeavesThePlayerFileAlone) {
     EXPECT_FALSE(exists("PLAYER.DAT"));
     EXPECT_TRUE(output_has("Come back when you are ready to play Tarnwick v1.10."));
     if (!ansi) {
-      EXPECT_TRUE(output_has("WELCOME!  You were not found in the player database.\n\r"
-                             "Would you like to join the Tournament (Y/n)? : N\n\r"));
+      EXPECT_TRUE(
+          output_has("WELCOME!  You were not found in the player database.\n\r"
+                     "Would you like to join the Tournament (Y/n)? : N\n\r"));
     }
   }
 }
@@ -227,8 +229,10 @@ TEST(HandleCheck, RefusesBlankAndDeletedAndThisBbsHandles) {
     const char* handle;
     int result;
   };
-  const Case cases[] = {{"", -1},          {"                    ", -1}, {" ", -1},       {"Deleted", -1},
-                        {"DELETED", -1},   {"elsewhere", 0},            {" x", 0},       {"Deleted2", 0}};
+  const Case cases[] = {{"", -1},        {"                    ", -1},
+                        {" ", -1},       {"Deleted", -1},
+                        {"DELETED", -1}, {"elsewhere", 0},
+                        {" x", 0},       {"Deleted2", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.handle);
     EXPECT_EQ(handle_check(c.handle), c.result);
@@ -244,7 +248,7 @@ TEST(PlayerLookup, OffersEveryMatchRichestFirst) {
   league_of_two();
   write_players({{"Ace", "a", kHome, 10}, {"Bob", "b", 7, 30}, {"Grace", "g", kHome, 20}, {"Deleted", "x", 0, 99}});
 
-  feed({"n", "N", "\r"});   // Bob, Grace declined; Ace taken with Enter
+  feed({"n", "N", "\r"});  // Bob, Grace declined; Ace taken with Enter
   EXPECT_EQ(player_lookup(""), 0);
   EXPECT_STREQ(g_players.looked_up.handle, "Ace");
   EXPECT_EQ(g_players.looked_up.record_number, 0);
@@ -253,7 +257,7 @@ TEST(PlayerLookup, OffersEveryMatchRichestFirst) {
   EXPECT_TRUE(output_has("Far Board"));
 
   feed({"y"});
-  EXPECT_EQ(player_lookup("cE"), 0);   // part of a handle, any case: Grace before Ace
+  EXPECT_EQ(player_lookup("cE"), 0);  // part of a handle, any case: Grace before Ace
   EXPECT_STREQ(g_players.looked_up.handle, "Grace");
   EXPECT_STREQ(g_players.looked_up.real_name, "g");
   EXPECT_EQ(g_players.looked_up.wealth, 20u);
@@ -280,9 +284,9 @@ TEST(DeleteMode, MarksOnlyTheConfirmedPlayer) {
   bob.win_count = 8;
   bob.reserved[3] = 0x55;
   tw_test::write_file("PLAYER.DAT", packed(make_record({"Ace", "a", kHome, 10}, 0)) + packed(bob));
-  feed({"\r", "bo\r", "y", "\r",   // Enter at the delete question keeps Bob
-        "n", "zz\r", "x",          // no such player: back to the start
-        "N", "BO\r", "Y", "y",     // deleted
+  feed({"\r", "bo\r", "y", "\r",  // Enter at the delete question keeps Bob
+        "n", "zz\r", "x",         // no such player: back to the start
+        "N", "BO\r", "Y", "y",    // deleted
         "q"});
   delete_mode();
 
@@ -290,7 +294,7 @@ TEST(DeleteMode, MarksOnlyTheConfirmedPlayer) {
   EXPECT_STREQ(stored.handle, "Deleted");
   PlayerRecord expected = bob;
   set_field(expected.handle, sizeof expected.handle, "Deleted");
-  EXPECT_EQ(packed(stored), packed(expected));   // every other field as it was
+  EXPECT_EQ(packed(stored), packed(expected));  // every other field as it was
   EXPECT_STREQ(record_in_file(0).handle, "Ace");
   EXPECT_TRUE(output_has("Handle: Bob,  Real Name: Bob Jones"));
   EXPECT_TRUE(output_has("zz"));

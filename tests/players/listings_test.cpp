@@ -51,7 +51,8 @@ std::vector<Player> players(int n, int16_t bbs = 0) {
   names.clear();
   for (int i = 0; i < n; ++i) names.push_back("P" + std::to_string(i + 1));
   std::vector<Player> v;
-  for (int i = 0; i < n; ++i) v.push_back({names[static_cast<size_t>(i)].c_str(), "r", bbs, static_cast<uint32_t>(100 - i)});
+  for (int i = 0; i < n; ++i)
+    v.push_back({names[static_cast<size_t>(i)].c_str(), "r", bbs, static_cast<uint32_t>(100 - i)});
   return v;
 }
 
@@ -77,9 +78,9 @@ TEST(PlayerListing, RanksRunOnAcrossPages) {
   std::string out = output();
   size_t page2 = out.find(kPress + "\f");
   ASSERT_NE(page2, std::string::npos);
-  EXPECT_EQ(out.substr(page2 + kPress.size()),
-            "\f\n\rListing of all Players in this Tournament.\n\r" + kColumns + kRule +
-                player_row(16, "P16", 85, "Home Board") + player_row(17, "P17", 84, "Home Board"));
+  EXPECT_EQ(out.substr(page2 + kPress.size()), "\f\n\rListing of all Players in this Tournament.\n\r" + kColumns +
+                                                   kRule + player_row(16, "P16", 85, "Home Board") +
+                                                   player_row(17, "P17", 84, "Home Board"));
 }
 
 TEST(PlayerListing, TopFifteen) {
@@ -144,10 +145,13 @@ TEST(BbsList, RanksByValueLaterLinkFirstOnTies) {
   link(2, "Two");
   link(3, "Three");
   link(4, "Four");
-  write_players({{"a", "a", 1, 400}, {"b", "b", 1, 600}, {"c", "c", 1, 0},   // 1000 / 3 players
-                 {"d", "d", 2, 500}, {"e", "e", 2, 500},                      // 1000 / 2
-                 {"f", "f", 3, 1000},                                         // 1000 / 1
-                 {"g", "g", 8, 99999}});                                      // no such link: counted nowhere
+  write_players({{"a", "a", 1, 400},
+                 {"b", "b", 1, 600},
+                 {"c", "c", 1, 0},  // 1000 / 3 players
+                 {"d", "d", 2, 500},
+                 {"e", "e", 2, 500},      // 1000 / 2
+                 {"f", "f", 3, 1000},     // 1000 / 1
+                 {"g", "g", 8, 99999}});  // no such link: counted nowhere
   load_roster(RosterOrder::kBbs);
 
   build_bbs_list(true);
@@ -169,7 +173,7 @@ TEST(BbsList, RanksByValueLaterLinkFirstOnTies) {
   };
   EXPECT_TRUE(same(rows(), {{3, 1000, 1}, {2, 500, 2}, {1, 333, 3}, {4, 0, 0}}));
 
-  build_bbs_list(false);   // totals: three BBSs at 1000, the later link first
+  build_bbs_list(false);  // totals: three BBSs at 1000, the later link first
   EXPECT_TRUE(same(rows(), {{3, 1000, 1}, {2, 1000, 2}, {1, 1000, 3}, {4, 0, 0}}));
 
   g_league.info.links.clear();
@@ -201,9 +205,8 @@ TEST(BbsListing, NotSetUpForALeague) {
   DataDir d(plain());
   link(1, "One");
   bbs_listing(true);
-  EXPECT_EQ(output(),
-            "\f\n\r\n\rParticipating BBSs Listing\n\r" + bbs_columns("Average Wealth") + kRule +
-                "\n\rThis Tournament Game has NOT been setup for Inter-BBS\n\r");
+  EXPECT_EQ(output(), "\f\n\r\n\rParticipating BBSs Listing\n\r" + bbs_columns("Average Wealth") + kRule +
+                          "\n\rThis Tournament Game has NOT been setup for Inter-BBS\n\r");
   od_testing::caller().clear_output();
   competing_bbs_list();
   EXPECT_EQ(output(), "\f\n\rThis Tournament Game has NOT been setup for Inter-BBS\n\r");
@@ -213,7 +216,8 @@ TEST(BbsListing, NotSetUpForALeague) {
 
 std::string competing_entry(int n) {
   char s[80];
-  std::snprintf(s, sizeof s, n % 2 ? "   %3d) - %-25.25s  " : "%3d) - %-25.25s\n\r", n, ("Board " + std::to_string(n)).c_str());
+  std::snprintf(s, sizeof s, n % 2 ? "   %3d) - %-25.25s  " : "%3d) - %-25.25s\n\r", n,
+                ("Board " + std::to_string(n)).c_str());
   return s;
 }
 
@@ -243,8 +247,11 @@ TEST(CompetingBbsList, NamesAsEveryListingShowsThem) {
   link(5, "Five");
   link(5, "Second Five");
   competing_bbs_list();
-  EXPECT_EQ(output(), "\f   " "  1) - " + pad("Home Board", 25) + "  " + "  2) - " + pad("Five", 25) + "\n\r" +
-                          "     3) - " + pad("Five", 25) + "  " + "\n\r");
+  EXPECT_EQ(output(),
+            "\f   "
+            "  1) - " +
+                pad("Home Board", 25) + "  " + "  2) - " + pad("Five", 25) + "\n\r" + "     3) - " + pad("Five", 25) +
+                "  " + "\n\r");
 }
 
 // ---------------------------------------------------------------- view-scores menu
@@ -256,7 +263,7 @@ TEST(ViewScoresMenu, ItemSixWithNothingTypedReturnsAtOnce) {
   link(7, "Seven");
   write_players({{"A", "a", 1, 5}, {"S", "s", 7, 9}});
   od_testing::caller().add_input("6");
-  od_testing::caller().add_input("\r");   // nothing typed
+  od_testing::caller().add_input("\r");  // nothing typed
   od_testing::caller().add_input("6");
   od_testing::caller().add_input("9\r");  // no such BBS in the list
   od_testing::caller().add_input("6");

@@ -63,7 +63,7 @@ TEST(PlayerFile, ReadThenWriteKeepsEveryByteIncludingReserved) {
   // the texts, and reserved bytes in use.
   std::string rec(253, '\0');
   for (size_t i = 0; i < rec.size(); ++i) rec[i] = static_cast<char>((i * 7 + 3) & 0xFF);
-  rec[5] = '\0';    // handle ends early, garbage after it
+  rec[5] = '\0';  // handle ends early, garbage after it
   rec[20] = '\0';
   rec[30] = '\0';
   rec[71] = '\0';
@@ -115,7 +115,7 @@ TEST(PlayerFile, LeagueFilesLiveInTheInAndOutFolders) {
   PlayerRecord r;
   ASSERT_EQ(read_record(&r, 0, RecordFile::kLeagueIn), 0);
   EXPECT_STREQ(r.handle, "Far");
-  EXPECT_EQ(r.record_number, 12);   // the number it has at home, not its place in the package
+  EXPECT_EQ(r.record_number, 12);  // the number it has at home, not its place in the package
 }
 
 TEST(PlayerFile, WritingPastTheEndFillsTheGapWithZeros) {
@@ -138,7 +138,7 @@ TEST(PlayerFile, WritingPastTheEndFillsTheGapWithZeros) {
 
 TEST(PlayerFile, UnopenablePlayerFileEndsTheDoorWithCodeOne) {
   DataDir d;
-  plat::make_directory("PLAYER.DAT");   // exists, but no file can be opened there
+  plat::make_directory("PLAYER.DAT");  // exists, but no file can be opened there
   try {
     write_record(make_record({"A", "a"}, 0), 0, RecordFile::kPlayer);
     FAIL() << "write_record returned";
@@ -163,16 +163,16 @@ TEST(CurrentDay, ReadFromTheFirstTwoBytesByReadsAndLoads) {
   write_players({{"A", "a"}});
   PlayerRecord r;
 
-  write_file("CURRENT.DAY", day_bytes(7) + std::string("\x09\x00", 2));   // four bytes
+  write_file("CURRENT.DAY", day_bytes(7) + std::string("\x09\x00", 2));  // four bytes
   read_record(&r, 0, RecordFile::kPlayer);
   EXPECT_EQ(g_players.current_day, 7);
 
-  write_file("CURRENT.DAY", day_bytes(300));   // advanced by another node
+  write_file("CURRENT.DAY", day_bytes(300));  // advanced by another node
   load_roster(RosterOrder::kWealth);
   EXPECT_EQ(g_players.current_day, 300);
 
   write_record(r, 0, RecordFile::kPlayer);
-  EXPECT_EQ(read_file("CURRENT.DAY"), day_bytes(300));   // writing never touches the day
+  EXPECT_EQ(read_file("CURRENT.DAY"), day_bytes(300));  // writing never touches the day
 }
 
 TEST(CurrentDay, MissingOrShortFile) {
@@ -207,7 +207,7 @@ TEST(Roster, EmptyWhenThereAreNoLivePlayers) {
   DataDir d;
   load_roster(RosterOrder::kWealth);
   EXPECT_TRUE(g_players.roster.empty());
-  EXPECT_FALSE(exists("PLAYER.DAT"));   // a load never creates the file
+  EXPECT_FALSE(exists("PLAYER.DAT"));  // a load never creates the file
 
   write_file("PLAYER.DAT", "");
   load_roster(RosterOrder::kWealth);
@@ -222,9 +222,9 @@ TEST(Roster, WealthOrderHighestFirstLaterRecordFirstOnTies) {
   DataDir d;
   write_players({
       {"Zero", "z", 1, 100},
-      {"Gone", "g", 1, 999},   // replaced below by a deleted marker
+      {"Gone", "g", 1, 999},  // replaced below by a deleted marker
       {"Two", "t", 2, 100},
-      {"Rich", "r", 3, 0x80000000u},   // compared as unsigned
+      {"Rich", "r", 3, 0x80000000u},  // compared as unsigned
       {"Poor", "p", 1, 5},
       {"Three", "h", 9, 100},
   });
@@ -278,7 +278,7 @@ TEST(Roster, NewPlayersTakeTheNumberAboveTheHighestLiveRecord) {
   DataDir d;
   write_players({{"A", "a"}, {"Deleted", "b"}, {"C", "c"}, {"Deleted", "d"}});
   PlayerRecord fresh = make_record({"New", "n"}, 99);
-  EXPECT_EQ(write_new_record(&fresh), 3);   // the deleted slot above every live one is reused
+  EXPECT_EQ(write_new_record(&fresh), 3);  // the deleted slot above every live one is reused
   EXPECT_EQ(fresh.record_number, 3);
   EXPECT_STREQ(record_in_file(3).handle, "New");
   EXPECT_EQ(record_in_file(3).record_number, 3);

@@ -43,7 +43,7 @@ TEST(DailyCheck, DueWheneverTheDateFileDiffersFromToday) {
     DataDir d(plain());
     write_file("QAX_FC_D.DAT", c.content);
     EXPECT_EQ(daily_check(), c.due);
-    EXPECT_EQ(read_file("QAX_FC_D.DAT"), c.content);   // the check never writes an existing file
+    EXPECT_EQ(read_file("QAX_FC_D.DAT"), c.content);  // the check never writes an existing file
   }
 }
 
@@ -53,12 +53,12 @@ TEST(DailyCheck, FirstRunEverCreatesTheDateFile) {
   EXPECT_TRUE(output_has("ERROR ./QAX_FC_D.DAT does not exist"));
   EXPECT_NE(d.log().find("ERROR: QAX_FC_D.DAT does not exist file"), std::string::npos);
   EXPECT_EQ(read_file("QAX_FC_D.DAT"), today_date_text() + "\n");
-  EXPECT_FALSE(daily_check());   // the next start of the same date
+  EXPECT_FALSE(daily_check());  // the next start of the same date
 }
 
 TEST(DayAdvance, CountsOnFromTheFirstTwoBytes) {
   DataDir d(plain());
-  advance_day();   // no file: day 1
+  advance_day();  // no file: day 1
   EXPECT_EQ(g_players.current_day, 1);
   EXPECT_EQ(read_file("CURRENT.DAY"), day_bytes(1));
   EXPECT_TRUE(output_has("Advancing current day to 1."));
@@ -66,12 +66,12 @@ TEST(DayAdvance, CountsOnFromTheFirstTwoBytes) {
   advance_day();
   EXPECT_EQ(read_file("CURRENT.DAY"), day_bytes(2));
 
-  write_file("CURRENT.DAY", day_bytes(299) + "\x07\x08");   // four bytes: the rest stays
+  write_file("CURRENT.DAY", day_bytes(299) + "\x07\x08");  // four bytes: the rest stays
   advance_day();
   EXPECT_EQ(g_players.current_day, 300);
   EXPECT_EQ(read_file("CURRENT.DAY"), day_bytes(300) + "\x07\x08");
 
-  write_file("CURRENT.DAY", "\x05");   // too short: starts again at 1
+  write_file("CURRENT.DAY", "\x05");  // too short: starts again at 1
   advance_day();
   EXPECT_EQ(read_file("CURRENT.DAY"), day_bytes(1));
 }
@@ -134,7 +134,8 @@ TEST(TournamentEnd, KeepsTheLastStandingsAndStartsEmpty) {
   for (const char* f : {"LST15PLY.ANS", "LST15BBS.ASC", "LST15BBS.ANS"}) EXPECT_TRUE(exists(f)) << f;
 
   // Removed: live players' message files, the members' outbound message files, the player file.
-  for (const char* f : {"0.MSG", "2.MSG", "OUT/QAX_FC_M.1", "OUT/QAX_FC_M.3", "PLAYER.DAT"}) EXPECT_FALSE(exists(f)) << f;
+  for (const char* f : {"0.MSG", "2.MSG", "OUT/QAX_FC_M.1", "OUT/QAX_FC_M.3", "PLAYER.DAT"})
+    EXPECT_FALSE(exists(f)) << f;
   // Kept: the deleted player's messages, everything else.
   for (const char* f : {"1.MSG", "TOP15PLY.ASC", "QAX_FC_D.DAT", "INTERBBS.CFG", "ROUTEINF.DAT"})
     EXPECT_EQ(read_file(f), "keep?") << f;
@@ -156,11 +157,11 @@ TEST(TournamentEnd, TheMaintenanceThatPassesTheLengthEndsAtOnce) {
   write_file("CURRENT.DAY", day_bytes(9));
   g_settings.length = 10;
 
-  advance_day();   // day 10: still playing
+  advance_day();  // day 10: still playing
   tournament_end();
   EXPECT_TRUE(exists("PLAYER.DAT"));
 
-  advance_day();   // day 11: over
+  advance_day();  // day 11: over
   EXPECT_TRUE(output_has("Advancing current day to 11."));
   tournament_end();
   EXPECT_FALSE(exists("PLAYER.DAT"));

@@ -21,9 +21,9 @@ class TempDir {
 };
 
 void write_file(const std::string& path, const std::string& bytes);
-std::string read_file(const std::string& path);   // "" when missing
+std::string read_file(const std::string& path);  // "" when missing
 bool exists(const std::string& path);
-long long file_size(const std::string& path);      // -1 when missing
+long long file_size(const std::string& path);  // -1 when missing
 
 // Folder of the built programs (QAX_FC, PKZIP.EXE, ...).
 std::string bin_dir();

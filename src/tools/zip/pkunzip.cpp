@@ -65,8 +65,7 @@ struct Counts {
 
 // Why an entry that passed the name check is still not written; "" = fine.
 std::string entry_refusal(zip_t* za, zip_uint64_t i, const zip_stat_t& st) {
-  if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
-    return "it is encrypted";
+  if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) return "it is encrypted";
   zip_uint8_t opsys = 0;
   zip_uint32_t attr = 0;
   if (zip_file_get_external_attributes(za, i, 0, &opsys, &attr) == 0) {
@@ -84,8 +83,7 @@ std::string entry_refusal(zip_t* za, zip_uint64_t i, const zip_stat_t& st) {
 // on any existing name, a planted link included.
 FILE* open_temp(const std::string& prefix, std::string* temp) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    *temp = prefix + "PKUNZIP-" + std::to_string(plat::process_id()) + "-" +
-            std::to_string(attempt) + ".TMP";
+    *temp = prefix + "PKUNZIP-" + std::to_string(plat::process_id()) + "-" + std::to_string(attempt) + ".TMP";
     FILE* f = std::fopen(temp->c_str(), "wbx");
     if (f) return f;
     if (errno != EEXIST) return nullptr;
@@ -94,8 +92,8 @@ FILE* open_temp(const std::string& prefix, std::string* temp) {
 }
 
 // Writes entry i to `target` through a temporary file. Reports its own errors.
-bool extract_entry(zip_t* za, zip_uint64_t i, const zip_stat_t& st, const std::string& name,
-                   const std::string& prefix, const std::string& target) {
+bool extract_entry(zip_t* za, zip_uint64_t i, const zip_stat_t& st, const std::string& name, const std::string& prefix,
+                   const std::string& target) {
   zip_file_t* zf = zip_fopen_index(za, i, 0);
   if (!zf) {
     std::fprintf(stderr, "PKUNZIP: %s not extracted: %s\n", shown(name).c_str(), zip_strerror(za));
@@ -104,8 +102,8 @@ bool extract_entry(zip_t* za, zip_uint64_t i, const zip_stat_t& st, const std::s
   std::string temp;
   FILE* out = open_temp(prefix, &temp);
   if (!out) {
-    std::fprintf(stderr, "PKUNZIP: %s not extracted: cannot create a file in %s\n",
-                 shown(name).c_str(), prefix.empty() ? "the working directory" : prefix.c_str());
+    std::fprintf(stderr, "PKUNZIP: %s not extracted: cannot create a file in %s\n", shown(name).c_str(),
+                 prefix.empty() ? "the working directory" : prefix.c_str());
     zip_fclose(zf);
     return false;
   }
@@ -138,9 +136,7 @@ bool extract_entry(zip_t* za, zip_uint64_t i, const zip_stat_t& st, const std::s
   if (problem.empty() && (st.valid & ZIP_STAT_MTIME)) {
     // Keep the date stored in the archive, as DOS archivers do.
     std::error_code ec;
-    fs::last_write_time(
-        temp, std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(st.mtime)),
-        ec);
+    fs::last_write_time(temp, std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(st.mtime)), ec);
   }
   // rename replaces whatever is at the target, a link included, without
   // following it.
@@ -170,8 +166,7 @@ int run(UnzipArgs a) {
     if (code == ZIP_ER_NOZIP)
       std::fprintf(stderr, "PKUNZIP: %s is not a ZIP archive\n", a.archive.c_str());
     else
-      std::fprintf(stderr, "PKUNZIP: %s cannot be read: %s\n", a.archive.c_str(),
-                   open_error_text(code).c_str());
+      std::fprintf(stderr, "PKUNZIP: %s cannot be read: %s\n", a.archive.c_str(), open_error_text(code).c_str());
     return kExitBadArchive;
   }
 
@@ -226,8 +221,7 @@ int run(UnzipArgs a) {
     std::error_code ec;
     fs::file_status there = fs::symlink_status(target, ec);
     if (fs::is_directory(there)) {
-      std::fprintf(stderr, "PKUNZIP: %s not extracted: a folder of that name exists\n",
-                   name.c_str());
+      std::fprintf(stderr, "PKUNZIP: %s not extracted: a folder of that name exists\n", name.c_str());
       ++c.failed;
       continue;
     }
@@ -256,9 +250,8 @@ int run(UnzipArgs a) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
-  UnzipArgs a = parse_pkunzip_args(words, [](const std::string& w) {
-    return plat::is_directory(w) || plat::is_directory(native_path(w));
-  });
+  UnzipArgs a = parse_pkunzip_args(
+      words, [](const std::string& w) { return plat::is_directory(w) || plat::is_directory(native_path(w)); });
   if (!a.error.empty()) {
     std::fprintf(stderr, "PKUNZIP: %s\n\n%s", a.error.c_str(), pkunzip_usage());
     return kExitUsage;

@@ -67,8 +67,8 @@ std::vector<Source> collect_sources(const ZipArgs& a, int* skipped) {
     for (const Source& s : out) {
       if (!same_name(s.name, name)) continue;
       if (!same_file(s.path, path)) {
-        std::fprintf(stderr, "PKZIP: %s skipped: a file named %s is already being stored\n",
-                     path.c_str(), s.name.c_str());
+        std::fprintf(stderr, "PKZIP: %s skipped: a file named %s is already being stored\n", path.c_str(),
+                     s.name.c_str());
         ++*skipped;
       }
       return;
@@ -109,11 +109,21 @@ std::vector<Source> collect_sources(const ZipArgs& a, int* skipped) {
 
 void set_compression(zip_t* za, zip_uint64_t idx, Level level) {
   switch (level) {
-    case Level::kBest: zip_set_file_compression(za, idx, ZIP_CM_DEFLATE, 9); break;
-    case Level::kNormal: zip_set_file_compression(za, idx, ZIP_CM_DEFAULT, 0); break;
-    case Level::kFast: zip_set_file_compression(za, idx, ZIP_CM_DEFLATE, 3); break;
-    case Level::kFastest: zip_set_file_compression(za, idx, ZIP_CM_DEFLATE, 1); break;
-    case Level::kStore: zip_set_file_compression(za, idx, ZIP_CM_STORE, 0); break;
+    case Level::kBest:
+      zip_set_file_compression(za, idx, ZIP_CM_DEFLATE, 9);
+      break;
+    case Level::kNormal:
+      zip_set_file_compression(za, idx, ZIP_CM_DEFAULT, 0);
+      break;
+    case Level::kFast:
+      zip_set_file_compression(za, idx, ZIP_CM_DEFLATE, 3);
+      break;
+    case Level::kFastest:
+      zip_set_file_compression(za, idx, ZIP_CM_DEFLATE, 1);
+      break;
+    case Level::kStore:
+      zip_set_file_compression(za, idx, ZIP_CM_STORE, 0);
+      break;
   }
 }
 
@@ -200,8 +210,7 @@ int run(ZipArgs a) {
     if (code == ZIP_ER_NOZIP)
       std::fprintf(stderr, "PKZIP: %s is not a ZIP archive\n", a.archive.c_str());
     else
-      std::fprintf(stderr, "PKZIP: cannot open %s: %s\n", a.archive.c_str(),
-                   open_error_text(code).c_str());
+      std::fprintf(stderr, "PKZIP: cannot open %s: %s\n", a.archive.c_str(), open_error_text(code).c_str());
     release_all();
     return kExitBadArchive;
   }
@@ -224,9 +233,7 @@ int run(ZipArgs a) {
       taken = zip_file_replace(za, at, src, 0) == 0;
       // The entry takes the new spelling of the name.
       const char* old_name = taken ? zip_get_name(za, at, 0) : nullptr;
-      if (!old_name || (s.name != old_name &&
-                        zip_file_rename(za, at, s.name.c_str(), ZIP_FL_ENC_GUESS) != 0))
-        idx = -1;
+      if (!old_name || (s.name != old_name && zip_file_rename(za, at, s.name.c_str(), ZIP_FL_ENC_GUESS) != 0)) idx = -1;
     } else {
       idx = zip_file_add(za, s.name.c_str(), src, ZIP_FL_ENC_GUESS);
       taken = idx >= 0;

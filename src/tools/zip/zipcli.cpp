@@ -39,11 +39,21 @@ ZipArgs parse_pkzip_args(const std::vector<std::string>& words) {
       if (c == 'E') {
         char l = i + 1 < w.size() ? upper(w[i + 1]) : '\0';
         switch (l) {
-          case 'X': a.level = Level::kBest; break;
-          case 'N': a.level = Level::kNormal; break;
-          case 'F': a.level = Level::kFast; break;
-          case 'S': a.level = Level::kFastest; break;
-          case '0': a.level = Level::kStore; break;
+          case 'X':
+            a.level = Level::kBest;
+            break;
+          case 'N':
+            a.level = Level::kNormal;
+            break;
+          case 'F':
+            a.level = Level::kFast;
+            break;
+          case 'S':
+            a.level = Level::kFastest;
+            break;
+          case '0':
+            a.level = Level::kStore;
+            break;
           default:
             a.error = "option -e needs one of x, n, f, s or 0 (as in -ex)";
             return a;
@@ -213,8 +223,7 @@ NameProblem check_entry_name(const std::string& name) {
   while (start <= name.size()) {
     size_t end = name.find_first_of("/\\", start);
     if (end == std::string::npos) end = name.size();
-    if (name.compare(start, end - start, "..") == 0 && end - start == 2)
-      return NameProblem::kParentFolder;
+    if (name.compare(start, end - start, "..") == 0 && end - start == 2) return NameProblem::kParentFolder;
     start = end + 1;
   }
   if (name.find_first_of("/\\") != std::string::npos) return NameProblem::kHasFolder;
@@ -223,13 +232,20 @@ NameProblem check_entry_name(const std::string& name) {
 
 const char* name_problem_text(NameProblem p) {
   switch (p) {
-    case NameProblem::kNone: return "a plain name";
-    case NameProblem::kEmpty: return "the name is empty";
-    case NameProblem::kAbsolute: return "the name is an absolute path";
-    case NameProblem::kDriveLetter: return "the name carries a drive letter";
-    case NameProblem::kParentFolder: return "the name leads out of the folder (..)";
-    case NameProblem::kHasFolder: return "the name carries a folder";
-    case NameProblem::kControlChar: return "the name holds control characters";
+    case NameProblem::kNone:
+      return "a plain name";
+    case NameProblem::kEmpty:
+      return "the name is empty";
+    case NameProblem::kAbsolute:
+      return "the name is an absolute path";
+    case NameProblem::kDriveLetter:
+      return "the name carries a drive letter";
+    case NameProblem::kParentFolder:
+      return "the name leads out of the folder (..)";
+    case NameProblem::kHasFolder:
+      return "the name carries a folder";
+    case NameProblem::kControlChar:
+      return "the name holds control characters";
   }
   return "the name is not allowed";
 }

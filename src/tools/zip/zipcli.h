@@ -39,7 +39,7 @@ struct ZipArgs {
 
 struct UnzipArgs {
   bool help = false;
-  bool overwrite = false;             // -o: replace existing files without asking
+  bool overwrite = false;  // -o: replace existing files without asking
   std::string archive;
   std::vector<std::string> patterns;  // entries to extract (none = all)
   std::vector<std::string> excludes;  // -x<pattern>: entries left out
@@ -84,12 +84,12 @@ DirAndPattern split_path(const std::string& arg);
 // Why an entry name may not be written as a file in the target folder.
 enum class NameProblem {
   kNone,
-  kEmpty,          // "" or "."
-  kAbsolute,       // starts with '/' or '\\'
-  kDriveLetter,    // "C:..."
-  kParentFolder,   // ".." as a path component
-  kHasFolder,      // any '/' or '\\': DOS packages carry bare names only
-  kControlChar,    // a byte below 32 or 127
+  kEmpty,         // "" or "."
+  kAbsolute,      // starts with '/' or '\\'
+  kDriveLetter,   // "C:..."
+  kParentFolder,  // ".." as a path component
+  kHasFolder,     // any '/' or '\\': DOS packages carry bare names only
+  kControlChar,   // a byte below 32 or 127
 };
 NameProblem check_entry_name(const std::string& name);
 const char* name_problem_text(NameProblem p);

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/artlib/screen_snapshot.h"
 #include "support/support.h"
+#include "tools/artlib/screen_snapshot.h"
 
 namespace fs = std::filesystem;
 using artlib_test::expect_same_screen;

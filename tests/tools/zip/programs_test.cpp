@@ -44,12 +44,11 @@ std::string sh_quote(const std::string& s) {
 // test's directory, so they never show up in it.
 Outcome run_captured(const std::string& program, const Words& args) {
   static int serial = 0;
-  std::string base = fs::temp_directory_path().string() + "/tw-zip-capture-" +
-                     std::to_string(plat::process_id()) + "-" + std::to_string(serial++);
+  std::string base = fs::temp_directory_path().string() + "/tw-zip-capture-" + std::to_string(plat::process_id()) +
+                     "-" + std::to_string(serial++);
   std::string cmd = sh_quote(program);
   for (const std::string& a : args) cmd += " " + sh_quote(a);
-  cmd += " >" + sh_quote(base + ".out") + " 2>" + sh_quote(base + ".err") + "; echo $? >" +
-         sh_quote(base + ".rc");
+  cmd += " >" + sh_quote(base + ".out") + " 2>" + sh_quote(base + ".err") + "; echo $? >" + sh_quote(base + ".rc");
   int ignored = std::system(cmd.c_str());
   (void)ignored;
   Outcome r;
@@ -82,8 +81,7 @@ bool unzip_test_ok(const std::string& archive) { return run_captured("unzip", {"
 // Every file, folder and link below `root`, as relative paths.
 std::set<std::string> tree(const std::string& root) {
   std::set<std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(root))
-    out.insert(fs::relative(e.path(), root).string());
+  for (const auto& e : fs::recursive_directory_iterator(root)) out.insert(fs::relative(e.path(), root).string());
   return out;
 }
 
@@ -104,8 +102,7 @@ void make_zip(const std::string& path, const std::vector<Entry>& entries) {
     zip_int64_t idx = zip_file_add(za, e.name.c_str(), src, ZIP_FL_ENC_RAW);
     ASSERT_GE(idx, 0) << e.name;
     if (e.unix_mode)
-      zip_file_set_external_attributes(za, static_cast<zip_uint64_t>(idx), 0, ZIP_OPSYS_UNIX,
-                                       e.unix_mode << 16);
+      zip_file_set_external_attributes(za, static_cast<zip_uint64_t>(idx), 0, ZIP_OPSYS_UNIX, e.unix_mode << 16);
   }
   ASSERT_EQ(zip_close(za), 0);
 }
@@ -150,12 +147,10 @@ TEST(ZipToolPkzip, MovesEveryFileOfAFolderIntoAStandardArchive) {
 
   EXPECT_TRUE(unzip_test_ok("OUTBOUND/TEMPFILE.ZIP"));
   // Bare names only, in name order.
-  EXPECT_EQ(unzip_names("OUTBOUND/TEMPFILE.ZIP"),
-            (Words{"QAX_FC_M.3", "QAX_FC_P.DAT", "QAX_FC_R.DAT"}));
+  EXPECT_EQ(unzip_names("OUTBOUND/TEMPFILE.ZIP"), (Words{"QAX_FC_M.3", "QAX_FC_P.DAT", "QAX_FC_R.DAT"}));
   EXPECT_EQ(run_captured("unzip", {"-p", "OUTBOUND/TEMPFILE.ZIP", "QAX_FC_P.DAT"}).out, big);
   // -ex: the big file is deflated at the best level.
-  EXPECT_NE(run_captured("unzip", {"-v", "OUTBOUND/TEMPFILE.ZIP"}).out.find("Defl:X"),
-            std::string::npos);
+  EXPECT_NE(run_captured("unzip", {"-v", "OUTBOUND/TEMPFILE.ZIP"}).out.find("Defl:X"), std::string::npos);
   // OUT is empty but for its subfolder, which stays untouched.
   EXPECT_EQ(tree("OUT"), (std::set<std::string>{"SUB", "SUB/INNER.DAT"}));
 }
@@ -244,8 +239,8 @@ TEST(ZipToolPkzip, MoveWaitsForANodeStillWritingAFileAndLosesNothing) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     plat::OpenError err;
-    int h = plat::open_shared("OUT/QAX_FC_M.2", plat::kWrite | plat::kCreate | plat::kAppend,
-                              plat::Share::kExclusive, &err);
+    int h = plat::open_shared("OUT/QAX_FC_M.2", plat::kWrite | plat::kCreate | plat::kAppend, plat::Share::kExclusive,
+                              &err);
     if (h < 0) _exit(1);
     plat::write_handle(h, "first", 5);
     if (write(ready[1], "x", 1) != 1) _exit(1);
@@ -291,12 +286,10 @@ TEST(ZipToolPkunzip, DoorCommandLinesExtractTheRightFilesWhereAsked) {
   };
   const Case cases[] = {
       {{"FROMBBS.DAT"}, {"FROMBBS.DAT"}},
-      {{"QAX_FC*.DAT", "QAX_FC*.2", "IN/"},
-       {"IN/QAX_FC_P.DAT", "IN/QAX_FC_R.DAT", "IN/QAX_FC_M.2", "IN/QAX_FC.2"}},
+      {{"QAX_FC*.DAT", "QAX_FC*.2", "IN/"}, {"IN/QAX_FC_P.DAT", "IN/QAX_FC_R.DAT", "IN/QAX_FC_M.2", "IN/QAX_FC.2"}},
       // The DOS form, letters in another case, finds the folder IN.
       {{"*.exe", "in\\"}, {"IN/UPDATE.EXE"}},
-      {{"-x*.exe", "-xQAX_FC.2", "-xQAX_FC*.DAT"},
-       {"FROMBBS.DAT", "QAX_FC_M.2", "QAX_FC_M.3", "INTERBBS.CFG"}},
+      {{"-x*.exe", "-xQAX_FC.2", "-xQAX_FC*.DAT"}, {"FROMBBS.DAT", "QAX_FC_M.2", "QAX_FC_M.3", "INTERBBS.CFG"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -315,8 +308,7 @@ TEST(ZipToolPkunzip, DoorCommandLinesExtractTheRightFilesWhereAsked) {
     std::set<std::string> want = c.written;
     want.insert("IN");
     EXPECT_EQ(tree("."), want);
-    for (const std::string& f : c.written)
-      EXPECT_EQ(read_file(f), "new " + fs::path(f).filename().string()) << f;
+    for (const std::string& f : c.written) EXPECT_EQ(read_file(f), "new " + fs::path(f).filename().string()) << f;
   }
 }
 
@@ -364,8 +356,7 @@ TEST(ZipToolPkunzip, HostileEntriesWriteNothingOutsideAndNothingForThemselves) {
   EXPECT_EQ(tree(root), (std::set<std::string>{"FC9.ABC", "victim.txt", "bbs", "bbs/GOOD.DAT"}));
   EXPECT_EQ(read_file("GOOD.DAT"), "good");
   EXPECT_EQ(read_file("../victim.txt"), "SECRET");
-  for (const char* name : {"../evil", "..\\evil2", "/abs", "C:\\x", "C:x", "sub/dir/x", "sub/",
-                           "LINK.DAT", "FIFO.DAT"})
+  for (const char* name : {"../evil", "..\\evil2", "/abs", "C:\\x", "C:x", "sub/dir/x", "sub/", "LINK.DAT", "FIFO.DAT"})
     EXPECT_NE(r.err.find(name), std::string::npos) << name << " not reported in:\n" << r.err;
 }
 
@@ -401,8 +392,7 @@ TEST(ZipToolPkunzip, BadEntryDataLeavesTheOldFileAndNoTemporaryFile) {
     tw_test::TempDir dir;
     make_zip("FC1.ABC", {{"QAX_FC_P.DAT", data}});
     if (std::string(c.what) == "more data than declared") patch_declared_size("FC1.ABC", 100);
-    if (std::string(c.what) == "declared larger than the limit")
-      patch_declared_size("FC1.ABC", 300u * 1024 * 1024);
+    if (std::string(c.what) == "declared larger than the limit") patch_declared_size("FC1.ABC", 300u * 1024 * 1024);
     if (std::string(c.what) == "damaged compressed data") {
       std::string z = read_file("FC1.ABC");
       size_t mid = 30 + 12 + z.size() / 4;  // inside the deflated data
@@ -451,7 +441,7 @@ TEST(ZipToolPkunzip, InputThatIsNoZipArchiveIsRefused) {
 
 // Names as od_spawn hands them over: plain words, never seen by a shell.
 TEST(ZipToolBoth, OddNamesArePlainNames) {
-  const std::string odd[] = {"with blank", "quote\"d", "it's", "semi;colon touch PWNED",
+  const std::string odd[] = {"with blank",     "quote\"d",      "it's",   "semi;colon touch PWNED",
                              "$(touch PWNED)", "`touch PWNED`", "a&b|c>d"};
   for (const std::string& s : odd) {
     SCOPED_TRACE(s);
@@ -461,15 +451,13 @@ TEST(ZipToolBoth, OddNamesArePlainNames) {
     const std::string archive = s + ".ZIP";
     int status = -1;
     ASSERT_TRUE(plat::run_program(tw_test::bin_dir() + "/PKZIP.EXE",
-                                  {"PKZIP.EXE", "-ex", "-m", archive, "OUT " + s + "/*.*"}, true,
-                                  &status));
+                                  {"PKZIP.EXE", "-ex", "-m", archive, "OUT " + s + "/*.*"}, true, &status));
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(fs::is_empty("OUT " + s));
     EXPECT_EQ(unzip_names(archive), (Words{s + ".DAT"}));
 
     ASSERT_TRUE(plat::run_program(tw_test::bin_dir() + "/PKUNZIP.EXE",
-                                  {"PKUNZIP.EXE", "-o", archive, s + ".DAT", "IN " + s + "/"},
-                                  true, &status));
+                                  {"PKUNZIP.EXE", "-o", archive, s + ".DAT", "IN " + s + "/"}, true, &status));
     EXPECT_EQ(status, 0);
     EXPECT_EQ(read_file("IN " + s + "/" + s + ".DAT"), "data " + s);
     EXPECT_FALSE(exists("PWNED"));
@@ -490,8 +478,7 @@ TEST(ZipToolBoth, DoorCommandLineThroughTheSpawnSplit) {
     od::SpawnCommand cmd = od::split_command_line(line);
     ASSERT_TRUE(cmd.discard_output);
     int status = -1;
-    ASSERT_TRUE(plat::run_program(tw_test::bin_dir() + "/" + cmd.words[0], cmd.words, true,
-                                  &status));
+    ASSERT_TRUE(plat::run_program(tw_test::bin_dir() + "/" + cmd.words[0], cmd.words, true, &status));
     EXPECT_EQ(status, 0) << line;
   }
   EXPECT_TRUE(unzip_test_ok("OUT BOX/$(touch PWNED);`touch PWNED`.ZIP"));

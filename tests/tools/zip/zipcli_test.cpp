@@ -21,10 +21,20 @@ struct ZipCase {
 
 TEST(ZipCliPkzip, CommandLines) {
   const ZipCase cases[] = {
-      {{"-ex", "-m", "OUTBOUND/TEMPFILE.ZIP", "OUT/*.*"}, Level::kBest, true, false,
-       "OUTBOUND/TEMPFILE.ZIP", {"OUT/*.*"}, false},
-      {{"-ex", "-u", "OUTBOUND/TEMPFILE.ZIP", "FROMBBS.DAT"}, Level::kBest, false, true,
-       "OUTBOUND/TEMPFILE.ZIP", {"FROMBBS.DAT"}, false},
+      {{"-ex", "-m", "OUTBOUND/TEMPFILE.ZIP", "OUT/*.*"},
+       Level::kBest,
+       true,
+       false,
+       "OUTBOUND/TEMPFILE.ZIP",
+       {"OUT/*.*"},
+       false},
+      {{"-ex", "-u", "OUTBOUND/TEMPFILE.ZIP", "FROMBBS.DAT"},
+       Level::kBest,
+       false,
+       true,
+       "OUTBOUND/TEMPFILE.ZIP",
+       {"FROMBBS.DAT"},
+       false},
       // Combined letters, any case, the '/' form, several files.
       {{"-MeX", "a.zip", "x", "y"}, Level::kBest, true, false, "a.zip", {"x", "y"}, false},
       {{"/ex", "/m", "a.zip", "x"}, Level::kBest, true, false, "a.zip", {"x"}, false},
@@ -68,11 +78,21 @@ TEST(ZipCliPkunzip, CommandLines) {
   auto is_dir = [](const std::string& w) { return w == "IN" || w == "SOME DIR"; };
   const UnzipCase cases[] = {
       {{"-o", "FC1.ABC", "FROMBBS.DAT"}, true, "FC1.ABC", {"FROMBBS.DAT"}, {}, "", false},
-      {{"-o", "FC1.ABC", "QAX_FC*.DAT", "QAX_FC*.2", "IN/"}, true, "FC1.ABC",
-       {"QAX_FC*.DAT", "QAX_FC*.2"}, {}, "IN/", false},
+      {{"-o", "FC1.ABC", "QAX_FC*.DAT", "QAX_FC*.2", "IN/"},
+       true,
+       "FC1.ABC",
+       {"QAX_FC*.DAT", "QAX_FC*.2"},
+       {},
+       "IN/",
+       false},
       {{"-o", "FC1.ABC", "*.exe", "in\\"}, true, "FC1.ABC", {"*.exe"}, {}, "in\\", false},
-      {{"-o", "FC1.ABC", "-x*.exe", "-xQAX_FC.2", "-xQAX_FC*.DAT"}, true, "FC1.ABC", {},
-       {"*.exe", "QAX_FC.2", "QAX_FC*.DAT"}, "", false},
+      {{"-o", "FC1.ABC", "-x*.exe", "-xQAX_FC.2", "-xQAX_FC*.DAT"},
+       true,
+       "FC1.ABC",
+       {},
+       {"*.exe", "QAX_FC.2", "QAX_FC*.DAT"},
+       "",
+       false},
       // The target may be an existing folder without a separator.
       {{"FC1.ABC", "IN"}, false, "FC1.ABC", {}, {}, "IN", false},
       {{"FC1.ABC", "*.DAT", "SOME DIR"}, false, "FC1.ABC", {"*.DAT"}, {}, "SOME DIR", false},
@@ -120,13 +140,12 @@ TEST(ZipCliNames, OnlyBareNamesPass) {
       {"a\nb", NameProblem::kControlChar},
       {"a\x7f", NameProblem::kControlChar},
   };
-  for (const auto& [name, want] : cases)
-    EXPECT_EQ(check_entry_name(name), want) << testing::PrintToString(name);
+  for (const auto& [name, want] : cases) EXPECT_EQ(check_entry_name(name), want) << testing::PrintToString(name);
 }
 
 TEST(ZipCliSelection, PatternsAndExcludes) {
-  const Words names = {"FROMBBS.DAT", "QAX_FC_P.DAT", "QAX_FC_M.2", "QAX_FC.2",
-                       "qax_fc_r.dat", "UPDATE.EXE", "INTERBBS.CFG", "README"};
+  const Words names = {"FROMBBS.DAT",  "QAX_FC_P.DAT", "QAX_FC_M.2",   "QAX_FC.2",
+                       "qax_fc_r.dat", "UPDATE.EXE",   "INTERBBS.CFG", "README"};
   auto pick = [&](const Words& patterns, const Words& excludes) {
     std::set<std::string> out;
     for (const std::string& n : names)
@@ -134,11 +153,9 @@ TEST(ZipCliSelection, PatternsAndExcludes) {
     return out;
   };
   using S = std::set<std::string>;
-  EXPECT_EQ(pick({"QAX_FC*.DAT", "QAX_FC*.2"}, {}),
-            (S{"QAX_FC_P.DAT", "QAX_FC_M.2", "QAX_FC.2", "qax_fc_r.dat"}));
+  EXPECT_EQ(pick({"QAX_FC*.DAT", "QAX_FC*.2"}, {}), (S{"QAX_FC_P.DAT", "QAX_FC_M.2", "QAX_FC.2", "qax_fc_r.dat"}));
   EXPECT_EQ(pick({"*.exe"}, {}), (S{"UPDATE.EXE"}));
-  EXPECT_EQ(pick({}, {"*.exe", "QAX_FC.2", "QAX_FC*.DAT"}),
-            (S{"FROMBBS.DAT", "QAX_FC_M.2", "INTERBBS.CFG", "README"}));
+  EXPECT_EQ(pick({}, {"*.exe", "QAX_FC.2", "QAX_FC*.DAT"}), (S{"FROMBBS.DAT", "QAX_FC_M.2", "INTERBBS.CFG", "README"}));
   EXPECT_EQ(pick({"*.*"}, {}).size(), names.size());
   EXPECT_EQ(pick({}, {}).size(), names.size());
   EXPECT_EQ(pick({"frombbs.dat"}, {}), (S{"FROMBBS.DAT"}));
@@ -146,10 +163,8 @@ TEST(ZipCliSelection, PatternsAndExcludes) {
 
 TEST(ZipCliPaths, FolderAndPattern) {
   const std::tuple<std::string, std::string, std::string> cases[] = {
-      {"OUT/*.*", "OUT", "*.*"},
-      {"OUT\\*.*", "OUT", "*.*"},
-      {"*.DAT", "", "*.DAT"},
-      {"a/b/QAX_FC_M.*", "a/b", "QAX_FC_M.*"},
+      {"OUT/*.*", "OUT", "*.*"}, {"OUT\\*.*", "OUT", "*.*"},
+      {"*.DAT", "", "*.DAT"},    {"a/b/QAX_FC_M.*", "a/b", "QAX_FC_M.*"},
       {"/x.dat", "/", "x.dat"},
   };
   for (const auto& [arg, dir, pattern] : cases) {
