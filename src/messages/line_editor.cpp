@@ -17,6 +17,21 @@ constexpr int kCtrlZ = 26;
 constexpr int kEscape = 27;
 constexpr int kDelete = 127;
 
+// The last line has no room for another character: the key is refused,
+// never wrapped onto a line that is not there. The first refusal says why
+// and shows the line again; more refusals in a row only ring the bell.
+void refuse_at_limit(bool again, int max_lines, const char* line, size_t line_len, const char* word, size_t word_len) {
+  if (again) {
+    od_putch(7);
+    return;
+  }
+  od_printf("\r\nThe message is full (%d lines): Ctrl-Z saves it, Backspace makes room.\r\n", max_lines);
+  od_printf("%2u: ", static_cast<unsigned>(max_lines));
+  for (size_t i = 0; i < line_len; ++i)
+    if (static_cast<unsigned char>(line[i]) >= 32) od_putch(static_cast<unsigned char>(line[i]));
+  for (size_t i = 0; i < word_len; ++i) od_putch(static_cast<unsigned char>(word[i]));
+}
+
 }  // namespace
 
 int line_editor(int width, int max_lines) {
@@ -38,6 +53,7 @@ int line_editor(int width, int max_lines) {
   int repeat = 0;       // synthetic keys still to come
   int key = 0;          // the key being handled (repeated while repeat > 0)
   bool ending = false;
+  bool refused = false;  // the last key was refused at the end of the last line
 
   while (!ending && line < m) {
     char* cur = slot(line);
@@ -94,6 +110,13 @@ int line_editor(int width, int max_lines) {
         continue;
       }
       if (key < 32 || key > 255) continue;
+      if (line == m - 1 && line_len + word_len + 1 + 5 >= w) {
+        refuse_at_limit(refused, m, cur, line_len, word, word_len);
+        refused = true;
+        repeat = 0;
+        continue;
+      }
+      refused = false;
       od_putch(key);
       word[word_len++] = static_cast<char>(key);
       if (key == ' ' || key == ',' || key == ';') break;

@@ -91,3 +91,57 @@ TEST(LineEditor, NumbersLinesAndErasesAWrappedWord) {
 }
 
 }  // namespace
+
+namespace {
+
+// Fourteen lines ended by Enter, then the keys of the last line.
+Result last_line(const std::string& keys) {
+  std::string all;
+  for (int i = 0; i < 14; ++i) all += "a\r";
+  return run(all + keys);
+}
+
+std::string first_fourteen() {
+  std::string s;
+  for (int i = 0; i < 14; ++i) s += "a\r\n";
+  return s;
+}
+
+TEST(LineEditor, TheLastLineRefusesWhatWouldWrapAndSaysWhy) {
+  const std::string note = "The message is full (15 lines): Ctrl-Z saves it, Backspace makes room.";
+  std::string words;
+  for (int i = 0; i < 13; ++i) words += "word ";  // 65 characters
+  struct Case {
+    const char* what;
+    std::string keys;
+    std::string last;  // the 15th line as stored
+  };
+  const Case cases[] = {
+      // The 70th character would send the word to a 16th line: it and the
+      // keys after it are refused, the word typed so far is kept whole.
+      {"a word at the limit", words + "longer than the rest\x1a", words + "long"},
+      {"a blank at the limit", words + "abcd     \x1a", words + "abcd"},
+      {"Backspace makes room again", words + "abcdef\b\bxy\x1a", words + "abxy"},
+      {"a Tab near the limit stops there", words + "ab\t\t\x1a", words + "ab  "},
+      {"Enter still ends the last line", words + "abcdefgh\r", words + "abcd\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Result r = last_line(c.keys);
+    EXPECT_EQ(r.lines, 15);
+    EXPECT_EQ(r.text, first_fourteen() + c.last);
+    const std::string& out = od_testing::caller().output();
+    size_t said = out.find(note);
+    ASSERT_NE(said, std::string::npos);
+    EXPECT_EQ(out.find(note, said + 1), std::string::npos);  // said once; further refusals ring the bell
+    // The line is shown again below the note, as far as it was typed.
+    EXPECT_EQ(out.compare(said + note.size(), 2 + 4 + 65, "\r\n15: " + words), 0);
+  }
+
+  // Lines before the last still wrap as before.
+  Result r = run(std::string(13, 'a') + "\r" + words + "wrapped\x1a");
+  EXPECT_EQ(r.text, std::string(13, 'a') + "\r\n" + words + "wrapped");
+  EXPECT_EQ(od_testing::caller().output().find(note), std::string::npos);
+}
+
+}  // namespace
