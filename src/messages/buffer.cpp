@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "core/ids.h"
+#include "core/league_file.h"
 #include "doorlib/format.h"
 #include "messages/messages.h"
 
@@ -30,3 +31,9 @@ std::string player_message_temp_path(int16_t record_number) {
 std::string outbound_league_message_path(int16_t bbs_number) {
   return od::sformat("%sOUT" DIRSEP "%s_M.%d", g_run.data_dir.c_str(), kProgramId, bbs_number);
 }
+
+std::string player_message_scratch_path(int16_t record_number) {
+  return od::sformat("%s%d.TM$", g_run.data_dir.c_str(), record_number);
+}
+
+int16_t home_bbs(int16_t bbs_number) { return bbs_number == 0 ? g_league.this_bbs_number : bbs_number; }

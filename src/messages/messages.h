@@ -39,14 +39,27 @@ void send_message(SendMode mode);
 void edit_message_in_box();
 
 // Shows the waiting messages of the current player (g_players.current),
-// page by page, offering a reply to each; shown messages are deleted.
+// page by page, offering a reply to each. A reading copy left by a reading
+// that did not end (the caller hung up, the node died) is shown first. Each
+// message is removed from the reading copy once the caller has seen its
+// last page, and not before; the copy is removed when all are shown.
 void read_messages();
+// One message: the screen, the sender's header and the whole text, 15 rows
+// a page; ends with the press-any-key line after the last page.
+void show_message(const PlayerMessage& msg);
+
+// The BBS a player belongs to. A player who joined before the league file
+// existed keeps BBS number 0 until his next visit or the next maintenance:
+// he is a player of this BBS.
+int16_t home_bbs(int16_t bbs_number);
 
 // The paths of a player's message file ("<data dir>12.MSG"), its reading
-// copy ("12.TMP") and the outbound league message file of a BBS
+// copy ("12.TMP"), the scratch file the reading copy is rewritten through
+// ("12.TM$") and the outbound league message file of a BBS
 // ("<data dir>OUT/QAX_FC_M.3").
 std::string player_message_path(int16_t record_number);
 std::string player_message_temp_path(int16_t record_number);
+std::string player_message_scratch_path(int16_t record_number);
 std::string outbound_league_message_path(int16_t bbs_number);
 
 // Appends one packed record to a shared message file (created when
@@ -57,12 +70,20 @@ std::string outbound_league_message_path(int16_t bbs_number);
 int append_message_record(const std::string& path, const std::string& record);
 
 // ---- quoting
+// The most a quote may take in a reply: the rest of the buffer is kept for
+// the reply itself, as much as the line editor can write (15 lines of 75)
+// and the line end between quote and reply.
+constexpr size_t kReplyRoom = 15 * 75 + 2;
+constexpr size_t kMaxQuote = kMaxMessageText - kReplyRoom;
+
 // Rewrites the buffer as a quote of itself: every line gets ">" in front;
 // lines end as they ended (split on line feed only; a carriage return is an
-// ordinary character). When the quote does not fit the buffer, the lines
-// that do not fit are left out (a first line longer than the whole buffer
-// is cut instead).
-void quote_message_buffer();
+// ordinary character). When the quote is longer than `limit` characters, the
+// lines that do not fit are left out (a first line longer than the limit is
+// cut instead). With crlf_editor the length is counted as the full-screen
+// editor stores the text, every line end a carriage return and line feed.
+// Returns true when the quote was cut.
+bool quote_message_buffer(size_t limit = kMaxMessageText, bool crlf_editor = false);
 
 // ---- editor aids (for the door library's multi-line editor)
 // Offers the editor's pop-up menu and acts on it: returns 1 to end editing

@@ -3,7 +3,8 @@
 
 #include "messages/messages.h"
 
-void quote_message_buffer() {
+bool quote_message_buffer(size_t limit, bool crlf_editor) {
+  if (limit > kMaxMessageText) limit = kMaxMessageText;
   std::string old(g_messages.buffer, message_length());
   clear_message_buffer();
   // Quoted lines, each with its line feed when the old line had one; the
@@ -22,12 +23,19 @@ void quote_message_buffer() {
   // A quote is one character per line longer than its text: keep the lines
   // that fit whole; when not even the first one does, keep what fits of it.
   std::string quoted;
+  size_t stored = 0;  // the quote's length as the editor will store it
+  bool cut = false;
   for (const std::string& line : lines) {
-    if (quoted.size() + line.size() > kMaxMessageText) {
-      if (quoted.empty()) quoted = line.substr(0, kMaxMessageText);
+    size_t size = line.size();
+    if (crlf_editor && line.back() == '\n' && (size < 2 || line[size - 2] != '\r')) ++size;
+    if (stored + size > limit) {
+      if (quoted.empty()) quoted = line.substr(0, limit);
+      cut = true;
       break;
     }
     quoted += line;
+    stored += size;
   }
   set_message_text(quoted.data(), quoted.size());
+  return cut;
 }

@@ -1,5 +1,13 @@
-// Reading the waiting messages page by page, with replies.
+// Reading the waiting messages, with replies.
+//
+// The reader renames N.MSG to N.TMP (its reading copy) while it holds the
+// file, so that messages arriving meanwhile start a new N.MSG. It holds the
+// reading copy for the whole reading, so no other node reads it at the same
+// time, and takes each message out of it once the caller has seen it: a
+// reading cut off by a hang-up or a killed node leaves exactly the messages
+// not yet seen, and the next reading shows them first.
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "core/league_file.h"
@@ -13,57 +21,14 @@
 
 namespace {
 
-constexpr size_t kShownTextMax = 1126;
-constexpr int kPageLines = 15;
-
-void show_header(const PlayerMessage& msg, bool continued) {
-  std::string bbs = BbsName(msg.sender_bbs);
-  if (od_control.ansi_capable) {
-    od_set_cursor(6, 7);
-    if (continued)
-      od_printf("`cyan`From: `bright cyan`%s`cyan` on `bright cyan`%s`cyan` <`bright cyan`Continued`cyan`>\n\r\n\r",
-                msg.sender_handle.c_str(), bbs.c_str());
-    else
-      od_printf("`cyan`From: `bright cyan`%s`cyan` on `bright cyan`%s`cyan`\n\r\n\r", msg.sender_handle.c_str(),
-                bbs.c_str());
-    od_set_cursor(8, 1);
-  } else {
-    od_printf("`cyan`From: `bright cyan`%s`cyan` on `bright cyan`%s`cyan`\n\r\n\r", msg.sender_handle.c_str(),
-              bbs.c_str());
-  }
-}
-
-// The text in the buffer, at most its first 1,126 characters, 15 lines a
-// page. Colour names in it act; every other character is shown as it is.
-void show_text(const PlayerMessage& msg) {
-  size_t n = std::min(message_length(), kShownTextMax);
-  const char* text = g_messages.buffer;
-  std::string line;
-  int count = 0;
-  for (size_t i = 0; i < n; ++i) {
-    char c = text[i];
-    if (c != '\r' && c != '\n') {
-      line.push_back(c);
-      continue;
-    }
-    od_disp_colour(line.c_str());
-    od_disp_str("\r\n");
-    line.clear();
-    if (++count == kPageLines) {
-      press_any_key();
-      od_clr_scr();
-      show_screen("QAX_15");
-      show_header(msg, true);
-      count = 0;
-    }
-  }
-  od_disp_colour(line.c_str());
-  od_disp_str("\r\n");
+void report_open_failure() {
+  od_printf("`bright red`ERROR: Couldn't open the Player's .MSG file\n\r");
+  od_log_write("ERROR: Couldn't open the Player's .MSG file\n\r");
 }
 
 void reply() {
   RosterEntry& to = g_players.looked_up;
-  if (to.bbs_number == g_league.this_bbs_number) {
+  if (home_bbs(to.bbs_number) == g_league.this_bbs_number) {
     // A local sender is found again by handle: he may have been deleted.
     std::string wanted = field_text(to.handle, sizeof to.handle);
     to.handle[0] = '\0';
@@ -84,9 +49,109 @@ void reply() {
   send_message(SendMode::kReply);
 }
 
-void report_open_failure() {
-  od_printf("`bright red`ERROR: Couldn't open the Player's .MSG file\n\r");
-  od_log_write("ERROR: Couldn't open the Player's .MSG file\n\r");
+// The reading copy of one player's messages, held by this node.
+class Reading {
+ public:
+  Reading(int16_t number, int handle)
+      : number_(number),
+        handle_(handle),
+        temp_(player_message_temp_path(number)),
+        scratch_(player_message_scratch_path(number)) {
+    // A scratch file left by a node that died while rewriting the copy.
+    if (plat::file_exists(scratch_)) plat::remove_file(scratch_);
+    char chunk[4096];
+    long n;
+    while ((n = share_read(handle_, chunk, sizeof chunk)) > 0) data_.append(chunk, static_cast<size_t>(n));
+  }
+  // A reading that ends early (the door ends while a message is shown)
+  // leaves the copy as it is.
+  ~Reading() { share_close(handle_); }
+  Reading(const Reading&) = delete;
+  Reading& operator=(const Reading&) = delete;
+
+  // Shows the messages one by one, each followed by the reply question.
+  void show_all() {
+    size_t pos = 0;
+    ByteReader in = [this, &pos](void* buffer, size_t n) -> long {
+      size_t k = std::min(n, data_.size() - pos);
+      std::memcpy(buffer, data_.data() + pos, k);
+      pos += k;
+      return static_cast<long>(k);
+    };
+    for (;;) {
+      PlayerMessage msg;
+      MessageRead r = read_player_message(in, &msg);
+      if (r == MessageRead::kEnd) break;
+      if (r == MessageRead::kDamaged) {
+        od_printf("\n\r`bright red`ERROR: The rest of the Player's %d.MSG file is damaged and was skipped\n\r",
+                  number_);
+        od_log_write("ERROR: Damaged record in the Player's .MSG file, rest skipped");
+        press_any_key();
+        break;
+      }
+      RosterEntry& from = g_players.looked_up;
+      from = RosterEntry();
+      set_field(from.handle, sizeof from.handle, msg.sender_handle);
+      set_field(from.real_name, sizeof from.real_name, msg.sender_real_name);
+      from.bbs_number = msg.sender_bbs;
+      set_message_text(msg.text.data(), msg.text.size());
+
+      show_message(msg);
+      drop_shown(pos);
+      char k = question_window(
+          "`cyan`Do you want to reply to this message (`bright cyan`y`cyan`/`bright cyan`N`cyan`) ?", "", "YN\n\r", 0);
+      if (k == 'Y') reply();
+    }
+    if (!removed_) plat::remove_file(temp_);
+  }
+
+ private:
+  // Takes the messages before `end` out of the reading copy. The rest goes
+  // into a scratch file that then replaces the copy in one step, so the
+  // copy is at every moment either the old or the new one, never half.
+  void drop_shown(size_t end) {
+    if (end >= data_.size()) {
+      plat::remove_file(temp_);  // nothing left to show
+      removed_ = true;
+      return;
+    }
+    int h = share_open(scratch_, SH_RDWR | SH_CREATE);
+    if (h < 0) return;  // the copy stays as it was: shown again after a hang-up
+    long long rest = static_cast<long long>(data_.size() - end);
+    bool ok = plat::truncate_handle(h, 0) && share_write(h, data_.data() + end, static_cast<size_t>(rest)) == rest &&
+              plat::rename_file(scratch_, temp_);
+    if (!ok) {
+      share_close(h);
+      plat::remove_file(scratch_);
+      return;
+    }
+    // The new copy is held before the old one is let go.
+    share_close(handle_);
+    handle_ = h;
+  }
+
+  int16_t number_;
+  int handle_;
+  std::string temp_;
+  std::string scratch_;
+  std::string data_;
+  bool removed_ = false;
+};
+
+// Opens a file for this node alone and checks that it is still the file the
+// path names (another node may have replaced or removed it meanwhile).
+// Returns the handle, or -1 (a failure is shown unless the file is gone).
+int hold(const std::string& path) {
+  int h = share_open(path, SH_RDWR);
+  if (h < 0) {
+    if (plat::file_exists(path)) report_open_failure();
+    return -1;
+  }
+  if (!plat::handle_is_path(h, path)) {
+    share_close(h);
+    return -1;
+  }
+  return h;
 }
 
 }  // namespace
@@ -95,50 +160,27 @@ void read_messages() {
   int16_t number = g_players.current.record_number;
   std::string path = player_message_path(number);
   std::string temp = player_message_temp_path(number);
+
+  // What a reading that did not end left unseen comes first.
+  if (plat::file_exists(temp)) {
+    int h = hold(temp);
+    if (h < 0) return;
+    Reading(number, h).show_all();
+  }
+
   if (!plat::file_exists(path)) return;
-  if (plat::file_exists(temp)) plat::remove_file(temp);
-
-  // The file is held exclusively across the rename and the reading: an
-  // append that started before the rename finishes first (and is read), one
-  // that comes later starts a new message file.
-  int h = share_open(path, SH_RDWR);
-  if (h < 0) {
-    if (plat::file_exists(path)) report_open_failure();
-    return;
-  }
-  if (!plat::rename_file(path, temp)) {
+  // The file is held across the rename and the reading: an append that
+  // started before the rename finishes first (and is read), one that comes
+  // later starts a new message file.
+  int h = hold(path);
+  if (h < 0) return;
+  int renamed = plat::rename_no_replace(path, temp);
+  if (renamed != 0) {
     share_close(h);
-    report_open_failure();
+    // A reading copy that appeared meanwhile belongs to a reading on
+    // another node, which shows this file after it.
+    if (renamed < 0) report_open_failure();
     return;
   }
-
-  ByteReader in = handle_reader(h);
-  for (;;) {
-    PlayerMessage msg;
-    MessageRead r = read_player_message(in, &msg);
-    if (r == MessageRead::kEnd) break;
-    if (r == MessageRead::kDamaged) {
-      od_printf("\n\r`bright red`ERROR: The rest of the Player's %d.MSG file is damaged and was skipped\n\r", number);
-      od_log_write("ERROR: Damaged record in the Player's .MSG file, rest skipped");
-      press_any_key();
-      break;
-    }
-    RosterEntry& from = g_players.looked_up;
-    from = RosterEntry();
-    set_field(from.handle, sizeof from.handle, msg.sender_handle);
-    set_field(from.real_name, sizeof from.real_name, msg.sender_real_name);
-    from.bbs_number = msg.sender_bbs;
-    set_message_text(msg.text.data(), msg.text.size());
-
-    od_clr_scr();
-    show_screen("QAX_15");
-    show_header(msg, false);
-    show_text(msg);
-    press_any_key();
-    char k = question_window("`cyan`Do you want to reply to this message (`bright cyan`y`cyan`/`bright cyan`N`cyan`) ?",
-                             "", "YN\n\r", 0);
-    if (k == 'Y') reply();
-  }
-  plat::remove_file(temp);
-  share_close(h);
+  Reading(number, h).show_all();
 }

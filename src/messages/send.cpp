@@ -14,6 +14,9 @@
 
 namespace {
 
+// A quote too long for the buffer and the reply together lost its last lines.
+void show_quote_cut_note() { od_printf("`bright red`The quote was cut short to leave room for your reply.`cyan`"); }
+
 // Asks until the caller picks a player (true) or quits (false).
 bool choose_recipient() {
   for (;;) {
@@ -35,7 +38,8 @@ bool choose_recipient() {
 void show_to_line() {
   const RosterEntry& to = g_players.looked_up;
   std::string handle = field_text(to.handle, sizeof to.handle);
-  od_printf("`cyan`To: `bright cyan`%s`cyan` on `bright cyan`%s`cyan`\n\r\n\r", handle.c_str(), BbsName(to.bbs_number));
+  od_printf("`cyan`To: `bright cyan`%s`cyan` on `bright cyan`%s`cyan`\n\r\n\r", handle.c_str(),
+            BbsName(home_bbs(to.bbs_number)));
 }
 
 // The quote shown above the line editor, line by line as it will be stored.
@@ -60,10 +64,11 @@ void store_message() {
   PlayerMessage msg;
   msg.sender_handle = field_text(from.handle, sizeof from.handle);
   msg.sender_real_name = field_text(from.real_name, sizeof from.real_name);
-  msg.sender_bbs = from.bbs_number;
+  // Never 0 in a league: the receiving BBS would take the sender for one of its own.
+  msg.sender_bbs = home_bbs(from.bbs_number);
   msg.text.assign(g_messages.buffer, message_length());
 
-  if (to.bbs_number == g_league.this_bbs_number) {
+  if (home_bbs(to.bbs_number) == g_league.this_bbs_number) {
     if (append_message_record(player_message_path(to.record_number), pack_player_message(msg)) != 0) {
       od_printf("`bright red`ERROR: Couldn't create/open the Player's %d.MSG file\n\r", to.record_number);
       od_log_write("ERROR: Couldn't create/open the Player's .MSG file\n\r");
@@ -107,6 +112,7 @@ int append_message_record(const std::string& path, const std::string& record) {
 }
 
 void send_message(SendMode mode) {
+  bool quote_cut = false;
   od_clr_scr();
   show_screen("QAX_14");
   if (mode == SendMode::kNew) {
@@ -116,7 +122,7 @@ void send_message(SendMode mode) {
     char k = question_window("Do you want to quote the original message (`bright cyan`y`cyan`/`bright cyan`N`cyan`)?",
                              "", "YN\n\r", 0);
     if (k == 'Y')
-      quote_message_buffer();
+      quote_cut = quote_message_buffer(kMaxQuote, od_control.ansi_capable);
     else
       clear_message_buffer();
   }
@@ -126,6 +132,10 @@ void send_message(SendMode mode) {
   if (od_control.ansi_capable) {
     od_set_cursor(7, 7);
     show_to_line();
+    if (quote_cut) {
+      od_set_cursor(8, 7);
+      show_quote_cut_note();
+    }
     od_set_cursor(8, 1);
     edit_message_in_box();
     if (g_messages.buffer[0] == '\0') return;
@@ -135,6 +145,10 @@ void send_message(SendMode mode) {
     std::string quote(g_messages.buffer, message_length());
     od_printf("\n\rUse Ctrl-Z, Ctrl-K, or Escape to save message, Ctrl-C to abort (15 line Max)\n\r");
     show_to_line();
+    if (quote_cut) {
+      show_quote_cut_note();
+      od_printf("\n\r");
+    }
     if (!quote.empty()) show_quote(quote);
     if (line_editor(75, 15) == 0) return;
     if (!quote.empty()) {

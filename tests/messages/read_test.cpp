@@ -1,5 +1,6 @@
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -40,20 +41,71 @@ TEST_F(ReadTest, NothingWaitingShowsNothing) {
 
 TEST_F(ReadTest, ShowsEachMessageWithItsSenderThenDeletesThem) {
   put_messages({message("Bob", "Bob Baker", 0, "first\r\n"), message("Carl", "Carl C", 0, "second")});
-  keys({"x", "N"});
-  EXPECT_THROW(read_messages(), od_testing::ExitCalled);  // hangs up at the second message
+  keys({"x", "N", "x", "\r"});
+  read_messages();
+  EXPECT_TRUE(shown("first"));
   EXPECT_EQ(at(6, 7), "From: Carl on Home Board");
   EXPECT_EQ(at(8), "second");
   EXPECT_EQ(std::string(g_players.looked_up.handle), "Carl");
   EXPECT_EQ(std::string(g_players.looked_up.real_name), "Carl C");
   EXPECT_STREQ(g_messages.buffer, "second");
-
-  start();
-  put_messages({message("Bob", "Bob Baker", 0, "first\r\n"), message("Carl", "Carl C", 0, "second")});
-  keys({"x", "N", "x", "\r"});
-  read_messages();
-  EXPECT_TRUE(shown("first"));
   EXPECT_TRUE(shown("Do you want to reply to this message"));
+  EXPECT_FALSE(tw_test::exists("0.MSG"));
+  EXPECT_FALSE(tw_test::exists("0.TMP"));
+  EXPECT_FALSE(tw_test::exists("0.TM$"));
+}
+
+// The door ends (the caller hangs up) at some key of the reading: the
+// messages whose last page the caller had not yet passed stay in the
+// reading copy, the ones he had seen are gone, and the next reading shows
+// what is left before the messages that came meanwhile.
+TEST_F(ReadTest, AReadingCutOffKeepsWhatWasNotSeen) {
+  const std::vector<PlayerMessage> three = {message("Bob", "Bob Baker", 0, numbered_lines(20, "\n")),
+                                            message("Carl", "Carl C", 0, "second"),
+                                            message("Dan", "Dan D", 0, "third")};
+  struct Case {
+    const char* what;
+    std::initializer_list<std::string> keys;  // typed before the hang-up
+    size_t kept;                              // messages left in the copy, from the end
+  };
+  const Case cases[] = {
+      {"on the first page of a long message", {}, 3},
+      {"at the end of the long message", {"x"}, 3},
+      {"at the reply question after it", {"x", "x"}, 2},
+      {"at the last message's reply question", {"x", "x", "N", "x", "N", "x"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    start();
+    std::remove("0.TMP");
+    put_messages(three);
+    keys(c.keys);
+    EXPECT_THROW(read_messages(), od_testing::ExitCalled);
+    EXPECT_FALSE(tw_test::exists("0.MSG"));
+    EXPECT_FALSE(tw_test::exists("0.TM$"));
+    std::string rest;
+    for (size_t i = three.size() - c.kept; i < three.size(); ++i) rest += pack_player_message(three[i]);
+    EXPECT_EQ(tw_test::read_file("0.TMP"), rest);
+    EXPECT_EQ(tw_test::exists("0.TMP"), c.kept > 0);
+  }
+
+  // The next visit: first the rest of the old reading, then a new message.
+  start();
+  std::remove("0.TMP");
+  put_messages(three);
+  keys({"x", "x", "N"});
+  EXPECT_THROW(read_messages(), od_testing::ExitCalled);
+  start();
+  put_messages({message("Eve", "Eve E", 0, "arrived later")});
+  keys({"x", "N", "x", "N", "x", "N"});
+  read_messages();
+  const std::string& out = od_testing::caller().output();
+  size_t second = out.find("second"), third = out.find("third"), later = out.find("arrived later");
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_LT(second, third);
+  EXPECT_LT(third, later);
+  EXPECT_NE(later, std::string::npos);
+  EXPECT_EQ(out.find("line 1\r\n"), std::string::npos);  // seen before: not shown again
   EXPECT_FALSE(tw_test::exists("0.MSG"));
   EXPECT_FALSE(tw_test::exists("0.TMP"));
 }
@@ -95,15 +147,67 @@ TEST_F(ReadTest, CarriageReturnAndLineFeedEachEndALine) {
   EXPECT_EQ(at(9), "line 9");
 }
 
-TEST_F(ReadTest, ShowsOnlyTheFirst1126CharactersAndALastLineWithoutEnd) {
+TEST_F(ReadTest, ShowsTheWholeTextPageByPage) {
   std::string text;
-  for (int i = 0; i < 20; ++i) text += std::string(79, static_cast<char>('A' + i)) + "\n";  // 80 each
+  for (int i = 0; i < 40; ++i) text += std::string(79, static_cast<char>('A' + i % 26)) + "\n";  // 3,200 characters
+  text += "the end";
   put_messages({message("Bob", "Bob Baker", 0, text)});
+  keys({"x", "x"});
+  EXPECT_THROW(read_messages(), od_testing::ExitCalled);  // on the third page
+  EXPECT_EQ(at(6, 7), "From: Bob on Home Board <Continued>");
+  EXPECT_EQ(at(8), std::string(79, 'E'));   // line 31
+  EXPECT_EQ(at(17), std::string(79, 'N'));  // line 40
+  EXPECT_EQ(at(18), "the end");
+  EXPECT_NE(at(19).find("Press any key"), std::string::npos);
+  EXPECT_TRUE(tw_test::exists("0.TMP"));  // not yet seen to its end
+}
+
+TEST_F(ReadTest, LongLinesAreBrokenIntoRowsThatFitTheScreen) {
+  std::string words;
+  for (int i = 0; i < 300; ++i) words += (i ? " w" : "w") + std::to_string(1000 + i);  // 1,799 characters, one line
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::string> rows;  // the first rows shown
+  };
+  const Case cases[] = {
+      {"at the last blank that fits",
+       "aaaa " + std::string(70, 'b') + " " + std::string(10, 'c'),
+       {"aaaa " + std::string(70, 'b'), std::string(10, 'c')}},
+      {"at the width when there is no blank",
+       std::string(200, 'x'),
+       {std::string(79, 'x'), std::string(79, 'x'), std::string(42, 'x')}},
+      {"colour names take no room",
+       "`red`" + std::string(40, 'r') + "`bright blue`" + std::string(39, 'b') + "``",
+       {std::string(40, 'r') + std::string(39, 'b')}},
+      {"tabs count to their stop", "\t" + std::string(72, 't'), {std::string(71, 't'), "t"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    start();
+    put_messages({message("Bob", "Bob Baker", 0, c.text)});
+    EXPECT_THROW(read_messages(), od_testing::ExitCalled);
+    for (size_t i = 0; i < c.rows.size(); ++i) {
+      std::string row = at(8 + static_cast<int>(i));
+      row.erase(0, row.find_first_not_of(' '));  // the tab moved the cursor
+      EXPECT_EQ(row, c.rows[i]) << i;
+    }
+    std::remove("0.TMP");
+  }
+
+  // 1,799 characters without a line end: 24 rows on two pages, no word cut.
+  start();
+  put_messages({message("Bob", "Bob Baker", 0, words)});
+  keys({"x"});
   EXPECT_THROW(read_messages(), od_testing::ExitCalled);
-  EXPECT_EQ(at(21), std::string(79, 'N'));
-  EXPECT_EQ(at(22), "OOOOOO");  // 14 x 80 + 6 = 1,126
-  EXPECT_NE(at(23).find("Press any key"), std::string::npos);
-  EXPECT_EQ(od_testing::caller().output().find("OOOOOOO"), std::string::npos);
+  std::string joined;
+  for (int r = 8; !at(r).empty() && at(r).find("Press any key") == std::string::npos; ++r) {
+    EXPECT_LE(at(r).size(), 79u);
+    joined += at(r) + " ";
+  }
+  EXPECT_NE(od_testing::row(6).find("Continued"), std::string::npos);
+  EXPECT_NE(words.find(joined.substr(0, joined.size() - 1)), std::string::npos);
+  EXPECT_EQ(joined.substr(joined.size() - 6), "w1299 ");
 }
 
 TEST_F(ReadTest, ColourNamesActAndEverythingElseIsShownAsItIs) {
@@ -144,6 +248,22 @@ TEST_F(ReadTest, ReplyToALeagueSenderGoesToHisBbsWithoutALookup) {
   EXPECT_EQ(lm.message.sender_handle, "Alice");
   EXPECT_EQ(lm.message.text, "thanks\r\n");
   EXPECT_FALSE(tw_test::exists("PLAYER.DAT"));
+}
+
+TEST_F(ReadTest, InALeagueASenderWithBbsNumberZeroIsAnsweredHere) {
+  g_league.this_bbs_number = 2;
+  g_league.info.links.push_back(LinkEntry{"1:2/3", 3, "Far Board", true});
+  plat::make_directory("OUT");
+  write_players({{"Alice", "Alice Able", 2}, {"Bob", "Bob Baker", 0}});
+  put_messages({message("Bob", "Bob Baker", 0, "written before the league")});
+  keys({"x", "Y", "N", "answer\x1a", "s"});
+  read_messages();
+  EXPECT_TRUE(shown("Home Board"));
+  EXPECT_FALSE(shown("Unknown"));
+  EXPECT_FALSE(tw_test::exists("OUT/QAX_FC_M.0"));
+  auto to_bob = messages_in("1.MSG");
+  ASSERT_EQ(to_bob.size(), 1u);
+  EXPECT_EQ(to_bob[0].text, "answer\r\n");
 }
 
 TEST_F(ReadTest, ReplyToALocalSenderFindsHimAgainByHandle) {
@@ -196,14 +316,28 @@ TEST_F(ReadTest, AnAppendHoldingTheFileIsReadNotLost) {
   EXPECT_FALSE(tw_test::exists("0.TMP"));
 }
 
-TEST_F(ReadTest, AnOldReadingCopyIsDroppedUnread) {
-  put_messages({message("Old", "Old O", 0, "seen before")}, "0.TMP");
+TEST_F(ReadTest, AReadingCopyHeldByAnotherNodeIsLeftAlone) {
+  put_messages({message("Old", "Old O", 0, "being read elsewhere")}, "0.TMP");
   put_messages({message("New", "New N", 0, "fresh")});
-  keys({"x", "N"});
+  int other = share_open("0.TMP", SH_RDWR);
+  ASSERT_GE(other, 0);
   read_messages();
-  EXPECT_TRUE(shown("fresh"));
-  EXPECT_FALSE(shown("seen before"));
-  EXPECT_FALSE(tw_test::exists("0.TMP"));
+  share_close(other);
+  EXPECT_FALSE(shown("being read elsewhere"));
+  EXPECT_FALSE(shown("fresh"));
+  EXPECT_EQ(messages_in("0.TMP").size(), 1u);
+  EXPECT_EQ(messages_in("0.MSG").size(), 1u);
+
+  // Once it is let go, both are shown, the old first; a scratch file left
+  // by a node that died while rewriting the copy is cleared away.
+  start();
+  tw_test::write_file("0.TM$", "half");
+  keys({"x", "N", "x", "N"});
+  read_messages();
+  const std::string& out = od_testing::caller().output();
+  EXPECT_LT(out.find("being read elsewhere"), out.find("fresh"));
+  EXPECT_NE(out.find("fresh"), std::string::npos);
+  for (const char* f : {"0.MSG", "0.TMP", "0.TM$"}) EXPECT_FALSE(tw_test::exists(f)) << f;
 }
 
 TEST_F(ReadTest, DamagedLengthsKeepTheMessagesBeforeThem) {
@@ -229,7 +363,7 @@ TEST_F(ReadTest, DamagedLengthsKeepTheMessagesBeforeThem) {
   big[75] = static_cast<char>(5000 >> 8);
   tw_test::write_file("0.MSG",
                       big + std::string(5000, 'y') + pack_player_message(message("Bob", "Bob Baker", 0, "next one")));
-  keys({"x", "N", "x", "N"});
+  keys({"x", "x", "x", "x", "N", "x", "N"});  // 3,749 characters: 48 rows on four pages
   read_messages();
   EXPECT_TRUE(shown("next one"));
 }

@@ -121,6 +121,68 @@ TEST_F(SendTest, ReplyQuotesTheMessageRead) {
   }
 }
 
+// A quote long enough to fill the buffer would leave the reply no room: it
+// keeps its first lines, up to what leaves room for a whole reply, and the
+// caller is told.
+TEST_F(SendTest, ALongQuoteLeavesRoomForTheReply) {
+  std::string long_text;
+  for (int i = 0; i < 60; ++i) long_text += std::string(60, 'x') + "\n";  // 3,660 characters
+  std::string kept, kept_crlf;
+  for (int i = 0; i < 42; ++i) kept += ">" + std::string(60, 'x') + "\n";  // 2,604: one line more would pass 2,622
+  // The full-screen editor stores every line end as CR LF: 41 lines, 2,583.
+  for (int i = 0; i < 41; ++i) kept_crlf += ">" + std::string(60, 'x') + "\r\n";
+  const char* note = "The quote was cut short to leave room for your reply.";
+  struct Case {
+    bool ansi;
+    std::string original;
+    std::string stored;
+    bool told;
+  };
+  const Case cases[] = {
+      {false, long_text, kept + "\r\n" + std::string(30, 'r') + " " + std::string(30, 'r'), true},
+      {true, long_text, kept_crlf + std::string(30, 'r') + " " + std::string(30, 'r') + "\r\n", true},
+      {false, "short", ">short\r\n" + std::string(30, 'r') + " " + std::string(30, 'r'), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.ansi ? "ANSI " : "plain ") + std::to_string(c.original.size()));
+    start(c.ansi);
+    std::remove("1.MSG");
+    g_players.looked_up = RosterEntry{1, "Bob", "Bob Baker", 0, 0};
+    set_message_text(c.original.data(), c.original.size());
+    std::string reply = std::string(30, 'r') + " " + std::string(30, 'r') + "\x1a";
+    if (c.ansi)
+      keys({"Y", reply, "s"});
+    else
+      keys({"Y", reply});
+    send_message(SendMode::kReply);
+    auto all = messages_in("1.MSG");
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].text, c.stored);
+    EXPECT_EQ(shown(note), c.told);
+    if (c.ansi) {
+      EXPECT_EQ(od_testing::row(8).find(note), 6u);
+    }
+  }
+}
+
+// In a league, a player who joined before the league file existed keeps BBS
+// number 0 until his next visit or the next maintenance: he is a player here.
+TEST_F(SendTest, APlayerWithBbsNumberZeroInALeagueIsOneOfOurs) {
+  g_league.this_bbs_number = 2;
+  g_league.info.links.push_back(LinkEntry{"1:2/3", 3, "Far Board", true});
+  g_players.current.bbs_number = 0;  // the sender too
+  write_players({{"Alice", "Alice Able", 0}, {"Bob", "Bob Baker", 0}});
+  plat::make_directory("OUT");
+  keys({"N", "Bob\r", "Y", "still here\x1a", "s"});
+  send_message(SendMode::kNew);
+  EXPECT_TRUE(od_testing::screen_contains("To: Bob on Home Board"));
+  EXPECT_FALSE(tw_test::exists("OUT/QAX_FC_M.0"));
+  auto all = messages_in("1.MSG");
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].text, "still here\r\n");
+  EXPECT_EQ(all[0].sender_bbs, 2);  // never 0 in a league
+}
+
 TEST_F(SendTest, AFileThatCannotBeOpenedIsReported) {
   plat::make_directory("1.MSG");  // in the way of the message file
   keys({"N", "Bob\r", "Y", "lost\x1a", "s"});
