@@ -151,7 +151,7 @@ TEST(LocalTournament, ATerminalThatAnswersCtrlEIsWarnedOnce) {
   ASSERT_TRUE(h.wait_for_output("\x05"));
   h.send("VT100-ANSWERBACK");
   ASSERT_TRUE(h.wait_for_text("*** ATTENTION ***"));
-  EXPECT_TRUE(h.contains("Ctrl-E (ENQ) for the 'club' card symbol"));
+  EXPECT_TRUE(h.wait_for_text("Ctrl-E (ENQ) for the 'club' card symbol"));  // a later write than the first line
   h.send(" ");
   ASSERT_TRUE(h.wait_for_text("Which:"));
   EXPECT_FALSE(h.contains("ATTENTION"));
