@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -102,6 +103,8 @@ std::vector<std::string> names_in(const std::string& dir) {
 
 bool is_archive(const std::string& name) { return name.rfind("FC", 0) == 0; }
 
+void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
+
 class FidonetE2E : public ::testing::TestWithParam<Scenario> {
  protected:
   void SetUp() override {
@@ -167,7 +170,7 @@ class FidonetE2E : public ::testing::TestWithParam<Scenario> {
     for (int attempt = 0; attempt < 5; ++attempt) {
       auto server = std::make_unique<Background>(std::vector<std::string>{binkd_program(), "-s", b.ftn.binkd_cfg()},
                                                  b.ftn.ftn, b.ftn.log("binkd-server"));
-      if (wait_listening(b.ftn.port, *server)) {
+      if (wait_for_log(*server, b.ftn.log("binkd"), "servmgr listen on 127.0.0.1:" + std::to_string(b.ftn.port))) {
         servers_.push_back(std::move(server));
         return;
       }

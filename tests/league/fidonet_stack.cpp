@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -170,18 +171,13 @@ bool Background::running() {
 
 void Background::stop() { stop_group(pid_, &reaped_); }
 
-bool wait_listening(int port, Background& server, int timeout_ms) {
-  // Reads the kernel's table of listening sockets instead of connecting, so
-  // the server sees no half session.
-  char wanted[32];
-  std::snprintf(wanted, sizeof wanted, ":%04X 00000000:0000 0A", port);
+bool wait_for_log(Background& server, const std::string& log, const std::string& text, int timeout_ms) {
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (std::chrono::steady_clock::now() < until) {
+    std::ifstream f(log, std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (all.find(text) != std::string::npos) return server.running();
     if (!server.running()) return false;
-    std::ifstream tcp("/proc/net/tcp");
-    std::string line;
-    while (std::getline(tcp, line))
-      if (line.find("0100007F" + std::string(wanted)) != std::string::npos) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;

@@ -43,9 +43,10 @@ class Background {
   bool reaped_ = false;
 };
 
-// Waits until a program listens on 127.0.0.1:port; false when the server
-// ended first or nothing listened within timeout_ms.
-bool wait_listening(int port, Background& server, int timeout_ms = 20000);
+// Waits until `log` holds `text` (binkd: "servmgr listen on 127.0.0.1:<port>")
+// while the server still runs; false when it ended first (binkd ends when its
+// port is taken) or after timeout_ms.
+bool wait_for_log(Background& server, const std::string& log, const std::string& text, int timeout_ms = 20000);
 
 // One BBS's mailer side.
 struct FtnNode {
