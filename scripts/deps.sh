@@ -5,7 +5,7 @@ set -eu
 kind=${1:-test}
 pkgs="g++ cmake ninja-build pkg-config libzip-dev"
 if [ "$kind" = test ]; then
-  pkgs="$pkgs libgtest-dev libgmock-dev libvterm-dev zip unzip"
+  pkgs="$pkgs libgtest-dev libgmock-dev libvterm-dev zip unzip binkd crashmail"
 fi
 missing=""
 for p in $pkgs; do

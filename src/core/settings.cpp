@@ -48,6 +48,8 @@ void config_keyword_handler(const char* keyword, const char* value) {
     g_settings.netmail_dir = std::string(value).substr(0, 127);
   } else if (same(keyword, "INBOUNDDIR")) {
     g_settings.inbound_dir = std::string(value).substr(0, 127);
+  } else if (same(keyword, "BsoOutbound")) {
+    g_settings.bso_outbound = std::string(value).substr(0, 255);
   } else if (same(keyword, "CRASH")) {
     set_flag(&g_settings.crash, value);
   } else if (same(keyword, "Hold")) {

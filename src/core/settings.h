@@ -13,6 +13,7 @@ struct Settings {
   std::string this_bbs_address;  // at most 23 characters
   std::string netmail_dir;       // at most 127 characters
   std::string inbound_dir;       // at most 127 characters
+  std::string bso_outbound;      // "<folder> [<zone>]": attach packages in this BSO outbound; "" = by netmail
   int16_t crash = 0, hold = 0, erase_on_send = 0;
 };
 

@@ -224,11 +224,11 @@ void NetmailPathJoin(const char* pszPath, const char* pszFilename, char* pszOut,
 }
 
 unsigned long NextNetmailNumber(const std::string& directory) {
-  unsigned long largest = 0;
-  bool any = false;
+  // 1.msg belongs to the tosser (CrashMail keeps its highwater mark there and
+  // never exports it): the first message of an empty folder is 2.msg.
+  unsigned long largest = kFirstNetmailNumber - 1;
   for (const std::string& name : plat::list_directory(directory)) {
     if (!plat::wildcard_match("*.msg", name)) continue;
-    any = true;
     unsigned long v = 0;
     for (char c : name) {
       if (c < '0' || c > '9') break;
@@ -238,7 +238,6 @@ unsigned long NextNetmailNumber(const std::string& directory) {
     }
     if (v > largest) largest = v;
   }
-  if (!any) return 1;
   return largest + 1;
 }
 
@@ -319,7 +318,8 @@ int SendNetmail(const LeagueInfo* info, const LinkEntry* link, const char* text,
 }
 
 int SendNetmailToAll(const LeagueInfo* info, const char* text, int16_t length, int16_t skip_bbs) {
-  if (!info) return NETMAIL_BAD_PARAMETER;
+  int valid = NetmailValidity(info);
+  if (valid != NETMAIL_OK) return valid;
   // A count that promises more members than the table holds is a bad table.
   if (info->link_count < 0 || static_cast<size_t>(info->link_count) > info->links.size()) return NETMAIL_BAD_PARAMETER;
   for (const LinkEntry& link : info->links) {

@@ -89,9 +89,12 @@ bool NetmailDirectoryExists(const char* pszDirName);
 // with the inputs.
 void NetmailPathJoin(const char* pszPath, const char* pszFilename, char* pszOut, size_t out_size);
 
+// The lowest number a message of ours gets: 1.msg is the tosser's.
+constexpr unsigned long kFirstNetmailNumber = 2;
+
 // The number the next message in the directory gets: one more than the
 // largest leading decimal number of the names matching "*.msg" (a name
-// without leading digits counts 0), or 1 when none matches.
+// without leading digits counts 0), and at least kFirstNetmailNumber.
 unsigned long NextNetmailNumber(const std::string& directory);
 
 // Validity check of a LeagueInfo: 0, or the result code to give back.
@@ -102,7 +105,8 @@ int NetmailValidity(const LeagueInfo* info);
 int SendNetmail(const LeagueInfo* info, const LinkEntry* link, const char* text, int16_t length);
 
 // The same message to every link entry, in table order, whose BBS number is
-// not `skip_bbs`. Stops at the first failure and returns its code.
+// not `skip_bbs`, after the validity check of `info`. Stops at the first
+// failure and returns its code.
 int SendNetmailToAll(const LeagueInfo* info, const char* text, int16_t length, int16_t skip_bbs);
 
 // Shows the text of a result code and writes its log line (none for 0).

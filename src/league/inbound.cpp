@@ -14,6 +14,7 @@
 #include "core/text.h"
 #include "doorlib/opendoor.h"
 #include "league/common.h"
+#include "league/inbound_names.h"
 #include "league/league.h"
 #include "messages/messages.h"
 #include "players/players.h"
@@ -471,11 +472,9 @@ void ProcessInboundPackages() {
 
   od_printf("`bright cyan`     - Finding First Inbound File\n\r");
   std::string dir = inbound_directory();
-  char pattern[32];
-  std::snprintf(pattern, sizeof pattern, "%.2s*.%.3s", kGameCode, g_settings.league_id.c_str());
-  std::vector<std::string> archives;
-  if (!dir.empty()) archives = plat::find_files(dir, pattern);
-  for (const std::string& name : archives) process_archive(dir + name);
+  // FC*.<league ID>, and the copies a mailer stored under clash names.
+  InboundArchiveSearch search(dir, kGameCode, g_settings.league_id);
+  for (std::string name; !dir.empty() && search.next(&name);) process_archive(dir + name);
   g_league_run.inbound_archive.clear();
 
   forced_reset_check();

@@ -12,6 +12,7 @@
 #include "core/share.h"
 #include "doorlib/opendoor.h"
 #include "gamesdk/netmail.h"
+#include "league/bso.h"
 #include "league/common.h"
 #include "league/league.h"
 #include "players/players.h"
@@ -106,6 +107,7 @@ int send_to(const LinkEntry& link) {
   std::string archive = MakeArchiveName(link.bbs_number);
   if (CopyPackageFile(temp_archive().c_str(), archive.c_str()) != 0) return NETMAIL_GENERAL_FAILURE;
   // The mailer runs in its own directory: it is given the full path.
+  if (!g_settings.bso_outbound.empty()) return BsoAttachPackage(link, absolute_path(archive));
   std::string subject = (g_run.binkley_flag ? "^" : "") + absolute_path(archive);
   if (subject.size() > kSubjectMax) {
     od_printf("`bright red`ERROR: The path %s is too long for a netmail subject.\n\r", subject.c_str());
@@ -118,7 +120,9 @@ int send_to(const LinkEntry& link) {
   info.subject = subject;
   info.file_attach = 1;
   info.kill_file_sent = 1;
-  return SendNetmail(&info, &link, "", 0);
+  // A one-line text naming the archive: tossers kill empty netmail on arrival.
+  std::string text = "League package " + archive.substr(archive.find_last_of(DIRSEP_CHAR) + 1) + "\r";
+  return SendNetmail(&info, &link, text.c_str(), static_cast<int16_t>(text.size()));
 }
 
 }  // namespace

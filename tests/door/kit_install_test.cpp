@@ -291,7 +291,7 @@ TEST(KitInstall, SampleLeagueMemberSendsItsPackageToTheHub) {
   EXPECT_EQ(tw_test::read_file(archive).substr(0, 2), "PK");
 
   // One netmail message to the hub, attaching the archive by its full path.
-  std::string msg = tw_test::read_file(ftn + "/netmail/1.msg");
+  std::string msg = tw_test::read_file(ftn + "/netmail/2.msg");  // 1.msg is the tosser's
   ASSERT_GT(msg.size(), 190u);
   EXPECT_EQ(std::string(msg.c_str() + 72), archive);
   EXPECT_NE(msg.find("\x01INTL 99:101/1 99:101/2\r"), std::string::npos);

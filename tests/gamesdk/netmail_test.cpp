@@ -226,15 +226,18 @@ TEST(NetmailTextTest, ControlLinesForPointsAndZones) {
             std::string("\x01INTL 0:234/78 1:234/56\rHel") + '\0');
 }
 
-TEST_F(NetmailTest, NextNumberIsLargestPlusOne) {
+// 1.msg is the tosser's (CrashMail never exports it): an empty folder, or
+// one holding only 1.msg, gets 2.msg.
+TEST_F(NetmailTest, NextNumberIsLargestPlusOneAndNeverOne) {
   struct Case {
     std::vector<std::string> files;
     unsigned long next;
   } cases[] = {
-      {{}, 1},
+      {{}, 2},
+      {{"1.msg"}, 2},
       {{"2.msg", "17.msg", "README.TXT"}, 18},
       {{"9a.msg"}, 10},
-      {{"notes.msg"}, 1},
+      {{"notes.msg"}, 2},
       {{"5.MSG", "3.msg"}, 6},
       {{"100.txt", "4.msg"}, 5},
   };
@@ -359,8 +362,8 @@ TEST_F(NetmailTest, SendToAllSkipsOneNumberAndKeepsTableOrder) {
   info.link_count = 3;
   const char* body = "Hello all\r";
   ASSERT_EQ(SendNetmailToAll(&info, body, static_cast<int16_t>(std::strlen(body)), 2), NETMAIL_OK);
-  EXPECT_EQ(names_in("netmail"), (std::vector<std::string>{"1.msg", "2.msg"}));
-  StoredMessage first = read_message("netmail/1.msg"), second = read_message("netmail/2.msg");
+  EXPECT_EQ(names_in("netmail"), (std::vector<std::string>{"2.msg", "3.msg"}));
+  StoredMessage first = read_message("netmail/2.msg"), second = read_message("netmail/3.msg");
   EXPECT_EQ(first.header.dest_node, 1);
   EXPECT_EQ(second.header.dest_node, 3);
   EXPECT_STREQ(second.header.subject, "League news");
@@ -376,6 +379,23 @@ TEST_F(NetmailTest, SendToAllSkipsOneNumberAndKeepsTableOrder) {
   // The first failure stops the walk.
   info.netmail_dir = "gone";
   EXPECT_EQ(SendNetmailToAll(&info, "x", 1, 0), NETMAIL_MISSING_DIR);
+
+  // The validity check comes first, members or none.
+  struct Case {
+    const char* dir;
+    const char* program_name;
+    int code;
+  } checks[] = {
+      {"gone", "QAX_FC League ABC", NETMAIL_MISSING_DIR},
+      {"netmail", "", NETMAIL_BAD_PARAMETER},
+  };
+  for (const Case& c : checks) {
+    LeagueInfo bad = league_info(c.dir);
+    bad.program_name = c.program_name;
+    EXPECT_EQ(SendNetmailToAll(&bad, "x", 1, 0), c.code) << c.dir;
+  }
+  EXPECT_EQ(SendNetmailToAll(nullptr, "x", 1, 0), NETMAIL_BAD_PARAMETER);
+  EXPECT_EQ(names_in("netmail").size(), 2u);
 }
 
 TEST_F(NetmailTest, ReportShowsAndLogsEachCode) {

@@ -79,9 +79,11 @@ TEST_F(OutboundTest, OutboundRunPacksWaitingMessagesIntoOneArchivePerDestination
   EXPECT_EQ(std::string(h.subject), archive);
   EXPECT_EQ(h.attribute,
             NETMAIL_ATTR_PRIVATE | NETMAIL_ATTR_LOCAL | NETMAIL_ATTR_FILE_ATTACHED | NETMAIL_ATTR_KILL_SENT);
-  EXPECT_EQ(sent[0].text, std::string("\x01INTL 1:100/1 1:100/2\r\x01"
+  // The text names the archive in one line: tossers kill empty netmail.
+  EXPECT_EQ(sent[0].text, std::string("\x01INTL 1:100/1 1:100/2\rLeague package FC014512.ABC\r\x01"
                                       "FLAGS KFS") +
                               '\0');
+  EXPECT_EQ(sent[0].file, "2.msg");  // 1.msg is the tosser's
 
   EXPECT_EQ(zip_entries(archive), (std::vector<std::string>{"FROMBBS.DAT", "QAX_FC_M.3", "QAX_FC_R.DAT"}));
   EXPECT_EQ(unzip_member(archive, "FROMBBS.DAT"), "1:100/2\n");
