@@ -279,7 +279,11 @@ void MakeOutboundPackages(bool with_players) {
     routing_record_step();
   } else {
     od_printf("`Cyan`     - Will ONLY send message information in OUTBOUND mode...\n\r");
-    if (!plat::find_files(data_path("OUT"), std::string(kProgramId) + "_M.*").empty()) routing_record_step();
+    // A reset order carries a routing record too: a member that gets it
+    // passed on by another member can tell that the coordinator made it.
+    bool reset_order = plat::file_exists(out_path(std::string(kProgramId) + "_N.DAT"));
+    if (reset_order || !plat::find_files(data_path("OUT"), std::string(kProgramId) + "_M.*").empty())
+      routing_record_step();
   }
   const int16_t me = g_league.this_bbs_number;
   if (me != 1) {
