@@ -77,7 +77,7 @@ std::string identify_sender(const std::string& quoted, int16_t* sender_bbs) {
   std::string word;
   if (!read_sender_word(path, &word)) {
     if (code == 0 || code == kUnzipNoEntry) return "it holds no FROMBBS.DAT, so its sender is unknown";
-    return unpack_problem(code, "its FROMBBS.DAT");
+    return unpack_problem(code, code == kUnzipLimit ? "the package" : "its FROMBBS.DAT");
   }
   return check_sender(word, sender_bbs);
 }
@@ -112,6 +112,7 @@ void place_coordinator_files() {
       continue;
     }
     od_printf("`cyan`     - %s from the coordinator\n\r", shown_text(target).c_str());
+    g_league_run.applied = true;
   }
 }
 
@@ -152,6 +153,7 @@ void process_archive(const std::string& archive) {
   g_league_run.maker = 0;
   g_league_run.part_refused = false;
   g_league_run.merge_stopped = false;
+  g_league_run.applied = false;
   std::string quoted;
   if (!quote_argument(archive, &quoted)) {
     refuse_package(archive, "its name holds a double quote, which cannot be handed to PKUNZIP.EXE");
@@ -185,8 +187,10 @@ void process_archive(const std::string& archive) {
               shown_text(archive).c_str());
     return;
   }
+  // A package of which nothing was applied changes nothing, not even this
+  // record; any other is never applied again.
   entry.applied = static_cast<int32_t>(unix_time());
-  remember_received(entry);
+  if (g_league_run.applied || !g_league_run.part_refused) remember_received(entry);
   if (g_league_run.part_refused) {
     keep_partly_refused(archive);
     return;

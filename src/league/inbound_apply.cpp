@@ -230,6 +230,7 @@ Merged merge_one(int h, PlayerRecord* incoming, PlayerIndex* index) {
 bool report_merged(Merged m, const std::string& handle, const std::string& player_file) {
   switch (m) {
     case Merged::kWritten:
+      g_league_run.applied = true;
       od_printf("`cyan`Success updating `bright cyan`%s`cyan`'s information\n\r", handle.c_str());
       return true;
     case Merged::kOlder:
@@ -353,6 +354,7 @@ void routing_time_step() {
   od_printf("`cyan`       Remote Version `bright cyan`%s", r.version);
   od_printf("\n\r");
   StoreRoutingRecord();
+  g_league_run.applied = true;
 }
 
 // ---------------------------------------------------------------- messages
@@ -420,6 +422,7 @@ bool deliver_messages(const std::string& bytes, const std::string& path) {
       continue;
     }
     od_printf("`cyan`Message for `bright cyan`%s`cyan` received.\n\r", shown_text(to_handle).c_str());
+    g_league_run.applied = true;
   }
   return true;
 }
@@ -456,6 +459,7 @@ void reset_order_step() {
     return;
   }
   g_league_run.reset_due = true;
+  g_league_run.applied = true;
 }
 
 }  // namespace

@@ -38,6 +38,7 @@ struct LeagueRunState {
   // package the coordinator made may order a reset.
   int16_t maker = 0;
   bool part_refused = false;   // set by ApplyInboundData: a part was refused
+  bool applied = false;        // set by ApplyInboundData: something was written
   bool merge_stopped = false;  // set by ApplyInboundData: PLAYER.DAT could not be written
   bool reset_due = false;      // set by ApplyInboundData: the coordinator ordered a reset
 };

@@ -249,6 +249,8 @@ void SendPackage(bool pass_on, int16_t from_bbs) {
     for (const LinkEntry& link : links) {
       bool destination = (link.bbs_number != from_bbs && link.partner) ||
                          (wagon && hub && link.bbs_number != me && link.bbs_number != from_bbs);
+      // A package passed on never goes back to the member that made it.
+      if (pass_on && g_league_run.maker > 0 && link.bbs_number == g_league_run.maker) destination = false;
       if (!destination) continue;
       if (pass_on && first) {
         od_printf("`bright cyan`     - Copying file for routing\n\r");
