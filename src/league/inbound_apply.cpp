@@ -379,6 +379,15 @@ bool read_whole(const std::string& path, std::string* bytes) {
 // Blanks control characters of a fixed text field in a packed record.
 void printable_field(std::string* record, size_t at, size_t width) { make_printable(record->data() + at, width); }
 
+// Who may have written a message in a package: a player of its maker, or
+// one still numbered 0 (who joined there before the league file existed).
+// Without the duplicate check a player plays on every member under the
+// number of the BBS he joined first, so a player of any member may.
+bool sender_may_write(int16_t from_bbs, int16_t maker) {
+  if (from_bbs == maker || from_bbs == 0) return true;
+  return !g_league.check_dupes && from_bbs > 0 && FindLinkByNumber(from_bbs) != nullptr;
+}
+
 // Delivers the messages of `bytes` (league message records); false when a
 // damaged record stopped the delivery.
 bool deliver_messages(const std::string& bytes, const std::string& path) {
@@ -404,13 +413,13 @@ bool deliver_messages(const std::string& bytes, const std::string& path) {
 
     int16_t from_bbs = get_i16(reinterpret_cast<const uint8_t*>(message.data()) + 72);
     std::string from = shown_text(field_text(message.data(), kMessageHandleWidth));
-    if (from_bbs != maker && from_bbs != 0) {
+    if (!sender_may_write(from_bbs, maker)) {
       refuse_part("a message from " + from + " of " + bbs_label(from_bbs), made_by(maker));
       continue;
     }
     // A player who joined before the league file existed still writes as
     // BBS 0; the message comes from the maker all the same.
-    put_i16(reinterpret_cast<uint8_t*>(message.data()) + 72, maker);
+    if (from_bbs == 0) put_i16(reinterpret_cast<uint8_t*>(message.data()) + 72, maker);
     printable_field(&message, 0, kMessageHandleWidth);
     printable_field(&message, kMessageHandleWidth, kMessageRealNameWidth);
 

@@ -61,8 +61,9 @@ std::string move_to_quarantine(const std::string& path) {
     // Another file system (an inbound folder elsewhere): copy, then remove.
     if (plat::file_exists(target)) continue;
     if (!copy_to_new(path, target)) return "";
-    plat::remove_file(path);
-    return target;
+    if (plat::remove_file(path)) return target;
+    plat::remove_file(target);  // one copy only, where it was
+    return "";
   }
   return "";
 }

@@ -204,6 +204,17 @@ TEST_F(InboundApplyTest, MessagesSpeakOnlyForTheMaker) {
   EXPECT_NE(out.find("Refused a message from Bob of BBS 2 (This Board)"), std::string::npos) << out;
   EXPECT_NE(out.find("Refused a message from Kay of BBS 1 (Coordinator)"), std::string::npos) << out;
   EXPECT_NE(log().find("Refused a message from Kay"), std::string::npos);
+
+  // Without the duplicate check a player plays on every member under the
+  // number of his first BBS: a player of any member may write from BBS 3.
+  std::remove("0.MSG");
+  league(std::string(kTreeLeague) + "Check_For_Dupes FALSE\n", "1:100/2");
+  g_league_run.part_refused = false;
+  write_file("IN/QAX_FC_M.2", league_message("Ann", "Ann Smith", "Kay", "Kay Lee", 1, "from BBS 1 via 3") +
+                                  league_message("Ann", "Ann Smith", "Who", "Who Ever", 9, "from no member"));
+  ApplyInboundData();
+  EXPECT_EQ(read_file("0.MSG"), player_message("Kay", "Kay Lee", 1, "from BBS 1 via 3"));
+  EXPECT_TRUE(g_league_run.part_refused);
 }
 
 TEST_F(InboundApplyTest, DamagedMessageRecordsKeepTheOnesBefore) {
