@@ -3,7 +3,7 @@
 # Usage: scripts/deps.sh [build|test]
 set -eu
 kind=${1:-test}
-pkgs="g++ cmake ninja-build pkg-config libzip-dev"
+pkgs="g++ cmake ninja-build pkg-config libzip-dev libsodium-dev"
 if [ "$kind" = test ]; then
   pkgs="$pkgs libgtest-dev libgmock-dev libvterm-dev zip unzip binkd crashmail"
 fi

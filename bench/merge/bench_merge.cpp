@@ -74,7 +74,8 @@ void write(const std::string& path, const std::string& bytes) {
 // PLAYER.DAT with `local` players 0..local-1; IN/QAX_FC_P.DAT with `incoming`
 // records, known or new names as the mix says.
 void prepare(size_t local, size_t incoming, Mix mix) {
-  write("PLAYER.DAT", pack_records(local, 0, 2, 5));
+  // Players of BBS 3 known here, updated and joined by a package BBS 3 made.
+  write("PLAYER.DAT", pack_records(local, 0, 3, 5));
   std::string in;
   if (mix == Mix::kUpdates) in = pack_records(incoming, 0, 3, 6);
   if (mix == Mix::kNewcomers) in = pack_records(incoming, local, 3, 6);
@@ -91,6 +92,7 @@ void start_run() {
   reset_league_run_state();
   reset_message_state();
   g_league.this_bbs_number = 2;
+  g_league_run.maker = 3;
 }
 
 double time_ms(void (*f)()) {

@@ -91,12 +91,18 @@ const char* const kLinkKeywords[] = {"LinkWith", "LinkName",        "LinkLocatio
                                      "LinkHost", "Use_Wagon_Wheel", "Check_For_Dupes"};
 enum { kLinkWith, kLinkName, kLinkLocation, kLinkNumber, kLinkHost, kUseWagonWheel, kCheckForDupes };
 
-std::string g_own_hosts;  // the last LinkHost line of this BBS's own entry, while the file is read
+std::string g_own_hosts;    // the last LinkHost line of this BBS's own entry, while the file is read
+bool g_links_full = false;  // a LinkWith line past kMaxLinks was seen
 
 void link_keyword(int index, const std::string& value) {
   std::vector<LinkEntry>& links = g_league.info.links;
   switch (index) {
     case kLinkWith: {
+      if (links.size() >= kMaxLinks) {
+        // The lines of an entry that is not kept must not change the last kept one.
+        g_links_full = true;
+        return;
+      }
       LinkEntry e;
       e.address = cut(value, kAddressMax);
       try {
@@ -116,7 +122,7 @@ void link_keyword(int index, const std::string& value) {
       break;
   }
   // The member keywords apply to the entry of the latest LinkWith line.
-  if (links.empty()) return;
+  if (links.empty() || g_links_full) return;
   LinkEntry& cur = links.back();
   switch (index) {
     case kLinkName:
@@ -204,7 +210,13 @@ void ReadLeagueConfig() {
   g_league.wagon_wheel = false;
   g_league.check_dupes = true;
   g_own_hosts.clear();
+  g_links_full = false;
   if (!read_keywords(path, kLinkKeywords, 7, link_keyword)) return;
+  if (g_links_full) {
+    od_printf("`bright red`%s lists more than %d members; the rest are ignored.\n\r", path.c_str(),
+              static_cast<int>(kMaxLinks));
+    od_log_write("ERROR: INTERBBS.CFG lists more than 32767 members; the rest are ignored");
+  }
   for (const std::string& w : space_words(g_own_hosts)) {
     int16_t n = decimal(w);
     for (LinkEntry& e : info.links)
@@ -232,4 +244,86 @@ const char* BbsName(int16_t bbs_number) {
   std::snprintf(buf, sizeof buf, "BBS %d (Unknown)", bbs_number);
   name = buf;
   return name.c_str();
+}
+
+namespace {
+
+// An address reduced to what names the node. `text` is set when the address
+// is not of the form [zone:]net/node[.point].
+struct NodeAddress {
+  bool parsed = false;
+  bool has_zone = false;
+  unsigned long zone = 0, net = 0, node = 0, point = 0;
+  std::string text;
+};
+
+// Reads decimal digits at `*p`; false when there are none or the number
+// does not fit 16 bits (FidoNet's numbers are 16-bit).
+bool read_number(const char** p, unsigned long* value) {
+  const char* s = *p;
+  if (!std::isdigit(static_cast<unsigned char>(*s))) return false;
+  unsigned long v = 0;
+  while (std::isdigit(static_cast<unsigned char>(*s))) {
+    v = v * 10 + static_cast<unsigned long>(*s - '0');
+    if (v > 65535) return false;
+    ++s;
+  }
+  *p = s;
+  *value = v;
+  return true;
+}
+
+NodeAddress parse_node_address(const std::string& raw) {
+  NodeAddress a;
+  std::string s = raw;
+  size_t at = s.find('@');
+  if (at != std::string::npos) s.resize(at);
+  while (!s.empty() && is_blank(s.back())) s.pop_back();
+  size_t lead = 0;
+  while (lead < s.size() && is_blank(s[lead])) ++lead;
+  s.erase(0, lead);
+  a.text = to_upper(s);
+
+  const char* p = s.c_str();
+  unsigned long first = 0;
+  if (!read_number(&p, &first)) return a;
+  if (*p == ':') {
+    ++p;
+    a.has_zone = true;
+    a.zone = first;
+    if (!read_number(&p, &a.net)) return a;
+  } else {
+    a.net = first;
+  }
+  if (*p != '/') return a;
+  ++p;
+  if (!read_number(&p, &a.node)) return a;
+  if (*p == '.') {
+    ++p;
+    if (!read_number(&p, &a.point)) return a;
+  }
+  if (*p != '\0') return a;
+  a.parsed = true;
+  return a;
+}
+
+}  // namespace
+
+bool SameNodeAddress(const std::string& a, const std::string& b) {
+  NodeAddress x = parse_node_address(a), y = parse_node_address(b);
+  if (!x.parsed || !y.parsed) return !x.text.empty() && x.text == y.text;
+  if (x.has_zone && y.has_zone && x.zone != y.zone) return false;
+  return x.net == y.net && x.node == y.node && x.point == y.point;
+}
+
+const LinkEntry* FindLinkByAddress(const std::string& address) {
+  for (const LinkEntry& e : g_league.info.links)
+    if (SameNodeAddress(e.address, address)) return &e;
+  return nullptr;
+}
+
+const LinkEntry* FindLinkByNumber(int16_t bbs_number) {
+  for (const LinkEntry& e : g_league.info.links)
+    if (e.bbs_number == bbs_number) return &e;
+  return nullptr;
 }

@@ -2,6 +2,7 @@
 // the league switches and overrides, LeagueInfo, and BBS names by number.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,6 +42,22 @@ struct LeagueState {
 extern LeagueState g_league;
 void reset_league_state();
 
+// The league file holds at most this many members: the link count is a
+// signed 16-bit number. Further LinkWith lines are reported and ignored.
+constexpr size_t kMaxLinks = 32767;
+
 void ReadLeagueConfig();
 // The name of a BBS by its number; valid until the next call.
 const char* BbsName(int16_t bbs_number);
+
+// True when two FidoNet addresses name the same node: zone:net/node[.point]
+// compared by their numbers, a ".0" point the same as none, an "@domain"
+// ignored, letters without regard to case. An address written without a
+// zone (net/node) matches that net/node in any zone. Text that is no
+// address at all is compared as text (without regard to case).
+bool SameNodeAddress(const std::string& a, const std::string& b);
+// The first link entry, in file order, whose address is the same node as
+// `address`; nullptr when none is.
+const LinkEntry* FindLinkByAddress(const std::string& address);
+// The first link entry with this BBS number; nullptr when none has it.
+const LinkEntry* FindLinkByNumber(int16_t bbs_number);

@@ -186,5 +186,6 @@ void od_log_write(const char* text);
 // is done in process, the program is looked up beside our executable and then on
 // PATH. The child's output is shown only at the local console (-L or a batch
 // run); on a caller's line it is discarded. Returns false when the command
-// could not be run.
-bool od_spawn(const char* command_line);
+// could not be run. When it ran and exit_code is given, the program's exit
+// code is stored there (-1 when it ended by a signal).
+bool od_spawn(const char* command_line, int* exit_code = nullptr);

@@ -96,7 +96,7 @@ bool copy_file(const std::string& source, const std::string& target_path) {
 
 }  // namespace od
 
-bool od_spawn(const char* command_line) {
+bool od_spawn(const char* command_line, int* exit_code) {
   if (!command_line) return false;
   od::SpawnCommand cmd = od::split_command_line(command_line);
   if (cmd.words.empty()) return false;
@@ -106,7 +106,9 @@ bool od_spawn(const char* command_line) {
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (upper == "COPY") {
     if (cmd.words.size() != 3) return false;
-    return od::copy_file(cmd.words[1], cmd.words[2]);
+    bool copied = od::copy_file(cmd.words[1], cmd.words[2]);
+    if (copied && exit_code) *exit_code = 0;
+    return copied;
   }
   std::string path = plat::find_program(prog);
   if (path.empty()) {
@@ -119,5 +121,7 @@ bool od_spawn(const char* command_line) {
   // would break the screen the door keeps.
   bool discard = cmd.discard_output || od_control.connection != OdConnection::kLocal;
   int status = 0;
-  return plat::run_program(path, cmd.words, discard, &status);
+  bool ran = plat::run_program(path, cmd.words, discard, &status);
+  if (ran && exit_code) *exit_code = status;
+  return ran;
 }

@@ -33,6 +33,14 @@ constexpr int16_t kResetMarker[3] = {0x5754, 0x5352, 0x0110};
 struct LeagueRunState {
   std::string inbound_archive;  // the archive being processed (passed on by SendPackage)
   RoutingRecord routing;        // the record ApplyInboundData completed, for StoreRoutingRecord
+  // The package ApplyInboundData applies speaks only for the BBS that made
+  // it: player records and messages of other BBSs are refused, and only a
+  // package the coordinator made may order a reset.
+  int16_t maker = 0;
+  bool part_refused = false;   // set by ApplyInboundData: a part was refused
+  bool applied = false;        // set by ApplyInboundData: something was written
+  bool merge_stopped = false;  // set by ApplyInboundData: PLAYER.DAT could not be written
+  bool reset_due = false;      // set by ApplyInboundData: the coordinator ordered a reset
 };
 extern LeagueRunState g_league_run;
 void reset_league_run_state();
@@ -51,7 +59,10 @@ int CopyPackageFile(const char* source, const char* target);
 std::string MakeArchiveName(int16_t bbs_number);
 
 // ---- inbound (INBOUND mode, daily maintenance, coordinator's reset)
+// Packages that may not be applied (an unknown sender or maker, a repeat,
+// an archive that cannot be unpacked) are moved into IN/REFUSED.
 void ProcessInboundPackages();
+// Applies the package files in IN for g_league_run.maker.
 void ApplyInboundData();
 
 // ---- routing times (ROUTEINF.DAT, BBSTIMES.ASC / .ANS)

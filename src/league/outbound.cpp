@@ -253,6 +253,8 @@ void SendPackage(bool pass_on, int16_t from_bbs) {
     for (const LinkEntry& link : links) {
       bool destination = (link.bbs_number != from_bbs && link.partner) ||
                          (wagon && hub && link.bbs_number != me && link.bbs_number != from_bbs);
+      // A package passed on never goes back to the member that made it.
+      if (pass_on && g_league_run.maker > 0 && link.bbs_number == g_league_run.maker) destination = false;
       if (!destination) continue;
       if (pass_on && first) {
         od_printf("`bright cyan`     - Copying file for routing\n\r");
@@ -283,7 +285,11 @@ void MakeOutboundPackages(bool with_players) {
     routing_record_step();
   } else {
     od_printf("`Cyan`     - Will ONLY send message information in OUTBOUND mode...\n\r");
-    if (!plat::find_files(data_path("OUT"), std::string(kProgramId) + "_M.*").empty()) routing_record_step();
+    // A reset order carries a routing record too: a member that gets it
+    // passed on by another member can tell that the coordinator made it.
+    bool reset_order = plat::file_exists(out_path(std::string(kProgramId) + "_N.DAT"));
+    if (reset_order || !plat::find_files(data_path("OUT"), std::string(kProgramId) + "_M.*").empty())
+      routing_record_step();
   }
   const int16_t me = g_league.this_bbs_number;
   if (me != 1) {

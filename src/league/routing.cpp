@@ -111,7 +111,8 @@ void UnpackRoutingRecord(const uint8_t in[kRoutingRecordSize], RoutingRecord* r)
 void StoreRoutingRecord() {
   if (!prepare_routeinf()) return;
   const RoutingRecord& r = g_league_run.routing;
-  if (r.origin < 0) return;
+  // ROUTEINF.DAT never grows past its slots.
+  if (r.origin < 0 || r.origin >= kRouteSlots) return;
   FILE* f = share_fopen(routeinf_path(), SH_BINARY, SH_REQ_UPDATE);
   if (!f) {
     routeinf_error();

@@ -203,4 +203,56 @@ TEST_F(LeagueFile, BbsNames) {
   EXPECT_STREQ(BbsName(0), "Home Board");  // a local game
 }
 
+// A sender is matched by its whole address, never as a part of a longer one.
+TEST_F(LeagueFile, NodeAddressesCompareWhole) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"1:100/1", "1:100/1", true},
+      {"1:100/1", "1:100/10", false},  // a substring of the other
+      {"1", "1:100/1", false},
+      {"1:100/1", "2:100/1", false},
+      {"1:100/1.0", "1:100/1", true},  // point 0 is no point
+      {"1:100/1.5", "1:100/1", false},
+      {"1:100/1@FidoNet", "1:100/1@fidonet", true},
+      {"1:100/1@othernet", "1:100/1", true},  // the domain names no node
+      {" 1:0100/001 ", "1:100/1", true},
+      {"100/1", "1:100/1", true},  // no zone: any zone
+      {"100/1", "1:100/2", false},
+      {"1:100/1x", "1:100/1", false},
+      {"1:100/70000", "1:100/4464", false},          // numbers are 16-bit: no wrapping
+      {"bbs.example.org", "BBS.Example.ORG", true},  // no address at all: compared as text
+      {"", "", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SameNodeAddress(c.a, c.b), c.same) << c.a << " / " << c.b;
+    EXPECT_EQ(SameNodeAddress(c.b, c.a), c.same) << c.b << " / " << c.a;
+  }
+
+  read("LinkWith 1:2/34\nLinkNumber 5\nLinkWith 1:2/3\nLinkNumber 6\n");
+  ASSERT_NE(FindLinkByAddress("1:2/3"), nullptr);
+  EXPECT_EQ(FindLinkByAddress("1:2/3")->bbs_number, 6);
+  EXPECT_EQ(FindLinkByAddress("1:2"), nullptr);
+  EXPECT_EQ(FindLinkByNumber(5)->address, "1:2/34");
+  EXPECT_EQ(FindLinkByNumber(7), nullptr);
+}
+
+// The link count is signed 16-bit: lines past 32,767 members are reported
+// and ignored instead of wrapping it.
+TEST_F(LeagueFile, MoreThan32767MembersDoNotWrapTheCount) {
+  std::string text;
+  for (int i = 1; i <= 32767 + 3; ++i)
+    text += "LinkWith 1:" + std::to_string(i / 1000 + 1) + "/" + std::to_string(i % 1000) + "\nLinkNumber " +
+            std::to_string(i) + "\n";
+  text += "Use_Wagon_Wheel TRUE\n";
+  read(text);
+  EXPECT_EQ(links().size(), 32767u);
+  EXPECT_EQ(g_league.info.link_count, 32767);
+  EXPECT_EQ(links().back().bbs_number, 32767);  // not changed by the lines past it
+  EXPECT_TRUE(g_league.wagon_wheel);
+  EXPECT_TRUE(od_testing::screen_contains("lists more than 32767 members"));
+}
+
 }  // namespace

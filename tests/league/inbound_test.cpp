@@ -50,23 +50,12 @@ class InboundTest : public LeagueTest {
   }
 };
 
-std::string player_message(const std::string& from_handle, const std::string& from_real, int16_t bbs,
-                           const std::string& text) {
-  PlayerMessage m;
-  m.sender_handle = from_handle;
-  m.sender_real_name = from_real;
-  m.sender_bbs = bbs;
-  m.text = text;
-  return pack_player_message(m);
-}
-
-// A league message record whose stored text length is `length`, with `text` after it.
-std::string raw_league_message(const std::string& to_handle, const std::string& to_real, int16_t length,
-                               const std::string& text) {
-  std::string r = league_message(to_handle, to_real, "Eve", "Eve Evil", 3, "");
-  r[72 + 74] = static_cast<char>(length & 0xFF);
-  r[72 + 75] = static_cast<char>((length >> 8) & 0xFF);
-  return r + text;
+std::string routing_record(int16_t origin) {
+  RoutingRecord r;
+  r.origin = origin;
+  uint8_t b[kRoutingRecordSize];
+  PackRoutingRecord(r, b);
+  return std::string(reinterpret_cast<char*>(b), sizeof b);
 }
 
 std::string marker(int16_t a, int16_t b, int16_t c) {
@@ -93,143 +82,6 @@ void write_raw_zip(const std::string& path, const std::vector<std::pair<std::str
 
 }  // namespace
 
-// ---------------------------------------------------------------- player merge
-
-TEST_F(InboundTest, MergeByRealNameWithTheNewerDayRule) {
-  league(kTreeLeague, "1:100/2");
-  PlayerRecord deleted = player("Deleted", "Old Timer", 2, 1, 5, 1);
-  write_file("PLAYER.DAT",
-             pack({player("Ann", "Ann Smith", 2, 5, 100, 0), deleted, player("Bob", "Bob Jones", 2, 5, 200, 2),
-                   player("deleted", "Gone", 2, 1, 0, 3), player("DELETED", "Gone Too", 2, 1, 0, 4)}));
-  std::string incoming = pack({
-      player("Annie", "ANN SMITH", 3, 5, 150, 7),  // equal day: replaces, BBS number and all
-      player("Bob", "Bob Jones", 3, 4, 999, 9),    // older: ignored
-      player("Cid", "Cid Kane", 3, 6, 300, 0),     // unknown: above the highest live record
-      player("Dee", "Dee Lane", 3, 6, 400, 1),
-      player("Cid", "cid kane", 3, 7, 350, 0),  // sees the Cid the record before added
-  });
-  write_file("IN/QAX_FC_P.DAT", incoming + std::string(100, 'x'));  // a cut-off record at the end
-
-  ApplyInboundData();
-
-  std::vector<PlayerRecord> after = read_players("PLAYER.DAT");
-  ASSERT_EQ(after.size(), 5u);
-  EXPECT_EQ(tw_test::file_size("PLAYER.DAT"), 5 * 253);
-  EXPECT_STREQ(after[0].handle, "Annie");
-  EXPECT_EQ(after[0].bbs_number, 3);
-  EXPECT_EQ(after[0].wealth, 150u);
-  EXPECT_EQ(after[0].record_number, 0);
-  EXPECT_STREQ(after[1].handle, "Deleted");  // never reused below a live record
-  EXPECT_STREQ(after[1].real_name, "Old Timer");
-  EXPECT_STREQ(after[2].handle, "Bob");
-  EXPECT_EQ(after[2].wealth, 200u);
-  EXPECT_EQ(after[2].bbs_number, 2);
-  EXPECT_STREQ(after[3].handle, "Cid");
-  EXPECT_EQ(after[3].record_number, 3);
-  EXPECT_EQ(after[3].wealth, 350u);
-  EXPECT_EQ(after[3].last_day, 7);
-  EXPECT_STREQ(after[4].handle, "Dee");
-  EXPECT_EQ(after[4].record_number, 4);
-  EXPECT_FALSE(exists("IN/QAX_FC_P.DAT"));
-  std::string out = output();
-  EXPECT_NE(out.find("Old information for "), std::string::npos);
-  EXPECT_NE(out.find("Success updating "), std::string::npos);
-}
-
-TEST_F(InboundTest, NewcomersNeverOverwriteALivePlayer) {
-  league(kTreeLeague, "1:100/2");
-  // Live records at 0 and 2 with a deleted one between: the next free number is 3.
-  write_file("PLAYER.DAT", pack({player("Ann", "Ann Smith", 2, 5, 100, 0), player("Deleted", "X", 2, 1, 0, 1),
-                                 player("Bob", "Bob Jones", 2, 5, 200, 2)}));
-  write_file("IN/QAX_FC_P.DAT", pack({player("Cid", "Cid Kane", 3, 6, 300, 0)}));
-  ApplyInboundData();
-  std::vector<PlayerRecord> after = read_players("PLAYER.DAT");
-  ASSERT_EQ(after.size(), 4u);
-  EXPECT_STREQ(after[1].handle, "Deleted");
-  EXPECT_STREQ(after[3].handle, "Cid");
-
-  // An empty player file takes the first newcomer at 0.
-  fs::remove("PLAYER.DAT");
-  write_file("IN/QAX_FC_P.DAT", pack({player("Cid", "Cid Kane", 3, 6, 300, 5)}));
-  ApplyInboundData();
-  after = read_players("PLAYER.DAT");
-  ASSERT_EQ(after.size(), 1u);
-  EXPECT_EQ(after[0].record_number, 0);
-}
-
-// ---------------------------------------------------------------- messages
-
-TEST_F(InboundTest, MessagesGoToTheAddresseeByHandleAndRealName) {
-  league(kTreeLeague, "1:100/2");
-  write_file("PLAYER.DAT", pack({player("Ann", "Ann Smith", 2, 5, 100, 0), player("Bob", "Bob Jones", 2, 5, 900, 1)}));
-  write_file("IN/QAX_FC_M.2", league_message("Bob", "Robert Jones", "Cid", "Cid Kane", 3, "not for this Bob") +
-                                  league_message("bob", "BOB JONES", "Cid", "Cid Kane", 3, "Hi Bob") +
-                                  league_message("Ann", "Ann Smith", "Cid", "Cid Kane", 3, "Hi Ann\r\n100%"));
-
-  ApplyInboundData();
-
-  EXPECT_EQ(read_file("1.MSG"), player_message("Cid", "Cid Kane", 3, "Hi Bob"));
-  EXPECT_EQ(read_file("0.MSG"), player_message("Cid", "Cid Kane", 3, "Hi Ann\r\n100%"));
-  EXPECT_FALSE(exists("IN/QAX_FC_M.2"));
-  EXPECT_NE(output().find("received."), std::string::npos);
-}
-
-TEST_F(InboundTest, DamagedMessageRecordsKeepTheOnesBefore) {
-  league(kTreeLeague, "1:100/2");
-  write_file("PLAYER.DAT", pack({player("Ann", "Ann Smith", 2, 5, 100, 0)}));
-  struct Case {
-    const char* name;
-    std::string bad;
-  } cases[] = {
-      {"negative length", raw_league_message("Ann", "Ann Smith", -1, "abc")},
-      {"longer than the message buffer", raw_league_message("Ann", "Ann Smith", 30000, std::string(30000, 'z'))},
-      {"length past the end of the file", raw_league_message("Ann", "Ann Smith", 500, "short")},
-      {"record cut inside its header", league_message("Ann", "Ann Smith", "Eve", "Eve", 3, "x").substr(0, 100)},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    fs::remove("0.MSG");
-    std::string after = c.name == std::string("record cut inside its header")
-                            ? ""
-                            : league_message("Ann", "Ann Smith", "Cid", "Cid Kane", 3, "after");
-    write_file("IN/QAX_FC_M.2", league_message("Ann", "Ann Smith", "Cid", "Cid Kane", 3, "before") + c.bad + after);
-    ApplyInboundData();
-    EXPECT_EQ(read_file("0.MSG"), player_message("Cid", "Cid Kane", 3, "before"));
-    EXPECT_FALSE(exists("IN/QAX_FC_M.2"));
-  }
-  EXPECT_NE(log().find("ERROR: Damaged message record"), std::string::npos);
-}
-
-// ---------------------------------------------------------------- routing time
-
-TEST_F(InboundTest, RoutingRecordIsCompletedAndStored) {
-  league(kTreeLeague, "1:100/2");
-  RoutingRecord sent;
-  std::strcpy(sent.date, "03/05/04");
-  std::strcpy(sent.time, "06:06:04");
-  sent.created = static_cast<int32_t>(fixed_unix_time() - 3725);
-  std::strcpy(sent.version, "1.10");
-  sent.origin = 3;
-  uint8_t b[kRoutingRecordSize];
-  PackRoutingRecord(sent, b);
-  write_file("IN/QAX_FC_R.DAT", std::string(reinterpret_cast<char*>(b), sizeof b));
-
-  ApplyInboundData();
-
-  EXPECT_FALSE(exists("IN/QAX_FC_R.DAT"));
-  std::string routes = read_file("ROUTEINF.DAT");
-  ASSERT_EQ(routes.size(), 257u * 40u);
-  RoutingRecord stored;
-  UnpackRoutingRecord(reinterpret_cast<const uint8_t*>(routes.data() + 3 * 40), &stored);
-  EXPECT_EQ(stored.arrived, fixed_unix_time());
-  EXPECT_EQ(stored.routing_time, 3725);
-  EXPECT_EQ(stored.origin, 3);
-  std::string out = output();
-  EXPECT_NE(out.find("Third"), std::string::npos);
-  EXPECT_NE(out.find("01:02"), std::string::npos);
-  EXPECT_NE(out.find("06:06:04"), std::string::npos);
-}
-
 // ---------------------------------------------------------------- archives
 
 TEST_F(InboundTest, EmptyInboundChangesNothing) {
@@ -245,6 +97,7 @@ TEST_F(InboundTest, EmptyInboundChangesNothing) {
 TEST_F(InboundTest, CoordinatorPackageIsAppliedWithItsLeagueFile) {
   league(kTreeLeague, "1:100/2");
   write_file("PLAYER.DAT", pack({player("Bob", "Bob Jones", 2, 5, 900, 0)}));
+  write_file("run.sh", "#!/bin/sh\n");
   std::string new_league = std::string(kTreeLeague) + "Length 30\n";
   package("fc014512.abc",  // a mailer may change the case of the name
           {{"FROMBBS.DAT", "1:100/1\n"},
@@ -252,7 +105,9 @@ TEST_F(InboundTest, CoordinatorPackageIsAppliedWithItsLeagueFile) {
            {"QAX_FC_M.2", league_message("Bob", "Bob Jones", "Ann", "Ann Smith", 1, "Welcome")},
            {"QAX_FC_M.3", league_message("Cid", "Cid Kane", "Ann", "Ann Smith", 1, "Not for BBS 2")},
            {"INTERBBS.CFG", new_league},
-           {"RULES.TXT", "league rules"},
+           {"qax_14.ans", "a screen"},
+           {"RULES.TXT", "only the league file and screens reach the data folder"},
+           {"run.sh", "a script is no screen"},
            {"UPDATE.EXE", "program"},
            {"PLAYER.DAT", "a coordinator never replaces the player file"},
            {"QAX_FC.CFG", "nor the settings"}});
@@ -260,16 +115,20 @@ TEST_F(InboundTest, CoordinatorPackageIsAppliedWithItsLeagueFile) {
   ProcessInboundPackages();
 
   EXPECT_EQ(read_file("INTERBBS.CFG"), new_league);
-  EXPECT_EQ(read_file("RULES.TXT"), "league rules");
+  EXPECT_EQ(read_file("QAX_14.ANS"), "a screen");
   EXPECT_EQ(read_file("IN/UPDATE.EXE"), "program");
-  EXPECT_FALSE(exists("QAX_FC.CFG"));
-  EXPECT_FALSE(exists("QAX_FC_M.3"));
+  const fs::perms exec = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+  EXPECT_EQ(fs::status("IN/UPDATE.EXE").permissions() & exec, fs::perms::none);
+  EXPECT_EQ(fs::status("QAX_14.ANS").permissions() & exec, fs::perms::none);
+  EXPECT_EQ(read_file("run.sh"), "#!/bin/sh\n");
+  for (const char* never : {"RULES.TXT", "QAX_FC.CFG", "QAX_FC_M.3"}) EXPECT_FALSE(exists(never)) << never;
   std::vector<PlayerRecord> players = read_players("PLAYER.DAT");
   ASSERT_EQ(players.size(), 2u);
   EXPECT_STREQ(players[1].handle, "Ann");
   EXPECT_EQ(read_file("0.MSG"), player_message("Ann", "Ann Smith", 1, "Welcome"));
   EXPECT_TRUE(files_in("inbound").empty());
-  EXPECT_EQ(files_in("IN"), (std::vector<std::string>{"UPDATE.EXE"}));
+  EXPECT_EQ(files_in("IN"), (std::vector<std::string>{"UNPACK", "UPDATE.EXE"}));
+  EXPECT_TRUE(files_in("IN/UNPACK").empty());
   // Its only partner is the coordinator it came from: nothing goes further.
   EXPECT_TRUE(netmail().empty());
   EXPECT_NE(output().find("Processing inbound data from "), std::string::npos);
@@ -292,18 +151,21 @@ TEST_F(InboundTest, PackagesOfOtherMembersLeaveTheDataDirectoryAlone) {
             (std::vector<std::string>{"FROMBBS.DAT", "INTERBBS.CFG", "QAX_FC_P.DAT"}));
 }
 
-TEST_F(InboundTest, OriginIsTheFirstMemberWhoseAddressHoldsTheSender) {
+// The sender is the member whose whole address FROMBBS.DAT names, never one
+// whose address merely holds it.
+TEST_F(InboundTest, SenderIsTheMemberWithTheWholeAddress) {
   league(
       "LinkWith 1:2/34\nLinkName Thirty Four\nLinkNumber 5\n"
       "LinkWith 1:2/3\nLinkName Three\nLinkNumber 6\n"
       "LinkWith 1:9/9\nLinkName Me\nLinkNumber 7\n",
       "1:9/9");
-  package("FC050001.ABC", {{"FROMBBS.DAT", "  1:2/3   trailing words\r\n"}});
+  package("FC050001.ABC", {{"FROMBBS.DAT", "  1:2/3.0@FidoNet   trailing words\r\n"}});
   ProcessInboundPackages();
-  EXPECT_NE(output().find("Thirty Four"), std::string::npos);
+  EXPECT_NE(output().find("Three"), std::string::npos) << output();
+  EXPECT_EQ(output().find("Thirty Four"), std::string::npos);
 }
 
-TEST_F(InboundTest, NotAZipIsReportedRemovedAndTheNextOneRuns) {
+TEST_F(InboundTest, NotAZipIsQuarantinedAndTheNextOneRuns) {
   league(kTreeLeague, "1:100/2");
   write_file("PLAYER.DAT", pack({player("Bob", "Bob Jones", 2, 5, 900, 0)}));
   write_file("inbound/FC010000.ABC", "this is no archive");
@@ -311,22 +173,69 @@ TEST_F(InboundTest, NotAZipIsReportedRemovedAndTheNextOneRuns) {
                            {"QAX_FC_M.2", league_message("Bob", "Bob Jones", "Ann", "Ann Smith", 1, "Hi")}});
   ProcessInboundPackages();
   EXPECT_TRUE(files_in("inbound").empty());
-  EXPECT_NE(output().find("is not a ZIP archive"), std::string::npos);
-  EXPECT_NE(log().find("Not a ZIP archive"), std::string::npos);
+  EXPECT_EQ(files_in("IN/REFUSED"), (std::vector<std::string>{"FC010000.ABC"}));
+  EXPECT_EQ(read_file("IN/REFUSED/FC010000.ABC"), "this is no archive");
+  EXPECT_NE(output().find("Refused inbound/FC010000.ABC"), std::string::npos) << output();
+  EXPECT_NE(output().find("it is not a ZIP archive"), std::string::npos) << output();
+  EXPECT_NE(log().find("Refused inbound/FC010000.ABC: it is not a ZIP archive; kept as"), std::string::npos);
   EXPECT_EQ(read_file("0.MSG"), player_message("Ann", "Ann Smith", 1, "Hi"));
 }
 
-TEST_F(InboundTest, PackageWithoutSenderIsAppliedButNotPassedOn) {
+TEST_F(InboundTest, PackageWithoutSenderIsQuarantined) {
   league(kTreeLeague, "1:100/1");
   write_file("PLAYER.DAT", pack({player("Bob", "Bob Jones", 1, 5, 900, 0)}));
   // The first names its sender; the second has none and must not inherit it.
   package("FC020001.ABC", {{"FROMBBS.DAT", "1:100/2\n"}, {"QAX_FC_M.1", ""}});
   package("FC020002.ABC", {{"QAX_FC_M.1", league_message("Bob", "Bob Jones", "Ann", "Ann Smith", 2, "Hi")}});
   ProcessInboundPackages();
-  EXPECT_EQ(read_file("0.MSG"), player_message("Ann", "Ann Smith", 2, "Hi"));
+  EXPECT_FALSE(exists("0.MSG"));
   EXPECT_EQ(netmail().size(), 1u);  // the first package, to BBS 3
-  EXPECT_NE(output().find("Will not route information without FROMBBS.DAT file."), std::string::npos);
+  EXPECT_NE(output().find("it holds no FROMBBS.DAT, so its sender is unknown"), std::string::npos) << output();
   EXPECT_TRUE(files_in("inbound").empty());
+  EXPECT_EQ(files_in("IN/REFUSED"), (std::vector<std::string>{"FC020002.ABC"}));
+}
+
+// A peer whose archiver stores names in lower case sends the same package.
+TEST_F(InboundTest, LowerCaseEntryNamesAreFound) {
+  league(kTreeLeague, "1:100/1");
+  write_file("PLAYER.DAT", pack({player("Bob", "Bob Jones", 1, 5, 900, 0)}));
+  write_raw_zip(
+      "inbound/FC020001.ABC",
+      {{"frombbs.dat", "1:100/2\n"}, {"qax_fc_m.1", league_message("Bob", "Bob Jones", "Ann", "Ann Smith", 2, "Hi")}});
+  ProcessInboundPackages();
+  EXPECT_EQ(read_file("0.MSG"), player_message("Ann", "Ann Smith", 2, "Hi"));
+  EXPECT_EQ(netmail().size(), 1u);
+}
+
+// Without an InboundDir line the data directory is searched.
+TEST_F(InboundTest, NoInboundDirSearchesTheDataDirectory) {
+  league(kTreeLeague, "1:100/1");
+  write_file("PLAYER.DAT", pack({player("Bob", "Bob Jones", 1, 5, 900, 0)}));
+  g_settings.inbound_dir.clear();
+  write_raw_zip("FC020001.ABC", {{"FROMBBS.DAT", "1:100/2\n"},
+                                 {"QAX_FC_M.1", league_message("Bob", "Bob Jones", "Ann", "Ann Smith", 2, "Hi")}});
+  ProcessInboundPackages();
+  EXPECT_EQ(read_file("0.MSG"), player_message("Ann", "Ann Smith", 2, "Hi"));
+  EXPECT_FALSE(exists("FC020001.ABC"));
+}
+
+// What an interrupted run left in IN belongs to no package that can be
+// named: it is kept in the quarantine folder, never applied.
+TEST_F(InboundTest, LeftoversInInAreQuarantinedNotApplied) {
+  league(kTreeLeague, "1:100/2");
+  write_file("PLAYER.DAT", pack({player("Bob", "Bob Jones", 2, 5, 900, 0)}));
+  write_file("IN/QAX_FC_M.2", league_message("Bob", "Bob Jones", "Eve", "Eve Evil", 3, "stale"));
+  write_file("IN/QAX_FC_N.DAT", marker(kResetMarker[0], kResetMarker[1], kResetMarker[2]));
+  write_file("IN/UPDATE.EXE", "a program the sysop has not looked at yet");
+  fs::create_directory("IN/REFUSED");
+  write_file("IN/REFUSED/QAX_FC_M.2", "an older one of that name");
+  g_settings.length = 30;
+  ProcessInboundPackages();
+  EXPECT_FALSE(exists("0.MSG"));
+  EXPECT_TRUE(exists("PLAYER.DAT"));
+  EXPECT_EQ(files_in("IN"), (std::vector<std::string>{"REFUSED", "UPDATE.EXE"}));
+  EXPECT_EQ(files_in("IN/REFUSED"), (std::vector<std::string>{"QAX_FC_M.2", "QAX_FC_M.2.1", "QAX_FC_N.DAT"}));
+  EXPECT_NE(log().find("Left over in IN from an earlier run"), std::string::npos);
 }
 
 TEST_F(InboundTest, HostileEntriesAndNamesChangeNothingOutsideIn) {
@@ -360,9 +269,11 @@ TEST_F(InboundTest, HostileEntriesAndNamesChangeNothingOutsideIn) {
   EXPECT_TRUE(files_in("inbound").empty());
   for (const std::string& f : files_in("."))
     EXPECT_TRUE(f == "0.MSG" || f == "IN" || f == "OUT" || f == "OUTBOUND" || f == "netmail" || f == "inbound" ||
-                f == "PLAYER.DAT" || f == "INTERBBS.CFG" || f == "FROMBBS.DAT")
+                f == "PLAYER.DAT" || f == "INTERBBS.CFG" || f == "RECEIVED.DAT" || f == "FROMBBS.DAT")
         << f;
-  for (const std::string& f : files_in("IN")) ADD_FAILURE() << "IN holds " << f;
+  EXPECT_TRUE(files_in("IN/UNPACK").empty());
+  for (const std::string& f : files_in("IN"))
+    if (f != "UNPACK") ADD_FAILURE() << "IN holds " << f;
 }
 
 TEST_F(InboundTest, InboundFolderWithShellCharactersIsJustAName) {
@@ -378,14 +289,15 @@ TEST_F(InboundTest, InboundFolderWithShellCharactersIsJustAName) {
   fs::rename("inbound/FC010003.ABC", folder + "/FC0\"3.ABC");
   ProcessInboundPackages();
   // The quote in the folder name cannot be passed to the archiver: its
-  // archives are reported and left alone; nothing runs.
+  // archives are quarantined; nothing runs.
   EXPECT_FALSE(exists("pwned"));
-  EXPECT_NE(log().find("can not be handed to PKUNZIP.EXE"), std::string::npos);
-  EXPECT_EQ(files_in(folder).size(), 2u);
+  EXPECT_NE(log().find("cannot be handed to PKUNZIP.EXE"), std::string::npos);
+  EXPECT_TRUE(files_in(folder).empty());
+  EXPECT_EQ(files_in("IN/REFUSED"), (std::vector<std::string>{"FC0\"3.ABC", "FC010002.ABC"}));
   // Without the quote the same folder works.
   std::string plain = "in box $(touch pwned) `touch pwned`;";
   fs::create_directory(plain);
-  fs::rename(folder + "/FC010002.ABC", plain + "/FC010002.ABC");
+  fs::rename("IN/REFUSED/FC010002.ABC", plain + "/FC010002.ABC");
   g_settings.inbound_dir = plain + "/";
   ProcessInboundPackages();
   EXPECT_EQ(read_file("0.MSG"), player_message("Ann", "Ann Smith", 1, "Hi"));
@@ -413,4 +325,15 @@ TEST_F(InboundTest, ResetMarkerFromTheCoordinatorEndsTheTournament) {
     EXPECT_EQ(exists("PLAYER.DAT"), !c.resets);
     EXPECT_EQ(log().find("Game Reset from remote system", log_before) != std::string::npos, c.resets);
   }
+}
+
+// A package passed on goes neither back to the member that sent it nor to
+// the one that made it.
+TEST_F(InboundTest, PassedOnNeverBackToItsMaker) {
+  league(kTreeLeague, "1:100/1");
+  package("FC020001.ABC", {{"FROMBBS.DAT", "1:100/2\n"}, {"QAX_FC_R.DAT", routing_record(3)}, {"QAX_FC_M.1", ""}});
+  ProcessInboundPackages();
+  EXPECT_TRUE(netmail().empty());
+  EXPECT_TRUE(files_in("inbound").empty());
+  EXPECT_FALSE(exists("IN/REFUSED"));
 }

@@ -88,6 +88,25 @@ std::string league_message(const std::string& to_handle, const std::string& to_r
   return pack_league_message(m);
 }
 
+std::string player_message(const std::string& from_handle, const std::string& from_real, int16_t bbs,
+                           const std::string& text) {
+  PlayerMessage m;
+  m.sender_handle = from_handle;
+  m.sender_real_name = from_real;
+  m.sender_bbs = bbs;
+  m.text = text;
+  return pack_player_message(m);
+}
+
+// A league message record whose stored text length is `length`, with `text` after it.
+std::string raw_league_message(const std::string& to_handle, const std::string& to_real, int16_t length,
+                               const std::string& text) {
+  std::string r = league_message(to_handle, to_real, "Eve", "Eve Evil", 3, "");
+  r[72 + 74] = static_cast<char>(length & 0xFF);
+  r[72 + 75] = static_cast<char>((length >> 8) & 0xFF);
+  return r + text;
+}
+
 std::vector<Message> netmail(const std::string& dir) {
   std::vector<std::pair<unsigned long, std::string>> names;
   if (fs::is_directory(dir))

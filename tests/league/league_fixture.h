@@ -33,6 +33,14 @@ std::vector<PlayerRecord> read_players(const std::string& path);
 std::string league_message(const std::string& to_handle, const std::string& to_real, const std::string& from_handle,
                            const std::string& from_real, int16_t from_bbs, const std::string& text);
 
+// A player message record (the part of a league message record that is
+// appended to a player's message file).
+std::string player_message(const std::string& from_handle, const std::string& from_real, int16_t bbs,
+                           const std::string& text);
+// A league message record whose stored text length is `length`, with `text` after it.
+std::string raw_league_message(const std::string& to_handle, const std::string& to_real, int16_t length,
+                               const std::string& text);
+
 // Stored messages in a netmail folder, in number order.
 std::vector<Message> netmail(const std::string& dir = "netmail");
 // Entry names of a ZIP archive (Info-ZIP's unzip), sorted.

@@ -106,6 +106,25 @@ TEST_F(ResetTest, CoordinatorSendsTheMarkerThenResets) {
   EXPECT_EQ(sent[2].header.dest_node, 3);
 }
 
+// With no messages waiting the reset order still carries a routing record,
+// so that a member that gets it passed on by another member can tell the
+// coordinator made it.
+TEST_F(ResetTest, CoordinatorResetOrderAloneCarriesItsMaker) {
+  league(kTreeLeague, "1:100/1");
+  keys({"Y"});
+  ResetLeague();
+  std::vector<Message> sent = netmail();
+  ASSERT_EQ(sent.size(), 2u);
+  for (const Message& m : sent) {
+    EXPECT_EQ(zip_entries(m.header.subject), (std::vector<std::string>{"FROMBBS.DAT", "QAX_FC_N.DAT", "QAX_FC_R.DAT"}));
+    std::string r = unzip_member(m.header.subject, "QAX_FC_R.DAT");
+    ASSERT_EQ(r.size(), kRoutingRecordSize);
+    RoutingRecord rec;
+    UnpackRoutingRecord(reinterpret_cast<const uint8_t*>(r.data()), &rec);
+    EXPECT_EQ(rec.origin, 1);
+  }
+}
+
 TEST_F(ResetTest, CoordinatorAnsweringNoChangesNothing) {
   league(kTreeLeague, "1:100/1");
   keys({"n"});

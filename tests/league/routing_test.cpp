@@ -83,11 +83,11 @@ TEST_F(RoutingTest, RouteInfoStartsAs257SlotsOfZeroCharacters) {
   EXPECT_EQ(file.substr(0, 120), std::string(120, '0'));
   EXPECT_EQ(file.substr(160), std::string(file.size() - 160, '0'));
 
-  // A negative origin is never stored; one past 256 extends the file.
-  store(record(-1, 60));
-  EXPECT_EQ(read_file("ROUTEINF.DAT"), file);
-  store(record(300, 60));
-  EXPECT_EQ(tw_test::file_size("ROUTEINF.DAT"), 301 * 40);
+  // An origin without a slot is never stored: the file never grows.
+  for (int16_t origin : {-1, 257, 300, 32767}) {
+    store(record(origin, 60));
+    EXPECT_EQ(read_file("ROUTEINF.DAT"), file) << origin;
+  }
 }
 
 TEST_F(RoutingTest, BulletinsListEveryMember) {

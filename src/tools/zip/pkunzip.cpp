@@ -1,10 +1,13 @@
 // PKUNZIP.EXE: extracts files from a ZIP archive (libzip). The door runs it as
-//   PKUNZIP.EXE -o <archive> FROMBBS.DAT
+//   PKUNZIP.EXE -o <archive> FROMBBS.DAT IN/
 //   PKUNZIP.EXE -o <archive> QAX_FC*.DAT QAX_FC*.2 IN/
-//   PKUNZIP.EXE -o <archive> -x*.exe -xQAX_FC.2 -xQAX_FC*.DAT
+//   PKUNZIP.EXE -o <archive> INTERBBS.CFG *.ANS *.ASC *.RIP *.ART *.EXE IN/UNPACK/
 // Received archives are outside input: only plain files with bare names are
 // written, never through an existing link, each under a temporary name that
-// is renamed into place once the data is complete and its CRC checked.
+// is renamed into place once the data is complete and its CRC checked. The
+// limits on size, entries and packing ratio are checked against what the
+// archive declares before anything is written, and no entry is written
+// past its declared size.
 #include <zip.h>
 
 #include <cerrno>
@@ -74,8 +77,7 @@ std::string entry_refusal(zip_t* za, zip_uint64_t i, const zip_stat_t& st) {
       return "it is a link or special file, not a plain file";
     if (attr & kDosLabelOrFolder) return "it is a folder, not a plain file";
   }
-  if (!(st.valid & ZIP_STAT_SIZE)) return "its size is unknown";
-  if (st.size > kMaxEntrySize) return "it is larger than 256 MiB";
+  if (!(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_COMP_SIZE)) return "its size is unknown";
   return "";
 }
 
@@ -149,6 +151,85 @@ bool extract_entry(zip_t* za, zip_uint64_t i, const zip_stat_t& st, const std::s
   return true;
 }
 
+// An entry chosen to be written.
+struct Planned {
+  zip_uint64_t index;
+  zip_stat_t st;
+  std::string name;    // as stored
+  std::string target;  // prefix + the DOS form of the name
+};
+
+// Picks the entries to write and checks the limits before anything is
+// written. Returns kExitOk to go on, or the exit code to stop with.
+int plan_entries(zip_t* za, const UnzipArgs& a, const std::string& prefix, std::vector<Planned>* plan, Counts* c) {
+  zip_int64_t entries = zip_get_num_entries(za, 0);
+  std::string problem = entry_count_problem(static_cast<unsigned long long>(entries < 0 ? 0 : entries), a.limits);
+  if (!problem.empty()) {
+    std::fprintf(stderr, "PKUNZIP: %s refused: %s\n", a.archive.c_str(), problem.c_str());
+    return kExitLimit;
+  }
+  unsigned long long total = 0;
+  for (zip_int64_t k = 0; k < entries; ++k) {
+    zip_uint64_t i = static_cast<zip_uint64_t>(k);
+    const char* raw = zip_get_name(za, i, ZIP_FL_ENC_GUESS);
+    if (!raw) {
+      std::fprintf(stderr, "PKUNZIP: entry %lld has no readable name\n", static_cast<long long>(k));
+      ++c->failed;
+      continue;
+    }
+    std::string name = raw;
+    if (!entry_selected(name, a.patterns, a.excludes)) continue;
+    ++c->matched;
+
+    NameProblem p = check_entry_name(name);
+    if (p != NameProblem::kNone) {
+      std::fprintf(stderr, "PKUNZIP: %s refused: %s\n", shown(name).c_str(), name_problem_text(p));
+      ++c->refused;
+      continue;
+    }
+    Planned e{i, {}, name, prefix + dos_file_name(name)};
+    zip_stat_init(&e.st);
+    if (zip_stat_index(za, i, 0, &e.st) != 0) {
+      std::fprintf(stderr, "PKUNZIP: %s not extracted: %s\n", shown(name).c_str(), zip_strerror(za));
+      ++c->failed;
+      continue;
+    }
+    std::string why = entry_refusal(za, i, e.st);
+    if (!why.empty()) {
+      std::fprintf(stderr, "PKUNZIP: %s refused: %s\n", shown(name).c_str(), why.c_str());
+      ++c->refused;
+      continue;
+    }
+    problem = entry_ratio_problem(e.st.size, e.st.comp_size, a.limits);
+    if (problem.empty()) {
+      total += e.st.size;  // sizes are at most 2^64 - 1 each; stop adding once past the limit
+      problem = total_size_problem(total, a.limits);
+    }
+    if (!problem.empty()) {
+      std::fprintf(stderr, "PKUNZIP: %s refused at %s: %s\n", a.archive.c_str(), shown(name).c_str(), problem.c_str());
+      return kExitLimit;
+    }
+    plan->push_back(std::move(e));
+  }
+  return kExitOk;
+}
+
+// The target folder with its separator ("" = the working directory); false
+// when it cannot be made.
+bool target_prefix(const UnzipArgs& a, std::string* prefix) {
+  prefix->clear();
+  if (a.target_dir.empty()) return true;
+  std::string dir = strip_trailing_separators(a.target_dir);
+  if (!plat::is_directory(dir)) dir = native_path(dir);
+  if (!plat::is_directory(dir)) dir = existing_folder_any_case(dir);
+  if (!plat::is_directory(dir) && !plat::make_directory(dir)) {
+    std::fprintf(stderr, "PKUNZIP: cannot create the folder %s\n", dir.c_str());
+    return false;
+  }
+  *prefix = dir == "/" ? dir : dir + "/";
+  return true;
+}
+
 int run(UnzipArgs a) {
   if (!plat::file_exists(a.archive)) a.archive = native_path(a.archive);
   if (!plat::file_exists(a.archive)) {
@@ -170,68 +251,34 @@ int run(UnzipArgs a) {
     return kExitBadArchive;
   }
 
-  std::string prefix;  // target folder with its separator, "" = working directory
-  if (!a.target_dir.empty()) {
-    std::string dir = strip_trailing_separators(a.target_dir);
-    if (!plat::is_directory(dir)) dir = native_path(dir);
-    if (!plat::is_directory(dir)) dir = existing_folder_any_case(dir);
-    if (!plat::is_directory(dir) && !plat::make_directory(dir)) {
-      std::fprintf(stderr, "PKUNZIP: cannot create the folder %s\n", dir.c_str());
-      zip_discard(za);
-      return kExitFailed;
-    }
-    prefix = dir == "/" ? dir : dir + "/";
+  std::string prefix;
+  if (!target_prefix(a, &prefix)) {
+    zip_discard(za);
+    return kExitFailed;
   }
 
   Counts c;
-  zip_int64_t entries = zip_get_num_entries(za, 0);
-  for (zip_int64_t k = 0; k < entries; ++k) {
-    zip_uint64_t i = static_cast<zip_uint64_t>(k);
-    const char* raw = zip_get_name(za, i, ZIP_FL_ENC_GUESS);
-    if (!raw) {
-      std::fprintf(stderr, "PKUNZIP: entry %lld has no readable name\n", static_cast<long long>(k));
-      ++c.failed;
-      continue;
-    }
-    std::string name = raw;
-    if (!entry_selected(name, a.patterns, a.excludes)) continue;
-    ++c.matched;
-
-    NameProblem p = check_entry_name(name);
-    if (p != NameProblem::kNone) {
-      std::fprintf(stderr, "PKUNZIP: %s refused: %s\n", shown(name).c_str(), name_problem_text(p));
-      ++c.refused;
-      continue;
-    }
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(za, i, 0, &st) != 0) {
-      std::fprintf(stderr, "PKUNZIP: %s not extracted: %s\n", name.c_str(), zip_strerror(za));
-      ++c.failed;
-      continue;
-    }
-    std::string why = entry_refusal(za, i, st);
-    if (!why.empty()) {
-      std::fprintf(stderr, "PKUNZIP: %s refused: %s\n", name.c_str(), why.c_str());
-      ++c.refused;
-      continue;
-    }
-
-    std::string target = prefix + name;
+  std::vector<Planned> plan;
+  int stop = plan_entries(za, a, prefix, &plan, &c);
+  if (stop != kExitOk) {
+    zip_discard(za);
+    return stop;
+  }
+  for (const Planned& e : plan) {
     std::error_code ec;
-    fs::file_status there = fs::symlink_status(target, ec);
+    fs::file_status there = fs::symlink_status(e.target, ec);
     if (fs::is_directory(there)) {
-      std::fprintf(stderr, "PKUNZIP: %s not extracted: a folder of that name exists\n", name.c_str());
+      std::fprintf(stderr, "PKUNZIP: %s not extracted: a folder of that name exists\n", shown(e.name).c_str());
       ++c.failed;
       continue;
     }
     if (fs::exists(there) && !a.overwrite) {
-      std::fprintf(stderr, "PKUNZIP: %s exists and was kept (-o replaces it)\n", target.c_str());
+      std::fprintf(stderr, "PKUNZIP: %s exists and was kept (-o replaces it)\n", e.target.c_str());
       ++c.refused;
       continue;
     }
-    if (extract_entry(za, i, st, name, prefix, target))
-      std::printf("  Extracting: %s\n", target.c_str());
+    if (extract_entry(za, e.index, e.st, e.name, prefix, e.target))
+      std::printf("  Extracting: %s\n", e.target.c_str());
     else
       ++c.failed;
   }

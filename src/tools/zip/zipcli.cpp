@@ -82,6 +82,41 @@ ZipArgs parse_pkzip_args(const std::vector<std::string>& words) {
   return a;
 }
 
+namespace {
+
+// "--max-bytes=N" and its kin; false with `error` set when the word is
+// not one of them or its number is not a positive decimal number.
+bool parse_limit_option(const std::string& w, UnzipLimits* limits, std::string* error) {
+  struct Option {
+    const char* name;
+    unsigned long long UnzipLimits::*field;
+  };
+  const Option options[] = {{"--max-bytes=", &UnzipLimits::max_bytes},
+                            {"--max-entries=", &UnzipLimits::max_entries},
+                            {"--max-ratio=", &UnzipLimits::max_ratio}};
+  for (const Option& o : options) {
+    std::string prefix = o.name;
+    if (w.compare(0, prefix.size(), prefix) != 0) continue;
+    std::string digits = w.substr(prefix.size());
+    unsigned long long v = 0;
+    bool ok = !digits.empty() && digits.size() <= 18;
+    for (char c : digits) {
+      if (c < '0' || c > '9') ok = false;
+      if (ok) v = v * 10 + static_cast<unsigned long long>(c - '0');
+    }
+    if (!ok || v == 0) {
+      *error = "option " + prefix + " needs a positive number";
+      return false;
+    }
+    limits->*o.field = v;
+    return true;
+  }
+  *error = "unknown option " + w;
+  return false;
+}
+
+}  // namespace
+
 UnzipArgs parse_pkunzip_args(const std::vector<std::string>& words,
                              const std::function<bool(const std::string&)>& is_directory) {
   UnzipArgs a;
@@ -91,6 +126,10 @@ UnzipArgs parse_pkunzip_args(const std::vector<std::string>& words,
     const std::string& w = words[k];
     if (!options_done && w == "--") {
       options_done = true;
+      continue;
+    }
+    if (!options_done && w.size() > 2 && w[0] == '-' && w[1] == '-') {
+      if (!parse_limit_option(w, &a.limits, &a.error)) return a;
       continue;
     }
     if (options_done || !is_option_word(w)) {
@@ -170,16 +209,21 @@ const char* pkunzip_usage() {
          "Options (letters may be combined; '/' may stand for '-'):\n"
          "  -o        overwrite existing files (without it they are kept)\n"
          "  -x<pat>   leave out the entries matching pat (may be repeated)\n"
+         "  --max-bytes=N    write at most N bytes in all (default 67108864)\n"
+         "  --max-entries=N  refuse archives of more than N entries (default 2048)\n"
+         "  --max-ratio=N    refuse entries of more than 1 MiB that unpack to more\n"
+         "                   than N times their packed size (default 500)\n"
          "  -?        this text\n"
-         "Only plain files with bare names are written, each under a temporary\n"
-         "name that is renamed into place. Refused (with a message, the other\n"
-         "entries go on): names with a folder, an absolute path, a drive letter\n"
-         "or '..'; links and devices; encrypted entries; entries larger than\n"
-         "256 MiB.\n"
+         "Only plain files with bare names are written, under the name in upper\n"
+         "case (as DOS writes it), each under a temporary name that is renamed\n"
+         "into place. Refused (with a message, the other entries go on): names\n"
+         "with a folder, an absolute path, a drive letter or '..'; links and\n"
+         "devices; encrypted entries.\n"
          "Exit codes: 0 done; 1 bad command line; 2 no entry matched; 3 the\n"
          "  archive is missing, not a ZIP archive or damaged (nothing is\n"
          "  written); 4 an entry could not be extracted; 5 some entries were\n"
-         "  refused or, without -o, not replaced (4 wins over 5).\n";
+         "  refused or, without -o, not replaced (4 wins over 5); 6 the archive\n"
+         "  passes a limit: nothing is written (what this run wrote is removed).\n";
 }
 
 std::string native_path(const std::string& path) {
@@ -258,6 +302,33 @@ bool entry_selected(const std::string& name, const std::vector<std::string>& pat
   for (const std::string& p : patterns)
     if (plat::wildcard_match(p, name)) return true;
   return false;
+}
+
+std::string entry_count_problem(unsigned long long entries, const UnzipLimits& limits) {
+  if (entries <= limits.max_entries) return "";
+  return "it holds " + std::to_string(entries) + " entries, more than " + std::to_string(limits.max_entries);
+}
+
+std::string entry_ratio_problem(unsigned long long size, unsigned long long compressed_size,
+                                const UnzipLimits& limits) {
+  if (size <= limits.ratio_from) return "";
+  // size / compressed_size > max_ratio, without dividing (compressed_size may be 0).
+  if (compressed_size > 0 && size / compressed_size < limits.max_ratio) return "";
+  if (compressed_size > 0 && size / compressed_size == limits.max_ratio && size % compressed_size == 0) return "";
+  return "it unpacks " + std::to_string(compressed_size) + " bytes to " + std::to_string(size) + ", more than " +
+         std::to_string(limits.max_ratio) + " times as many";
+}
+
+std::string total_size_problem(unsigned long long total, const UnzipLimits& limits) {
+  if (total <= limits.max_bytes) return "";
+  return "it unpacks to " + std::to_string(total) + " bytes, more than " + std::to_string(limits.max_bytes);
+}
+
+std::string dos_file_name(const std::string& name) {
+  std::string out = name;
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
 }
 
 }  // namespace ziptool

@@ -22,6 +22,18 @@ enum ExitCode : int {
   kExitBadArchive = 3,  // archive missing, not a ZIP archive, or damaged
   kExitFailed = 4,      // a file could not be read or written; see the messages
   kExitSkipped = 5,     // done, but some files were skipped (see the messages)
+  kExitLimit = 6,       // PKUNZIP: the archive passes a size limit; nothing of this run is kept
+};
+
+// What PKUNZIP is willing to unpack from one archive in one run. The
+// defaults hold the largest package a league member sends (32,767 player
+// records of 253 bytes are 8 MiB; messages, the league file and screens
+// come on top) many times over, and stop archives made to fill the disk.
+struct UnzipLimits {
+  unsigned long long max_bytes = 64ULL * 1024 * 1024;  // all entries written in one run, together
+  unsigned long long max_entries = 2048;               // entries in the archive
+  unsigned long long max_ratio = 500;                  // uncompressed : compressed size of one entry...
+  unsigned long long ratio_from = 1024ULL * 1024;      // ...counted for entries larger than this
 };
 
 // Compression chosen with -e<x|n|f|s|0>.
@@ -44,6 +56,7 @@ struct UnzipArgs {
   std::vector<std::string> patterns;  // entries to extract (none = all)
   std::vector<std::string> excludes;  // -x<pattern>: entries left out
   std::string target_dir;             // "" = the working directory
+  UnzipLimits limits;                 // --max-bytes=N, --max-entries=N, --max-ratio=N
   std::string error;
 };
 
@@ -99,7 +112,15 @@ const char* name_problem_text(NameProblem p);
 bool entry_selected(const std::string& name, const std::vector<std::string>& patterns,
                     const std::vector<std::string>& excludes);
 
-// Largest uncompressed entry PKUNZIP writes.
-constexpr unsigned long long kMaxEntrySize = 256ULL * 1024 * 1024;
+// Why an archive passes one of the limits; "" when it does not. The sizes
+// are those the archive declares: PKUNZIP never writes more of an entry
+// than its declared size.
+std::string entry_count_problem(unsigned long long entries, const UnzipLimits& limits);
+std::string entry_ratio_problem(unsigned long long size, unsigned long long compressed_size, const UnzipLimits& limits);
+std::string total_size_problem(unsigned long long total, const UnzipLimits& limits);
+
+// The name a DOS archiver writes for an entry: letters in upper case, as
+// the door looks its files up ("frombbs.dat" becomes FROMBBS.DAT).
+std::string dos_file_name(const std::string& name);
 
 }  // namespace ziptool

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -383,7 +384,6 @@ TEST(ZipToolPkunzip, BadEntryDataLeavesTheOldFileAndNoTemporaryFile) {
   };
   const Case cases[] = {
       {"more data than declared", 4, "more data"},
-      {"declared larger than the limit", 5, "256 MiB"},
       {"damaged compressed data", 4, "damaged"},
   };
   const std::string data = repeated("league message ", 3000);
@@ -392,7 +392,6 @@ TEST(ZipToolPkunzip, BadEntryDataLeavesTheOldFileAndNoTemporaryFile) {
     tw_test::TempDir dir;
     make_zip("FC1.ABC", {{"QAX_FC_P.DAT", data}});
     if (std::string(c.what) == "more data than declared") patch_declared_size("FC1.ABC", 100);
-    if (std::string(c.what) == "declared larger than the limit") patch_declared_size("FC1.ABC", 300u * 1024 * 1024);
     if (std::string(c.what) == "damaged compressed data") {
       std::string z = read_file("FC1.ABC");
       size_t mid = 30 + 12 + z.size() / 4;  // inside the deflated data
@@ -408,6 +407,66 @@ TEST(ZipToolPkunzip, BadEntryDataLeavesTheOldFileAndNoTemporaryFile) {
     EXPECT_EQ(read_file("QAX_FC_P.DAT"), "old");
     EXPECT_EQ(tree("."), (std::set<std::string>{"FC1.ABC", "QAX_FC_P.DAT"}));
   }
+}
+
+// An archiver that stores names in lower case: the entries are found by the
+// door's names and written under them.
+TEST(ZipToolPkunzip, NamesMatchInAnyCaseAndAreWrittenInUpperCase) {
+  tw_test::TempDir dir;
+  make_zip("FC1.ABC", {{"frombbs.dat", "1:2/3\n"}, {"qax_fc_m.2", "m"}, {"Qax_14.Ans", "screen"}});
+  Outcome r = pkunzip({"-o", "FC1.ABC", "FROMBBS.DAT", "QAX_FC*.2", "*.ANS", "in/"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(tree("."), (std::set<std::string>{"FC1.ABC", "in", "in/FROMBBS.DAT", "in/QAX_FC_M.2", "in/QAX_14.ANS"}));
+  EXPECT_EQ(read_file("in/FROMBBS.DAT"), "1:2/3\n");
+}
+
+// Past a limit nothing is written at all (the limits are checked against
+// what the archive declares before the first entry is written, and no entry
+// is ever written past its declared size); the exit code tells the door.
+TEST(ZipToolPkunzip, ArchivesPastTheLimitsWriteNothing) {
+  struct Case {
+    const char* what;
+    std::vector<Entry> entries;
+    Words options;
+    const char* message;  // nullptr: within the limits
+    uint32_t declared = 0;
+  };
+  std::string mib(1024 * 1024, '\0');  // does not deflate
+  uint32_t x = 12345;
+  for (char& ch : mib) ch = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+  const std::string zeros(8 * 1024 * 1024, '\0');  // deflates about 1000 to 1
+  std::vector<Entry> many;
+  for (int i = 0; i < 30; ++i) many.push_back({"QAX_FC_M." + std::to_string(i), "m"});
+  const Case cases[] = {
+      {"total just within", {{"QAX_FC_P.DAT", mib}, {"QAX_FC_M.2", mib}}, {"--max-bytes=2097152"}, nullptr},
+      {"total past", {{"QAX_FC_P.DAT", mib}, {"QAX_FC_M.2", mib + "b"}}, {"--max-bytes=2097152"}, "2097153 bytes"},
+      {"entries within", many, {"--max-entries=30"}, nullptr},
+      {"entries past", many, {"--max-entries=29"}, "30 entries"},
+      {"ratio past (default limits)", {{"QAX_FC_P.DAT", zeros}}, {}, "times as many"},
+      {"ratio within a higher limit", {{"QAX_FC_P.DAT", zeros}}, {"--max-ratio=5000"}, nullptr},
+      {"declared past the default total", {{"QAX_FC_P.DAT", mib}}, {}, "bytes, more than 67108864", 300u << 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tw_test::TempDir dir;
+    make_zip("FC1.ABC", c.entries);
+    if (c.declared) patch_declared_size("FC1.ABC", c.declared);
+    fs::create_directories("IN");
+    write_file("IN/QAX_FC_P.DAT", "old");
+    Words args = c.options;
+    for (const char* w : {"-o", "FC1.ABC", "IN/"}) args.push_back(w);
+    Outcome r = pkunzip(args);
+    if (!c.message) {
+      EXPECT_EQ(r.code, 0) << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.code, 6) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(tree("."), (std::set<std::string>{"FC1.ABC", "IN", "IN/QAX_FC_P.DAT"}));
+    EXPECT_EQ(read_file("IN/QAX_FC_P.DAT"), "old");
+  }
+  EXPECT_EQ(pkunzip({"--max-bytes=0", "FC1.ABC"}).code, 1);
+  EXPECT_EQ(pkunzip({"--max-ratio=x", "FC1.ABC"}).code, 1);
 }
 
 TEST(ZipToolPkunzip, InputThatIsNoZipArchiveIsRefused) {
@@ -459,7 +518,10 @@ TEST(ZipToolBoth, OddNamesArePlainNames) {
     ASSERT_TRUE(plat::run_program(tw_test::bin_dir() + "/PKUNZIP.EXE",
                                   {"PKUNZIP.EXE", "-o", archive, s + ".DAT", "IN " + s + "/"}, true, &status));
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(read_file("IN " + s + "/" + s + ".DAT"), "data " + s);
+    // Written under the DOS form of its name; the folder keeps its own.
+    std::string upper = s;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(read_file("IN " + s + "/" + upper + ".DAT"), "data " + s);
     EXPECT_FALSE(exists("PWNED"));
   }
 }

@@ -175,3 +175,35 @@ TEST(ZipCliPaths, FolderAndPattern) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ZipCliPkunzip, LimitOptionsAndTheirEdges) {
+  auto no_dir = [](const std::string&) { return false; };
+  UnzipArgs a = parse_pkunzip_args({"--max-bytes=1000", "--max-entries=7", "--max-ratio=20", "-o", "A.ZIP"}, no_dir);
+  EXPECT_TRUE(a.error.empty()) << a.error;
+  EXPECT_EQ(a.limits.max_bytes, 1000u);
+  EXPECT_EQ(a.limits.max_entries, 7u);
+  EXPECT_EQ(a.limits.max_ratio, 20u);
+  EXPECT_EQ(a.archive, "A.ZIP");
+  for (const char* bad : {"--max-bytes=", "--max-bytes=0", "--max-bytes=-1", "--max-ratio=1e3", "--max-size=5"})
+    EXPECT_FALSE(parse_pkunzip_args({bad, "A.ZIP"}, no_dir).error.empty()) << bad;
+  // "--" alone still ends the options.
+  EXPECT_EQ(parse_pkunzip_args({"--", "--max-bytes=5"}, no_dir).archive, "--max-bytes=5");
+
+  UnzipLimits l;  // 64 MiB, 2048 entries, 500:1 above 1 MiB
+  EXPECT_EQ(total_size_problem(l.max_bytes, l), "");
+  EXPECT_NE(total_size_problem(l.max_bytes + 1, l), "");
+  EXPECT_EQ(entry_count_problem(2048, l), "");
+  EXPECT_NE(entry_count_problem(2049, l), "");
+  const unsigned long long big = 500ULL * 8192;
+  EXPECT_EQ(entry_ratio_problem(big, big / 500, l), "");  // exactly 500:1
+  EXPECT_NE(entry_ratio_problem(big + 1, big / 500, l), "");
+  EXPECT_NE(entry_ratio_problem(big, 0, l), "");
+  EXPECT_EQ(entry_ratio_problem(l.ratio_from, 1, l), "");  // small entries cannot fill a disk
+
+  EXPECT_EQ(dos_file_name("frombbs.dat"), "FROMBBS.DAT");
+  EXPECT_EQ(dos_file_name("Qax_Fc_M.2"), "QAX_FC_M.2");
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+// The steps of taking in one inbound package, shared by the inbound files
+// (not part of the league API): who sent and who made a package, the
+// record of packages already applied, and the quarantine folder.
+//
+// A package is judged before anything of it is applied:
+//   sender  the member named by FROMBBS.DAT (the last BBS that packed or
+//           passed the archive on), matched by whole address;
+//   maker   the BBS that made it: the origin of its routing record, or the
+//           sender when it has none;
+//   digest  what the maker put into it (every entry but FROMBBS.DAT, which
+//           each BBS passing it on rewrites).
+// Each check is a small function returning the reason of a refusal, ""
+// when the package passes, so that further checks can stand beside them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "league/league.h"
+
+namespace league_detail {
+
+// ---- identification (package_check.cpp)
+
+// The first blank-delimited word of a FROMBBS.DAT file, at most an address
+// long; false when the file cannot be opened.
+bool read_sender_word(const std::string& path, std::string* word);
+
+// The member that sent a package with this FROMBBS.DAT word. Sets
+// *sender_bbs and returns "" when it is a member other than this BBS;
+// otherwise returns the reason of the refusal.
+std::string check_sender(const std::string& word, int16_t* sender_bbs);
+
+// "" when `maker` is a member of the league other than this BBS;
+// otherwise the reason of the refusal.
+std::string check_maker(int16_t maker);
+
+// True when the routing record's origin has a slot in ROUTEINF.DAT: a link
+// number of the league from 1 to kMaxRoutingOrigin.
+constexpr int kMaxRoutingOrigin = 255;
+bool routing_origin_allowed(int16_t origin);
+
+// ---- what the maker put into a package (package_digest.cpp)
+
+constexpr size_t kDigestSize = 32;  // SHA-256
+
+// SHA-256 over the name (in upper case), size, CRC-32 and time of every
+// entry but FROMBBS.DAT, in name order: the same for every copy of a
+// package however it travelled. False (with *error) when the archive
+// cannot be read.
+bool package_digest(const std::string& archive, uint8_t digest[kDigestSize], std::string* error);
+
+// ---- packages already applied (received.cpp): RECEIVED.DAT
+
+struct ReceivedEntry {
+  int16_t maker = 0;
+  int32_t created = 0;  // the routing record's created time; 0 without one
+  uint8_t digest[kDigestSize] = {};
+  int32_t applied = 0;  // when this BBS applied it, seconds since 1970 UTC
+};
+
+constexpr size_t kReceivedEntrySize = 42;
+constexpr size_t kReceivedEntriesKept = 4096;
+
+void pack_received(const ReceivedEntry& e, uint8_t out[kReceivedEntrySize]);
+void unpack_received(const uint8_t in[kReceivedEntrySize], ReceivedEntry* e);
+
+std::string received_path();  // <data dir>RECEIVED.DAT
+// True when a package of the same maker, created time and digest was applied.
+bool received_before(const ReceivedEntry& e);
+// Adds the entry, dropping the oldest beyond kReceivedEntriesKept. False
+// (reported and logged) when the file cannot be written.
+bool remember_received(const ReceivedEntry& e);
+
+// ---- the quarantine folder (quarantine.cpp): IN/REFUSED
+
+std::string refused_folder();  // <data dir>IN/REFUSED
+
+// Moves a refused archive into the quarantine folder under a free name (its
+// own, or with ".1", ".2", ... added) and shows and logs why.
+void refuse_package(const std::string& archive, const std::string& reason);
+// The same for a package whose honest part was applied: it is kept there
+// instead of being passed on.
+void keep_partly_refused(const std::string& archive);
+
+// Package files in IN: FROMBBS.DAT, QAX_FC*.DAT, QAX_FC*.<this BBS> and the
+// folder IN/UNPACK. Program files (*.EXE) and the quarantine folder are not.
+// Removes what one package left there.
+void clear_package_files();
+// Moves package files an interrupted earlier run left in IN into the
+// quarantine folder (they belong to no package that can be named).
+void quarantine_leftovers();
+
+// Text from outside (archive names, addresses) made safe to show.
+std::string shown_text(const std::string& text);
+
+}  // namespace league_detail
