@@ -158,6 +158,18 @@ std::vector<std::string> find_files(const std::string& dir, const std::string& p
 
 // ---------------------------------------------------------------- shared files
 
+namespace {
+// Owner and group: nodes may run as different users of the BBS's group; the
+// players' messages are nobody else's business.
+constexpr mode_t kNewFileMode = 0660;
+
+std::string error_text(int e) {
+  char buf[128];
+  // The GNU form returns the text (maybe not in buf).
+  return std::string(::strerror_r(e, buf, sizeof buf));
+}
+}  // namespace
+
 int open_shared(const std::string& path, unsigned access, Share share, OpenError* err) {
   OpenError dummy;
   if (!err) err = &dummy;
@@ -185,7 +197,10 @@ int open_shared(const std::string& path, unsigned access, Share share, OpenError
       return -1;
     }
   }
-  int fd = ::open(path.c_str(), flags, 0666);
+  // A link put where a data file belongs is never followed, and a device or
+  // pipe in its place is no data file (opening a pipe would also wait for a
+  // writer): both are refused. New files are for the BBS's own users only.
+  int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK, kNewFileMode);
   if (fd < 0) {
     if (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY)
       *err = OpenError::kAccessDenied;
@@ -195,6 +210,14 @@ int open_shared(const std::string& path, unsigned access, Share share, OpenError
       *err = OpenError::kOther;
     return -1;
   }
+  struct stat opened;
+  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    ::close(fd);
+    *err = OpenError::kOther;
+    return -1;
+  }
+  // Regular files never block; later reads and writes stay ordinary.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   int op = (share == Share::kExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
   if (::flock(fd, op) != 0) {
     int e = errno;
@@ -253,6 +276,58 @@ bool handle_is_path(int handle, const std::string& path) {
   if (::fstat(handle, &open_file) != 0 || ::stat(path.c_str(), &named) != 0) return false;
   return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
 }
+
+bool file_id(const std::string& path, FileId* id) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  id->device = static_cast<unsigned long long>(st.st_dev);
+  id->inode = static_cast<unsigned long long>(st.st_ino);
+  return true;
+}
+
+bool handle_file_id(int handle, FileId* id) {
+  struct stat st;
+  if (::fstat(handle, &st) != 0) return false;
+  id->device = static_cast<unsigned long long>(st.st_dev);
+  id->inode = static_cast<unsigned long long>(st.st_ino);
+  return true;
+}
+
+LockTry try_lock_file(const std::string& path, int* handle, std::string* why) {
+  *handle = -1;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, kNewFileMode);
+  if (fd < 0) {
+    if (why) *why = error_text(errno);
+    return LockTry::kFailed;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    if (why) *why = "not a regular file";
+    return LockTry::kFailed;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int e = errno;
+    ::close(fd);
+    if (e == EWOULDBLOCK || e == EAGAIN) return LockTry::kHeld;
+    if (why) *why = error_text(e);
+    return LockTry::kFailed;
+  }
+  *handle = fd;
+  return LockTry::kTaken;
+}
+
+int create_new_file(const std::string& path, std::string* why) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0 && why) *why = error_text(errno);
+  return fd;
+}
+
+bool sync_handle(int handle) { return ::fsync(handle) == 0; }
+
+std::string last_error_text() { return error_text(errno); }
+
+int stream_handle(FILE* stream) { return stream ? ::fileno(stream) : -1; }
 
 void close_handle(int handle) {
   if (handle >= 0) ::close(handle);
@@ -465,6 +540,9 @@ void install_signal_handlers() {
   ::sigaction(SIGHUP, &sa, nullptr);
   ::sigaction(SIGTERM, &sa, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
+  // A file that reaches the size limit is a failed write we report, not the
+  // end of the program.
+  ::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool hangup_signalled() { return g_hangup != 0; }
