@@ -45,7 +45,11 @@ bool MemoryFile::read_at(long long offset, void* buffer, size_t n) {
 }
 
 size_t MemoryFile::write_at(long long offset, const void* buffer, size_t n) {
-  if (offset < 0 || static_cast<unsigned long long>(offset) > limit_) return 0;
+  if (offset < 0) return 0;
+  if (static_cast<unsigned long long>(offset) > limit_) {
+    full_ = n > 0;
+    return 0;
+  }
   size_t at = static_cast<size_t>(offset);
   size_t fits = std::min(n, limit_ - at);
   if (fits < n) full_ = true;

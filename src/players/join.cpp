@@ -150,6 +150,8 @@ void join_dialogue() {
   set_field(rec.real_name, sizeof rec.real_name, od_control.caller_name);
   rec.bbs_number = g_league.this_bbs_number;
   rec.last_day = g_players.current_day;
+  // What the write has to say stands under the box.
+  if (box) od_set_cursor(15, 1);
   int16_t number = write_new_record(&rec);
   if (number == kNewRecordFull) od_exit(0, false);
   if (number < 0) {
