@@ -75,6 +75,33 @@ void go_online_or_leave(const PlayerRecord& rec) {
   od_exit(0, false);
 }
 
+// Makes the new player's record in the current player record and adds it to
+// PLAYER.DAT; a caller whose record could not be written does not play.
+void add_new_player(const char* handle, bool box) {
+  PlayerRecord& rec = g_players.current;
+  rec = PlayerRecord();
+  set_field(rec.handle, sizeof rec.handle, handle);
+  set_field(rec.real_name, sizeof rec.real_name, od_control.caller_name);
+  rec.bbs_number = g_league.this_bbs_number;
+  rec.last_day = g_players.current_day;
+  // What the write has to say stands under the box.
+  if (box) od_set_cursor(15, 1);
+  int16_t number = write_new_record(&rec);
+  if (number == kNewRecordFull) od_exit(0, false);
+  if (number < 0) {
+    od_printf("\n\r`bright red`Your record could not be saved, so you cannot join the tournament now.\n\r");
+    od_printf("`bright red`Please tell the sysop.\n\r");
+    press_any_key();
+    od_log_write("Join failed: the new player's record could not be written");
+    od_exit(1, false);
+  }
+  load_roster(RosterOrder::kWealth);
+  g_run.skip_record_save = 0;
+  char line[200];
+  std::snprintf(line, sizeof line, "%s joining the tournament\n", od_control.caller_name.c_str());
+  od_log_write(line);
+}
+
 // The join dialogue: ends the door when the caller declines; otherwise makes
 // the new record in the current player record and writes it.
 void join_dialogue() {
@@ -144,29 +171,7 @@ void join_dialogue() {
     press_any_key();
   }
 
-  PlayerRecord& rec = g_players.current;
-  rec = PlayerRecord();
-  set_field(rec.handle, sizeof rec.handle, handle);
-  set_field(rec.real_name, sizeof rec.real_name, od_control.caller_name);
-  rec.bbs_number = g_league.this_bbs_number;
-  rec.last_day = g_players.current_day;
-  // What the write has to say stands under the box.
-  if (box) od_set_cursor(15, 1);
-  int16_t number = write_new_record(&rec);
-  if (number == kNewRecordFull) od_exit(0, false);
-  if (number < 0) {
-    // Nothing unsaved: a caller whose record is not in the player file does not play.
-    od_printf("\n\r`bright red`Your record could not be saved, so you cannot join the tournament now.\n\r");
-    od_printf("`bright red`Please tell the sysop.\n\r");
-    press_any_key();
-    od_log_write("Join failed: the new player's record could not be written");
-    od_exit(1, false);
-  }
-  load_roster(RosterOrder::kWealth);
-  g_run.skip_record_save = 0;
-  char line[200];
-  std::snprintf(line, sizeof line, "%s joining the tournament\n", od_control.caller_name.c_str());
-  od_log_write(line);
+  add_new_player(handle, box);
 }
 
 }  // namespace
