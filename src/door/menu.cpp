@@ -55,14 +55,13 @@ namespace {
   od_exit(0, false);
 }
 
-bool lost(SaveResult r) { return r == SaveResult::kFileReplaced || r == SaveResult::kRecordGone; }
+void leave_if_lost(SaveResult r) {
+  if (r == SaveResult::kFileReplaced || r == SaveResult::kRecordGone) record_lost(r);
+}
 
 }  // namespace
 
-void save_player_or_leave() {
-  SaveResult saved = save_current_player();
-  if (lost(saved)) record_lost(saved);
-}
+void save_player_or_leave() { leave_if_lost(save_current_player()); }
 
 void credits_screen() {
   od_clr_scr();
@@ -160,8 +159,7 @@ void main_menu() {
   for (;;) {
     // Another node may have ended the tournament meanwhile: the messages
     // of this record number may be a newcomer's now.
-    SaveResult here = check_current_player();
-    if (lost(here)) record_lost(here);
+    leave_if_lost(check_current_player());
     read_messages();
     od_clr_scr();
     show_screen("QAX_FC_1");
@@ -187,6 +185,7 @@ void main_menu() {
         break;
       case 'P':
         od_clr_scr();
+        leave_if_lost(check_current_player());  // no game that could not be kept
         game_loop();
         save_player_or_leave();
         break;
@@ -201,6 +200,7 @@ void main_menu() {
         view_scores_menu();
         break;
       case 'Q':
+        leave_if_lost(check_current_player());  // told, rather than quietly not saved
         goodbye_screen();
         return;
       default:

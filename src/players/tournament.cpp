@@ -2,8 +2,11 @@
 // the tournament end.
 #include <cstdio>
 
+#include "core/byte_file.h"
+#include "core/dos_text.h"
 #include "core/ids.h"
 #include "core/league_file.h"
+#include "core/record_store.h"
 #include "core/settings.h"
 #include "core/share.h"
 #include "core/text.h"
@@ -26,11 +29,12 @@ void report_date_file_not_created(const std::string& path) {
 }
 
 // Creates or overwrites the date file with today's date; false when it cannot be created.
+// Whole or not at all: a date file left empty would make every start
+// maintain (and advance the day) again.
 bool store_date(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  std::fprintf(f, "%s\n", today_date_text().c_str());
-  return std::fclose(f) == 0;
+  DosTextFile f(path);
+  f.raw(today_date_text() + "\n");
+  return f.commit();
 }
 
 void remove_if_present(const std::string& path) {
@@ -83,14 +87,17 @@ bool advance_day() {
     log_path("ERROR Opening: %s to update current day", path);
     return false;
   }
+  HandleFile file(plat::stream_handle(f));
+  RecordStore day(file, 2);  // the day is the file's first two bytes
   uint8_t b[2];
-  if (std::fread(b, 1, 2, f) == 2)
+  if (day.read(0, b))
     g_players.current_day = static_cast<int16_t>(get_i16(b) + 1);
   else
     g_players.current_day = 1;
   od_printf("`cyan`Advancing current day to `bright cyan`%d`cyan`.\n\r", g_players.current_day);
   put_i16(b, g_players.current_day);
-  bool ok = std::fseek(f, 0, SEEK_SET) == 0 && std::fwrite(b, 1, 2, f) == 2;
+  // A write cut short is cut back: never half a day.
+  bool ok = day.write(0, b);
   ok = std::fclose(f) == 0 && ok;
   if (!ok) {
     od_printf("`bright red`ERROR WRITING %s to update current day.\n\r", path.c_str());
