@@ -149,9 +149,9 @@ const char* const kOverrideKeywords[] = {"Max_Games", "Length"};
 
 void override_keyword(int index, const std::string& value) {
   if (index == 0)
-    g_settings.max_games = decimal(value);
+    set_max_games_setting(value.c_str(), "INTERBBS.CFG");
   else
-    g_settings.length = decimal(value);
+    set_length_setting(value.c_str(), "INTERBBS.CFG");
 }
 
 // ---- first pass: this BBS's number. Its tests respect case: the anchor is a

@@ -6,6 +6,8 @@
 
 #include "core/ids.h"
 #include "core/text.h"
+#include "doorlib/opendoor.h"
+#include "platform/platform.h"
 
 RunState g_run;
 Settings g_settings;
@@ -25,37 +27,170 @@ int16_t read_decimal16(const char* value) {
   return static_cast<int16_t>(v);
 }
 
+bool parse_setting_number(const char* value, long low, long high, int16_t* out) {
+  if (!value) return false;
+  const char* p = value;
+  while (*p == ' ' || *p == '\t') ++p;
+  bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
+  long v = 0;
+  for (; std::isdigit(static_cast<unsigned char>(*p)); ++p) {
+    v = v * 10 + (*p - '0');
+    if (v > 99999) return false;  // far out of range already
+  }
+  while (*p == ' ' || *p == '\t') ++p;
+  if (*p != '\0') return false;
+  if (negative) v = -v;
+  if (v < low || v > high) return false;
+  *out = static_cast<int16_t>(v);
+  return true;
+}
+
 namespace {
+
+constexpr const char* kConfigName = "QAX_FC.CFG";
+
 bool same(const char* a, const char* b) { return iequals(a, b); }
 
-void set_flag(int16_t* flag, const char* value) {
-  if (same(value, "Yes"))
+void note(const std::string& text) { g_settings.problems.push_back(text); }
+
+// A bad value in a file: "ERROR in QAX_FC.CFG: ...".
+void bad(const std::string& file, const std::string& text) { note("ERROR in " + file + ": " + text); }
+
+void set_flag(int16_t* flag, const char* keyword, const char* value) {
+  if (same(value, "Yes")) {
     *flag = 1;
-  else if (same(value, "No"))
+  } else if (same(value, "No")) {
     *flag = 0;
+  } else {
+    bad(kConfigName,
+        std::string(keyword) + " must be Yes or No, not \"" + value + "\"; it stays " + (*flag ? "Yes" : "No"));
+  }
 }
+
+// A text value cut to the setting's width, as the file format allows; the cut is noted.
+std::string fitted(const char* keyword, const char* value, size_t width) {
+  std::string v(value);
+  if (v.size() > width) {
+    bad(kConfigName, std::string("the ") + keyword + " value is longer than " + std::to_string(width) +
+                         " characters and was cut to \"" + v.substr(0, width) + "\"");
+    v.resize(width);
+  }
+  return v;
+}
+
+// The league ID ends the league's archive names: letters and digits only.
+void set_league(const char* value) {
+  std::string v = fitted("League", value, 3);
+  for (char c : v) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) {
+      bad(kConfigName,
+          "League \"" + v + "\" may hold only letters and digits (it ends the league's file names); it is not used");
+      g_settings.league_id.clear();
+      return;
+    }
+  }
+  g_settings.league_id = v;
+}
+
+// zone:net/node, with .point and @domain allowed: the forms a FidoNet address takes.
+bool looks_like_address(const std::string& a) {
+  size_t i = 0;
+  auto digits = [&]() {
+    size_t start = i;
+    while (i < a.size() && std::isdigit(static_cast<unsigned char>(a[i]))) ++i;
+    return i > start;
+  };
+  if (!digits() || i >= a.size() || a[i++] != ':') return false;
+  if (!digits() || i >= a.size() || a[i++] != '/') return false;
+  if (!digits()) return false;
+  if (i < a.size() && a[i] == '.') {
+    ++i;
+    if (!digits()) return false;
+  }
+  if (i < a.size() && a[i] == '@') {
+    for (++i; i < a.size(); ++i)
+      if (!std::isgraph(static_cast<unsigned char>(a[i]))) return false;
+  }
+  return i == a.size();
+}
+
+void set_address(const char* value) {
+  g_settings.this_bbs_address = fitted("ThisBBSAddress", value, 23);
+  if (!looks_like_address(g_settings.this_bbs_address))
+    bad(kConfigName, "ThisBBSAddress \"" + g_settings.this_bbs_address + "\" is not a FidoNet address such as 1:234/5");
+}
+
 }  // namespace
+
+void set_max_games_setting(const char* value, const char* file_name) {
+  int16_t v;
+  if (parse_setting_number(value, -1, 32767, &v)) {
+    g_settings.max_games = v;
+    return;
+  }
+  bool main_file = same(file_name, kConfigName);
+  if (main_file) g_settings.max_games = kSafeMaxGames;
+  bad(file_name, std::string(main_file ? "MaxGames" : "Max_Games") +
+                     " must be a whole number from -1 (no limit) to 32767, not \"" + value + "\"; " +
+                     std::to_string(g_settings.max_games) + " games a day are allowed");
+}
+
+void set_length_setting(const char* value, const char* file_name) {
+  int16_t v;
+  if (parse_setting_number(value, 0, 32767, &v)) {
+    g_settings.length = v;
+    return;
+  }
+  if (same(file_name, kConfigName)) g_settings.length = 0;
+  bad(file_name, std::string("Length must be a whole number of days from 0 (no end) to 32767, not \"") + value +
+                     "\"; the length stays " + std::to_string(g_settings.length) +
+                     (g_settings.length == 0 ? " (the tournament does not end on its own)" : " days"));
+}
 
 void config_keyword_handler(const char* keyword, const char* value) {
   if (!keyword || !value) return;
   if (same(keyword, "LENGTH")) {
-    g_settings.length = read_decimal16(value);
+    set_length_setting(value, kConfigName);
   } else if (same(keyword, "LEAGUE")) {
-    g_settings.league_id = std::string(value).substr(0, 3);
+    set_league(value);
   } else if (same(keyword, "ThisBBSAddress")) {
-    g_settings.this_bbs_address = std::string(value).substr(0, 23);
+    set_address(value);
   } else if (same(keyword, "NETMAILDIR")) {
-    g_settings.netmail_dir = std::string(value).substr(0, 127);
+    g_settings.netmail_dir = fitted("NetMailDir", value, 127);
   } else if (same(keyword, "INBOUNDDIR")) {
-    g_settings.inbound_dir = std::string(value).substr(0, 127);
+    g_settings.inbound_dir = fitted("InboundDir", value, 127);
   } else if (same(keyword, "BsoOutbound")) {
-    g_settings.bso_outbound = std::string(value).substr(0, 255);
+    g_settings.bso_outbound = fitted("BsoOutbound", value, 255);
   } else if (same(keyword, "CRASH")) {
-    set_flag(&g_settings.crash, value);
+    set_flag(&g_settings.crash, "Crash", value);
   } else if (same(keyword, "Hold")) {
-    set_flag(&g_settings.hold, value);
+    set_flag(&g_settings.hold, "Hold", value);
   } else if (same(keyword, "EraseOnSend")) {
-    set_flag(&g_settings.erase_on_send, value);
+    set_flag(&g_settings.erase_on_send, "EraseOnSend", value);
   }
-  if (same(keyword, "MAX_GAMES") || same(keyword, "MaxGames")) g_settings.max_games = read_decimal16(value);
+  if (same(keyword, "MAX_GAMES") || same(keyword, "MaxGames")) {
+    g_settings.max_games_read = true;
+    set_max_games_setting(value, kConfigName);
+  }
+}
+
+void check_configuration_file(const std::string& path) {
+  if (!plat::is_regular_file(path)) {
+    g_settings.max_games = kSafeMaxGames;
+    note("ERROR: " + path + " was not found: the door runs with MaxGames " + std::to_string(kSafeMaxGames) +
+         " and Length 0 (run the program with CONFIG to make the file)");
+  } else if (!g_settings.max_games_read) {
+    g_settings.max_games = kSafeMaxGames;
+    note("ERROR: " + path + " has no MaxGames line: " + std::to_string(kSafeMaxGames) + " games a day are allowed");
+  }
+}
+
+void report_setting_problems() {
+  for (const std::string& p : g_settings.problems) {
+    od_printf("`bright red`%s.\n\r", p.c_str());
+    od_log_write(p.c_str());
+  }
+  g_settings.problems.clear();
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct Settings {
   int16_t max_games = 0;         // per day; -1 means no limit
@@ -15,15 +16,39 @@ struct Settings {
   std::string inbound_dir;       // at most 127 characters
   std::string bso_outbound;      // "<folder> [<zone>]": attach packages in this BSO outbound; "" = by netmail
   int16_t crash = 0, hold = 0, erase_on_send = 0;
+  // What was wrong with the values read, one sentence each, until reported.
+  std::vector<std::string> problems;
+  bool max_games_read = false;  // a MaxGames line was taken
 };
 
 extern Settings g_settings;
 void reset_settings();
 
 // Called by the door library for every configuration line whose keyword the
-// library does not take itself.
+// library does not take itself. A value that is not valid for its setting
+// is not taken (see below) and noted in g_settings.problems.
 void config_keyword_handler(const char* keyword, const char* value);
 
 // Leading decimal digits of a value (an optional sign first); none gives 0.
 // Kept within the 16-bit range of the settings.
 int16_t read_decimal16(const char* value);
+
+// A whole decimal number, blanks around it allowed and nothing else, from
+// `low` to `high`; false otherwise (*out untouched).
+bool parse_setting_number(const char* value, long low, long high, int16_t* out);
+
+// The two numbers a bad value must never turn dangerous. MaxGames is a whole
+// number from -1 (no limit) to 32767, Length one from 0 (never ends) to
+// 32767. A bad value is noted; in QAX_FC.CFG it gives the safe value
+// (MaxGames 5, Length 0: the tournament does not end on its own), in the
+// league file (Max_Games, Length) the value from QAX_FC.CFG stays.
+void set_max_games_setting(const char* value, const char* file_name);
+void set_length_setting(const char* value, const char* file_name);
+constexpr int16_t kSafeMaxGames = 5;
+
+// After the configuration file was read: notes a file that is missing or that
+// set no MaxGames (the safe value is then used).
+void check_configuration_file(const std::string& path);
+// Shows every noted problem in bright red and writes it to the door log,
+// then forgets them.
+void report_setting_problems();

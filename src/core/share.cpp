@@ -8,6 +8,7 @@
 namespace {
 
 int g_last_failed = 0;
+constexpr int kLockPauseMs = 200;  // between two tries of a lock file
 
 plat::Share share_for_open(unsigned access) {
   if (access & SH_SHARE_ALL) return plat::Share::kDenyNone;
@@ -106,12 +107,40 @@ FILE* share_fsopen(const std::string& path, const char* mode, FsShare share) {
   for (char c : m)
     if (c != 't' && c != 'b') smode.push_back(c);
   smode += "b";
-  for (int attempt = 0; attempt < 51; ++attempt) {
-    int h = plat::open_shared(path, access, ps, nullptr);
-    if (h >= 0) return plat::stream_from_handle(h, smode.c_str());
-  }
-  od_printf("\n\r`BRIGHT RED`FILE OPEN: ACCESS DENIED\n\r");
+  // The same retries as the other opens: only a file held by another node
+  // (or refused for access) is tried again, with the same pauses. A missing
+  // file is no access problem: the caller hears of it by the null result.
+  Attempt a = open_with_retries(path, access, ps);
+  if (a.handle >= 0) return plat::stream_from_handle(a.handle, smode.c_str());
+  if (a.denied) od_printf("\n\r`BRIGHT RED`FILE OPEN: ACCESS DENIED\n\r");
   return nullptr;
+}
+
+int take_lock_file(const std::string& path, int wait_ms, const std::function<void()>& while_waiting) {
+  long long start = plat::monotonic_ms();
+  for (;;) {
+    int handle = -1;
+    std::string why;
+    plat::LockTry got = plat::try_lock_file(path, &handle, &why);
+    if (got == plat::LockTry::kTaken) return handle;
+    if (got == plat::LockTry::kFailed) {
+      od_printf("`bright red`ERROR OPENING %s: %s\n\r", path.c_str(), why.c_str());
+      std::string program = od_control.program_name.empty() ? std::string("door") : od_control.program_name;
+      std::fprintf(stderr, "%s: ERROR OPENING %s: %s\n", program.c_str(), path.c_str(), why.c_str());
+      std::fflush(stderr);
+      std::string line = "ERROR Opening: " + path + ": " + why;
+      od_log_write(line.c_str());
+      od_exit(1, false);
+    }
+    if (plat::hangup_signalled()) {
+      std::string line = "Hang-up or termination signal while waiting for " + path;
+      od_log_write(line.c_str());
+      od_exit(0, false);
+    }
+    if (plat::monotonic_ms() - start >= wait_ms) return -1;
+    if (while_waiting) while_waiting();
+    od_sleep(kLockPauseMs);
+  }
 }
 
 long share_read(int handle, void* buffer, size_t n) { return plat::read_handle(handle, buffer, n); }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 // Access flags, combined by the callers.
@@ -29,7 +30,9 @@ int share_open(const std::string& path, unsigned access);
 // Returns a binary stream ("r+b" for SH_REQ_UPDATE, "rb" otherwise); a
 // missing file is created empty. nullptr on failure.
 FILE* share_fopen(const std::string& path, unsigned access, unsigned share_request);
-// Returns a stream opened with `mode` ("rt", "rb", "r+b", "w+t", ...).
+// Returns a stream opened with `mode` ("rt", "rb", "r+b", "w+t", ...), with
+// the retries of share_open; nullptr on failure ("FILE OPEN: ACCESS DENIED"
+// when the file stayed held or was refused; nothing said for a missing file).
 FILE* share_fsopen(const std::string& path, const char* mode, FsShare share);
 
 long share_read(int handle, void* buffer, size_t n);
@@ -39,6 +42,17 @@ long long share_length(int handle);
 void share_close(int handle);
 
 void pause_ms(int milliseconds);
+
+// Lock files between nodes (QAX_FC_D.LCK, QAX_FC_O.LCK): takes an exclusive
+// lock on `path` (created when missing), waiting while another node holds
+// it, at most wait_ms; `while_waiting` (may be empty) is called before each
+// pause. Returns the handle (close it with share_close to let go), or -1
+// when the wait ran out. A file that cannot be opened or locked at all is an
+// error, not a wait: which file and why go to the screen (bright red),
+// standard error and the door log, and the door ends with code 1. A caller
+// who hangs up, or a hang-up or termination signal, ends the door while it
+// waits.
+int take_lock_file(const std::string& path, int wait_ms, const std::function<void()>& while_waiting);
 
 // Test hook: counts the attempts of the last share_open/share_fopen.
 int share_last_failed_attempts();

@@ -8,10 +8,11 @@ enum class RunMode { kDoor, kConfig, kRoute, kBulletins, kInbound, kOutbound, kS
 
 // The mode a command line selects: the first mode word of the table order
 // (CONFIG, ROUTE, BULLETINS, INBOUND, OUTBOUND, SENDALL, MAINTAIN, RESET,
-// DELETE) found anywhere in the upper-cased text; a door run when none is.
+// DELETE) that is a whole word of the line, in any case, and not the value
+// of -N or -D; a door run when none is.
 RunMode select_mode(const std::string& command_line);
 const char* mode_word(RunMode mode);
-// True when the upper-cased command line contains BINKLEY.
+// True when BINKLEY is a word of the command line (as mode words are found).
 bool binkley_requested(const std::string& command_line);
 
 // Argument vector to the one command line text the program works on.
@@ -24,11 +25,23 @@ std::string join_command_line(int argc, char** argv);
 void set_identity();
 void startup_sequence();
 void exit_handler();
-void write_online_file();
 // Runs the daily maintenance when due (or always, with force), making sure
-// two nodes that start on the same new date don't both run it.
-void daily_maintenance_if_due(bool force, bool announce);
-void daily_maintenance();
+// two nodes that start on the same new date don't both run it; announce:
+// tell the caller while a maintenance runs. Returns daily_maintenance's code
+// (0 when none was due).
+int daily_maintenance_if_due(bool force, bool announce);
+// The steps in order. Returns 0, or the exit code a batch run ends with
+// when a step failed (reported and logged): -1 when the archivers cannot be
+// run (the league steps were left out), 1 when a data file failed. The date
+// file is written in any case once the day was advanced.
+int daily_maintenance();
+// For the exit handler: a maintenance cut short after the day advanced
+// still records today's date, so the day is not advanced again today.
+void finish_interrupted_maintenance();
+// Writes the current player record back after a game; when the player file
+// was replaced or the record removed meanwhile, tells the caller and ends
+// the door (nothing is written).
+void save_player_or_leave();
 
 void answerback_test();
 void main_menu();

@@ -37,29 +37,33 @@ void batch_prelude(RunMode mode) {
   od_control.disable_options |= DIS_NAME_PROMPT;
   startup_sequence();
   ReadLeagueConfig();
+  report_setting_problems();
   od_control.clear_on_exit = mode == RunMode::kSendAll;
 }
 
+// A batch run ends with the code of what failed first (0 when nothing did),
+// so that the sysop's batch file or cron sees it.
 [[noreturn]] void run_batch(RunMode mode) {
   batch_prelude(mode);
+  int code = 0;
   switch (mode) {
     case RunMode::kRoute:
-      daily_maintenance_if_due(false, false);
+      code = daily_maintenance_if_due(false, false);
       MakeRoutingBulletins();
       od_log_write("Creating routing report");
       break;
     case RunMode::kBulletins:
-      daily_maintenance_if_due(false, false);
-      write_top15_bulletins(0);
+      code = daily_maintenance_if_due(false, false);
+      if (!write_top15_bulletins(0) && code == 0) code = 1;
       od_log_write("Creating top 15 bulletins");
       break;
     case RunMode::kInbound:
-      daily_maintenance_if_due(false, false);
+      code = daily_maintenance_if_due(false, false);
       od_log_write("Receiving inbound information");
       ProcessInboundPackages();
       break;
     case RunMode::kOutbound:
-      daily_maintenance_if_due(false, false);
+      code = daily_maintenance_if_due(false, false);
       od_log_write("Sending Outbound information");
       MakeOutboundPackages(false);
       break;
@@ -68,10 +72,10 @@ void batch_prelude(RunMode mode) {
       break;
     case RunMode::kMaintain:
       od_log_write("Running Maintenance");
-      daily_maintenance_if_due(true, false);
+      code = daily_maintenance_if_due(true, false);
       break;
     case RunMode::kReset:
-      daily_maintenance_if_due(false, false);
+      code = daily_maintenance_if_due(false, false);
       ResetLeague();
       break;
     case RunMode::kDelete:
@@ -80,13 +84,14 @@ void batch_prelude(RunMode mode) {
     default:
       break;
   }
-  od_exit(0, false);
+  od_exit(code, false);
 }
 
 [[noreturn]] void door_run() {
   od_control.disable_options |= DIS_NAME_PROMPT;
   startup_sequence();
   ReadLeagueConfig();
+  report_setting_problems();
   if (od_control.force_local) {
     od_clr_scr();
     od_printf("\n\r\n\r`cyan`Running `bright cyan`%s`cyan` in LOCAL mode.\n\r\n\r", od_control.program_name.c_str());
@@ -96,9 +101,11 @@ void batch_prelude(RunMode mode) {
     od_control.caller_name = name;
     if (icompare(name, "               ") <= 0) od_exit(0, false);
   }
+  // A maintenance that failed is shown and logged; the caller still plays.
   daily_maintenance_if_due(false, true);
+  // Also writes this node's online file, or ends the door when the player
+  // is in the door on another node.
   caller_lookup();
-  write_online_file();
   read_messages();
   answerback_test();
   main_menu();
@@ -125,6 +132,7 @@ void startup_sequence() {
   od_control.before_exit_handler = exit_handler;
   seed_random(static_cast<unsigned>(std::time(nullptr)));
   od_init();
+  check_configuration_file(od_control.config_file_name);
   od_control.no_library_banner = true;
   od_control.cmd_line_help_handler = nullptr;
   od_control.status_help_text = std::string(kProgramNotice) + " - [F1]=User Info [F10]=Disable Status Line";
@@ -133,38 +141,32 @@ void startup_sequence() {
   od_control.colour_code_char = 0;
   od_clr_scr();
   od_printf("`bright white`%s\n\r", od_control.program_name.c_str());
+  report_setting_problems();
   const char* skip = std::getenv("TARNWICK_NO_SIGNON_PAUSE");
   if (!(skip && *skip == '1')) pause_ms(1000);
   g_run.skip_record_save = 1;
 }
 
 void exit_handler() {
-  if (g_run.skip_record_save == 0)
-    write_record(g_players.current, g_players.current.record_number, RecordFile::kPlayer);
+  finish_interrupted_maintenance();
+  if (g_run.skip_record_save == 0) {
+    SaveResult saved = save_current_player();
+    if (saved == SaveResult::kFileReplaced || saved == SaveResult::kRecordGone) {
+      char line[200];
+      std::snprintf(line, sizeof line, "%s's record was not written back: %s", od_control.caller_name.c_str(),
+                    saved == SaveResult::kFileReplaced ? "the tournament was reset meanwhile"
+                                                       : "the record was removed meanwhile");
+      od_log_write(line);
+    }
+  }
+  release_online(od_control.node_number);
   char name[64];
-  std::snprintf(name, sizeof name, "ONLINE.%d", od_control.node_number);
-  std::string online = data_path(name);
-  if (plat::file_exists(online)) plat::remove_file(online);
   std::snprintf(name, sizeof name, "CHATLINE.%d", od_control.node_number);
   std::string chat = data_path(name);
   if (plat::file_exists(chat)) plat::remove_file(chat);
   free_roster();
   g_players.bbs_list.clear();
   std::fflush(nullptr);
-}
-
-void write_online_file() {
-  char name[64];
-  std::snprintf(name, sizeof name, "ONLINE.%d", od_control.node_number);
-  std::string path = data_path(name);
-  if (plat::file_exists(path)) plat::remove_file(path);
-  int h = share_open(path, SH_CREATE | SH_RDWR);
-  if (h < 0) return;
-  uint8_t rec[kPlayerRecordSize];
-  pack_player(g_players.current, rec);
-  share_seek(h, 0, 0);
-  share_write(h, rec, 36);
-  share_close(h);
 }
 
 void door_main(const std::string& command_line) {

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "core/ids.h"
+#include "core/share.h"
 #include "door/app.h"
 #include "doorlib/opendoor.h"
 #include "league/league.h"
@@ -18,42 +19,77 @@ namespace {
 constexpr const char* kLockName = "QAX_FC_D.LCK";
 constexpr int kLockWaitMs = 15 * 60 * 1000;
 
-int take_lock(bool announce) {
-  std::string path = data_path(kLockName);
-  bool told = false;
-  long long start = plat::monotonic_ms();
-  for (;;) {
-    plat::OpenError err;
-    int h = plat::open_shared(path, plat::kReadWrite | plat::kCreate, plat::Share::kExclusive, &err);
-    if (h >= 0) return h;
-    if (err != plat::OpenError::kAccessDenied) return -1;
-    if (announce && !told) {
-      od_printf("Please wait, doing daily maintenance...\n\r");
-      told = true;
-    }
-    if (plat::monotonic_ms() - start > kLockWaitMs) {
-      od_log_write("Daily maintenance lock held too long by another node; going on without it");
-      return -1;
-    }
-    plat::sleep_ms(200);
+// Where the maintenance of this run stands, for the exit handler.
+struct Progress {
+  bool running = false;
+  bool day_advanced = false;
+};
+Progress g_progress;
+
+// The league steps run the archivers; one that cannot be run would end the
+// whole program in the middle of the maintenance (and throw a caller out).
+// So they are looked for first, and without them the league steps wait for
+// a later maintenance: the archives stay in the inbound folder, OUT keeps
+// its files.
+bool archivers_ready() {
+  for (const char* name : {"PKZIP.EXE", "PKUNZIP.EXE"}) {
+    if (!plat::find_program(name).empty()) continue;
+    od_printf("`bright red`ERROR: %s cannot be run: the league packages were not processed.\n\r", name);
+    std::string line = std::string("ERROR: ") + name + " cannot be run; the league packages were not processed";
+    od_log_write(line.c_str());
+    return false;
   }
+  return true;
 }
 
 }  // namespace
 
-void daily_maintenance() {
-  ProcessInboundPackages();
-  advance_day();
-  if (plat::file_exists(data_path("INTERBBS.CFG"))) MakeOutboundPackages(true);
-  tournament_end();
-  write_date_file();
+int daily_maintenance() {
+  int code = 0;
+  bool league = plat::file_exists(data_path("INTERBBS.CFG"));
+  bool archivers = !league || archivers_ready();
+  if (!archivers) code = -1;
+  g_progress = Progress();
+  g_progress.running = true;
+  if (archivers) ProcessInboundPackages();
+  if (!advance_day()) code = code ? code : 1;
+  g_progress.day_advanced = true;
+  if (league && archivers) MakeOutboundPackages(true);
+  if (!tournament_end()) code = code ? code : 1;
+  if (!write_date_file()) code = code ? code : 1;
+  g_progress = Progress();
+  if (code != 0) od_log_write("ERROR: the daily maintenance did not finish all its steps");
+  return code;
 }
 
-void daily_maintenance_if_due(bool force, bool announce) {
-  int lock = take_lock(announce);
+void finish_interrupted_maintenance() {
+  if (!g_progress.running) return;
+  bool advanced = g_progress.day_advanced;
+  g_progress = Progress();
+  od_log_write("ERROR: the daily maintenance was cut short");
+  // The day went on already: today's maintenance is done, whatever failed
+  // after it, so the next start does not advance the day once more.
+  if (advanced) write_date_file();
+}
+
+int daily_maintenance_if_due(bool force, bool announce) {
+  bool told = false;
+  auto tell = [&] {
+    if (!announce || told) return;
+    od_printf("Please wait, doing daily maintenance...\n\r");
+    told = true;
+  };
+  // While another node holds the lock it is only really maintaining while
+  // the date file still holds another date.
+  int lock = take_lock_file(data_path(kLockName), kLockWaitMs, [&] {
+    if (maintenance_pending()) tell();
+  });
+  if (lock < 0) od_log_write("Daily maintenance lock held too long by another node; going on without it");
+  int code = 0;
   if (force || daily_check()) {
-    if (announce) od_printf("Please wait, doing daily maintenance...\n\r");
-    daily_maintenance();
+    tell();
+    code = daily_maintenance();
   }
-  if (lock >= 0) plat::close_handle(lock);
+  if (lock >= 0) share_close(lock);
+  return code;
 }

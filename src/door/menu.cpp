@@ -1,4 +1,6 @@
 // The answerback test, the main menu, the information screens and goodbye.
+#include <cstdio>
+
 #include "core/ids.h"
 #include "core/screens.h"
 #include "core/settings.h"
@@ -29,6 +31,37 @@ void answerback_test() {
       "transfers) if you wish to toggle card symbols on.\r\n\r\n");
   od_get_key(true);
 }
+
+namespace {
+
+// Nothing more of this visit can be kept: the caller is told and leaves.
+[[noreturn]] void record_lost(SaveResult saved) {
+  g_run.skip_record_save = 1;
+  od_printf("\n\r");
+  if (saved == SaveResult::kFileReplaced) {
+    od_printf(
+        "`bright red`The tournament was reset on another node while you were playing: this visit could not be "
+        "saved.\n\r");
+    od_printf("`cyan`Call again to join the new tournament.\n\r");
+  } else {
+    od_printf("`bright red`Your player record was removed while you were playing: this visit could not be saved.\n\r");
+  }
+  char line[200];
+  std::snprintf(
+      line, sizeof line, "%s's record was not written back: %s", od_control.caller_name.c_str(),
+      saved == SaveResult::kFileReplaced ? "the tournament was reset meanwhile" : "the record was removed meanwhile");
+  od_log_write(line);
+  press_any_key();
+  od_exit(0, false);
+}
+
+void leave_if_lost(SaveResult r) {
+  if (r == SaveResult::kFileReplaced || r == SaveResult::kRecordGone) record_lost(r);
+}
+
+}  // namespace
+
+void save_player_or_leave() { leave_if_lost(save_current_player()); }
 
 void credits_screen() {
   od_clr_scr();
@@ -124,6 +157,9 @@ void main_menu() {
   od_printf("`Cyan`%s\r\n", od_control.program_name.c_str());
   od_printf("`CYAN`%s\r\n", od_control.program_notice.c_str());
   for (;;) {
+    // Another node may have ended the tournament meanwhile: the messages
+    // of this record number may be a newcomer's now.
+    leave_if_lost(check_current_player());
     read_messages();
     od_clr_scr();
     show_screen("QAX_FC_1");
@@ -149,8 +185,9 @@ void main_menu() {
         break;
       case 'P':
         od_clr_scr();
+        leave_if_lost(check_current_player());  // no game that could not be kept
         game_loop();
-        write_record(g_players.current, g_players.current.record_number, RecordFile::kPlayer);
+        save_player_or_leave();
         break;
       case 'L':
         player_listing(kListAllPlayers);
@@ -163,6 +200,7 @@ void main_menu() {
         view_scores_menu();
         break;
       case 'Q':
+        leave_if_lost(check_current_player());  // told, rather than quietly not saved
         goodbye_screen();
         return;
       default:

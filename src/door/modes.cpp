@@ -1,4 +1,8 @@
 // Run-mode words on the command line.
+#include <cctype>
+#include <string>
+#include <vector>
+
 #include "core/text.h"
 #include "door/app.h"
 
@@ -16,12 +20,66 @@ const ModeWord kModes[] = {
     {RunMode::kMaintain, "MAINTAIN"}, {RunMode::kReset, "RESET"},       {RunMode::kDelete, "DELETE"},
 };
 
+// The words of a command line, double quotes grouping, as the door library
+// splits it.
+std::vector<std::string> command_words(const std::string& line) {
+  std::vector<std::string> words;
+  std::string cur;
+  bool quoted = false, have = false;
+  for (char c : line) {
+    if (c == '"') {
+      quoted = !quoted;
+      have = true;
+    } else if ((c == ' ' || c == '\t') && !quoted) {
+      if (have) words.push_back(cur);
+      cur.clear();
+      have = false;
+    } else {
+      cur.push_back(c);
+      have = true;
+    }
+  }
+  if (have) words.push_back(cur);
+  return words;
+}
+
+// A switch that takes the next word as its value (-N 1, -D path), as the
+// door library reads them: a word such as /home/bbs is a path, not a switch.
+bool takes_next_word(const std::string& w) {
+  if (w.size() != 2 || (w[0] != '-' && w[0] != '/')) return false;
+  char c = static_cast<char>(std::toupper(static_cast<unsigned char>(w[1])));
+  return c == 'N' || c == 'D';
+}
+
+// The words that can be the program's own: every word but the values of -N and -D.
+std::vector<std::string> program_words(const std::string& line) {
+  std::vector<std::string> all = command_words(line);
+  std::vector<std::string> out;
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (takes_next_word(all[i])) {
+      ++i;
+      continue;
+    }
+    out.push_back(to_upper(all[i]));
+  }
+  return out;
+}
+
+bool has_word(const std::vector<std::string>& words, const char* word) {
+  for (const std::string& w : words)
+    if (w == word) return true;
+  return false;
+}
+
 }  // namespace
 
 RunMode select_mode(const std::string& command_line) {
-  std::string u = to_upper(command_line);
+  // Whole words only: a path such as /home/bbs/configs/node1/ holds CONFIG
+  // but is no mode word, and a caller's drop-file path never starts a
+  // sysop's tool.
+  std::vector<std::string> words = program_words(command_line);
   for (const ModeWord& m : kModes)
-    if (u.find(m.word) != std::string::npos) return m.mode;
+    if (has_word(words, m.word)) return m.mode;
   return RunMode::kDoor;
 }
 
@@ -31,9 +89,7 @@ const char* mode_word(RunMode mode) {
   return "";
 }
 
-bool binkley_requested(const std::string& command_line) {
-  return to_upper(command_line).find("BINKLEY") != std::string::npos;
-}
+bool binkley_requested(const std::string& command_line) { return has_word(program_words(command_line), "BINKLEY"); }
 
 std::string join_command_line(int argc, char** argv) {
   std::string line;

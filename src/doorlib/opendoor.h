@@ -142,6 +142,12 @@ void od_clear_keybuffer();
 char od_get_answer(const char* keys);
 void od_input_str(char* buffer, int max_length, unsigned char lowest, unsigned char highest);
 
+// Waits that long. A caller who hangs up meanwhile (or a hang-up or
+// termination signal) ends the door through od_exit, as at a key wait;
+// keys typed meanwhile stay in the key buffer. While the door is ending it
+// only waits.
+void od_sleep(int milliseconds);
+
 // ---- screen and windows
 struct OdScreenBuffer;  // opaque, one full screen
 OdScreenBuffer* od_screen_buffer_new();

@@ -69,6 +69,8 @@ enum class OpenError { kNone, kAccessDenied, kNotFound, kOther };
 // for writing a file that has no write permission for anyone (the read-only
 // attribute), even for the superuser. Returns a handle
 // (>= 0) or -1. Truncation, when asked, happens only after the lock is held.
+// A link is never followed and only regular files are opened (others are
+// kOther); new files get read and write permission for owner and group.
 int open_shared(const std::string& path, unsigned access, Share share, OpenError* err);
 
 long read_handle(int handle, void* buf, size_t n);                // bytes read, 0 at end, -1 error
@@ -80,6 +82,40 @@ bool truncate_handle(int handle, long long length);
 // put in its place since (after a rename or a delete).
 bool handle_is_path(int handle, const std::string& path);
 void close_handle(int handle);
+
+// The identity of a file on its device: equal identities name the very same
+// file, not another one put under the same name since. (A file system may
+// give a new file the number of one deleted before it.)
+struct FileId {
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+bool file_id(const std::string& path, FileId* id);  // false when missing (links are not followed)
+bool handle_file_id(int handle, FileId* id);
+
+// Lock files. Opens `path` (created when missing; read access is enough, so a
+// lock file left read-only by another user still serves) and takes an
+// exclusive lock without waiting. kTaken: *handle holds the lock until
+// close_handle. kHeld: another process holds it. kFailed: the file cannot be
+// opened or locked, *why says why in the system's words.
+enum class LockTry { kTaken, kHeld, kFailed };
+LockTry try_lock_file(const std::string& path, int* handle, std::string* why);
+
+// Creates a new file for writing, as an ordinary program would (permissions
+// from the umask), never over an existing file or through a link. Returns a
+// handle or -1 (*why then says why).
+int create_new_file(const std::string& path, std::string* why);
+// Writes what the system still buffers for the handle to the disk; false when that fails.
+bool sync_handle(int handle);
+
+// The handle under a stream from stream_from_handle (for file identity and
+// whole-record writes; do not mix with buffered stream input or output).
+int stream_handle(FILE* stream);
+
+// The system's words for the error of the last call that failed ("No space
+// left on device"); read it right after the failure.
+std::string last_error_text();
 
 // Wraps a handle from open_shared in a stdio stream ("rb", "r+b", "wb", ...);
 // closing the stream releases the lock. Returns nullptr on failure (the
@@ -132,7 +168,8 @@ long read_fd(int fd, void* buf, size_t n);
 bool write_fd(int fd, const void* buf, size_t n, bool socket);
 
 // Installs handlers for hang-up and termination signals (they only set a
-// flag) and ignores SIGPIPE.
+// flag) and ignores SIGPIPE and SIGXFSZ (a write past the file-size limit
+// then fails as on a full disk).
 void install_signal_handlers();
 bool hangup_signalled();     // SIGHUP or SIGTERM seen
 void clear_hangup_signal();  // tests

@@ -156,114 +156,6 @@ std::vector<std::string> find_files(const std::string& dir, const std::string& p
   return out;
 }
 
-// ---------------------------------------------------------------- shared files
-
-int open_shared(const std::string& path, unsigned access, Share share, OpenError* err) {
-  OpenError dummy;
-  if (!err) err = &dummy;
-  *err = OpenError::kNone;
-  int flags = O_CLOEXEC;
-  switch (access & 3) {
-    case kRead:
-      flags |= O_RDONLY;
-      break;
-    case kWrite:
-      flags |= O_WRONLY;
-      break;
-    default:
-      flags |= O_RDWR;
-      break;
-  }
-  if (access & kCreate) flags |= O_CREAT;
-  if (access & kAppend) flags |= O_APPEND;
-  if ((access & 3) != kRead) {
-    // A read-only file stays read-only for every user, root included, as
-    // the read-only attribute does.
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-      *err = OpenError::kAccessDenied;
-      return -1;
-    }
-  }
-  int fd = ::open(path.c_str(), flags, 0666);
-  if (fd < 0) {
-    if (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY)
-      *err = OpenError::kAccessDenied;
-    else if (errno == ENOENT)
-      *err = OpenError::kNotFound;
-    else
-      *err = OpenError::kOther;
-    return -1;
-  }
-  int op = (share == Share::kExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
-  if (::flock(fd, op) != 0) {
-    int e = errno;
-    ::close(fd);
-    *err = (e == EWOULDBLOCK || e == EAGAIN) ? OpenError::kAccessDenied : OpenError::kOther;
-    return -1;
-  }
-  if ((access & kTruncate) && (access & 3) != kRead) {
-    if (::ftruncate(fd, 0) != 0) {
-      ::close(fd);
-      *err = OpenError::kOther;
-      return -1;
-    }
-  }
-  return fd;
-}
-
-long read_handle(int handle, void* buf, size_t n) {
-  for (;;) {
-    ssize_t r = ::read(handle, buf, n);
-    if (r < 0 && errno == EINTR) continue;
-    return static_cast<long>(r);
-  }
-}
-
-long write_handle(int handle, const void* buf, size_t n) {
-  const char* p = static_cast<const char*>(buf);
-  size_t done = 0;
-  while (done < n) {
-    ssize_t w = ::write(handle, p + done, n - done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return done ? static_cast<long>(done) : -1;
-    }
-    if (w == 0) break;
-    done += static_cast<size_t>(w);
-  }
-  return static_cast<long>(done);
-}
-
-long long seek_handle(int handle, long long offset, int whence) {
-  int w = whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : SEEK_END;
-  return static_cast<long long>(::lseek(handle, static_cast<off_t>(offset), w));
-}
-
-long long handle_length(int handle) {
-  struct stat st;
-  if (::fstat(handle, &st) != 0) return -1;
-  return static_cast<long long>(st.st_size);
-}
-
-bool truncate_handle(int handle, long long length) { return ::ftruncate(handle, static_cast<off_t>(length)) == 0; }
-
-bool handle_is_path(int handle, const std::string& path) {
-  struct stat open_file, named;
-  if (::fstat(handle, &open_file) != 0 || ::stat(path.c_str(), &named) != 0) return false;
-  return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
-}
-
-void close_handle(int handle) {
-  if (handle >= 0) ::close(handle);
-}
-
-FILE* stream_from_handle(int handle, const char* mode) {
-  FILE* f = ::fdopen(handle, mode);
-  if (!f) ::close(handle);
-  return f;
-}
-
 // ---------------------------------------------------------------- clock
 
 LocalTime local_time_now() {
@@ -465,6 +357,9 @@ void install_signal_handlers() {
   ::sigaction(SIGHUP, &sa, nullptr);
   ::sigaction(SIGTERM, &sa, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
+  // A file that reaches the size limit is a failed write we report, not the
+  // end of the program.
+  ::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool hangup_signalled() { return g_hangup != 0; }

@@ -1,10 +1,10 @@
 // The top-15 bulletins: the 15 richest players and the 15 BBSs with the
 // highest average wealth, as plain text (.ASC) and with ANSI colour (.ANS),
 // for the current tournament (TOP15) or the last one (LST15).
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "core/dos_text.h"
 #include "core/ids.h"
 #include "core/league_file.h"
 #include "doorlib/opendoor.h"
@@ -138,70 +138,15 @@ const char* program_title() { return od_control.program_name.empty() ? kProgramN
 
 // ---------------------------------------------------------------- files
 
-// A bulletin file written as DOS text mode would: every line feed stored as
-// carriage return and line feed.
-class Bulletin {
- public:
-  explicit Bulletin(const std::string& path) : path_(path) {
-    f_ = std::fopen(path.c_str(), "wb");
-    if (!f_) {
-      od_printf("`bright red`ERROR CREATING %s\n\r", path.c_str());
-      char line[600];
-      std::snprintf(line, sizeof line, "ERROR Creating: %s", path.c_str());
-      od_log_write(line);
-    }
-  }
-  ~Bulletin() { close(); }
-  Bulletin(const Bulletin&) = delete;
-  Bulletin& operator=(const Bulletin&) = delete;
+// A bulletin file: DOS text, put in place whole or not at all.
+using Bulletin = DosTextFile;
 
-  // Bytes as they are (the banner).
-  void raw(const std::string& bytes) {
-    if (f_) std::fwrite(bytes.data(), 1, bytes.size(), f_);
-  }
-
-  void text(const char* format, ...) __attribute__((format(printf, 2, 3))) {
-    if (!f_) return;
-    va_list ap;
-    va_start(ap, format);
-    char small[512];
-    va_list copy;
-    va_copy(copy, ap);
-    int n = std::vsnprintf(small, sizeof small, format, copy);
-    va_end(copy);
-    std::string s;
-    if (n >= 0 && static_cast<size_t>(n) < sizeof small) {
-      s.assign(small, static_cast<size_t>(n));
-    } else if (n >= 0) {
-      s.resize(static_cast<size_t>(n) + 1);
-      std::vsnprintf(s.data(), s.size(), format, ap);
-      s.resize(static_cast<size_t>(n));
-    }
-    va_end(ap);
-    std::string out;
-    out.reserve(s.size() + 8);
-    for (char c : s) {
-      if (c == '\n') out.push_back('\r');
-      out.push_back(c);
-    }
-    raw(out);
-  }
-
-  void close() {
-    if (!f_) return;
-    if (std::fclose(f_) != 0) {
-      od_printf("`bright red`ERROR WRITING %s\n\r", path_.c_str());
-      char line[600];
-      std::snprintf(line, sizeof line, "ERROR Writing: %s", path_.c_str());
-      od_log_write(line);
-    }
-    f_ = nullptr;
-  }
-
- private:
-  std::string path_;
-  FILE* f_ = nullptr;
-};
+// Puts a bulletin in place; a failure is shown and logged, the old file stays.
+bool finish(Bulletin& b) {
+  if (b.commit()) return true;
+  report_write_error(b.path(), b.error());
+  return false;
+}
 
 void ansi_rule(Bulletin& b) {
   b.raw(std::string("\x1b[0;36m") + chars(196, 79));
@@ -260,7 +205,7 @@ std::string bulletin_banner(bool bbs, int set) {
   return s;
 }
 
-void write_top15_bulletins(int set) {
+bool write_top15_bulletins(int set) {
   const char* prefix = set ? "LST15" : "TOP15";
   const char* when = set ? "Last" : "Current";
   auto path = [&](const char* kind, const char* ext) { return data_path(std::string(prefix) + kind + "." + ext); };
@@ -268,12 +213,9 @@ void write_top15_bulletins(int set) {
   load_roster(RosterOrder::kWealth);
   od_printf("`Bright cyan`Creating Top 15 Bulletins for the Tournament.\n\r\n\r");
 
+  // Each new file takes the place of the old one only once it is written whole.
   od_printf("`Cyan`Removing old files...\n\r");
-  for (const char* kind : {"PLY", "BBS"})
-    for (const char* ext : {"ASC", "ANS"}) {
-      std::string p = path(kind, ext);
-      if (plat::file_exists(p)) plat::remove_file(p);
-    }
+  bool ok = true;
 
   od_printf("`Cyan`Opening new player score bulletins ...\n\r");
   {
@@ -306,6 +248,8 @@ void write_top15_bulletins(int set) {
       od_printf("`Cyan`.");
     }
     od_printf("`Cyan`\n\r");
+    ok = finish(plain) && ok;
+    ok = finish(ansi) && ok;
   }
 
   load_roster(RosterOrder::kBbs);
@@ -335,7 +279,14 @@ void write_top15_bulletins(int set) {
       od_printf("`Cyan`.");
     }
     od_printf("`Cyan`\n\r");
+    ok = finish(ansi) && ok;
+    ok = finish(plain) && ok;
   }
   od_printf("`Cyan`Closing all files...\n\r");
+  if (!ok) {
+    od_printf("`bright red`Some score files could not be written: the old ones are kept.\n\r");
+    return false;
+  }
   od_printf("`Cyan`All finished creating score files\n\r");
+  return true;
 }

@@ -60,6 +60,48 @@ const char* program_title() { return od_control.program_name.empty() ? kProgramN
   od_exit(0, false);
 }
 
+// One player on one node: when another running node has this player in the
+// door, the caller is told where and the door ends (nothing is written).
+void go_online_or_leave(const PlayerRecord& rec) {
+  int elsewhere = claim_online(rec, od_control.node_number);
+  if (elsewhere < 0) return;
+  od_printf("\n\r`bright red`You are already playing %s on node %d.\n\r", program_title(), elsewhere);
+  od_printf("`cyan`One visit at a time: finish that one first.\n\r");
+  press_any_key();
+  char line[200];
+  std::snprintf(line, sizeof line, "%s is already in the door on node %d: this login was refused",
+                od_control.caller_name.c_str(), elsewhere);
+  od_log_write(line);
+  od_exit(0, false);
+}
+
+// Makes the new player's record in the current player record and adds it to
+// PLAYER.DAT; a caller whose record could not be written does not play.
+void add_new_player(const char* handle, bool box) {
+  PlayerRecord& rec = g_players.current;
+  rec = PlayerRecord();
+  set_field(rec.handle, sizeof rec.handle, handle);
+  set_field(rec.real_name, sizeof rec.real_name, od_control.caller_name);
+  rec.bbs_number = g_league.this_bbs_number;
+  rec.last_day = g_players.current_day;
+  // What the write has to say stands under the box.
+  if (box) od_set_cursor(15, 1);
+  int16_t number = write_new_record(&rec);
+  if (number == kNewRecordFull) od_exit(0, false);
+  if (number < 0) {
+    od_printf("\n\r`bright red`Your record could not be saved, so you cannot join the tournament now.\n\r");
+    od_printf("`bright red`Please tell the sysop.\n\r");
+    press_any_key();
+    od_log_write("Join failed: the new player's record could not be written");
+    od_exit(1, false);
+  }
+  load_roster(RosterOrder::kWealth);
+  g_run.skip_record_save = 0;
+  char line[200];
+  std::snprintf(line, sizeof line, "%s joining the tournament\n", od_control.caller_name.c_str());
+  od_log_write(line);
+}
+
 // The join dialogue: ends the door when the caller declines; otherwise makes
 // the new record in the current player record and writes it.
 void join_dialogue() {
@@ -129,18 +171,7 @@ void join_dialogue() {
     press_any_key();
   }
 
-  PlayerRecord& rec = g_players.current;
-  rec = PlayerRecord();
-  set_field(rec.handle, sizeof rec.handle, handle);
-  set_field(rec.real_name, sizeof rec.real_name, od_control.caller_name);
-  rec.bbs_number = g_league.this_bbs_number;
-  rec.last_day = g_players.current_day;
-  if (write_new_record(&rec) < 0) od_exit(0, false);
-  load_roster(RosterOrder::kWealth);
-  g_run.skip_record_save = 0;
-  char line[200];
-  std::snprintf(line, sizeof line, "%s joining the tournament\n", od_control.caller_name.c_str());
-  od_log_write(line);
+  add_new_player(handle, box);
 }
 
 }  // namespace
@@ -165,18 +196,21 @@ void caller_lookup() {
     if (!own) refuse_duplicate(entry);
     PlayerRecord& rec = g_players.current;
     if (read_record(&rec, entry.record_number, RecordFile::kPlayer) == 0) {
-      if (rec.last_day < g_players.current_day) rec.games_today = 0;
-      rec.last_day = g_players.current_day;
-      g_run.skip_record_save = 0;
-      if (rec.bbs_number == 0) rec.bbs_number = g_league.this_bbs_number;
-      write_record(rec, entry.record_number, RecordFile::kPlayer);
-      return;
+      // Nothing is written while the player is in the door on another node.
+      go_online_or_leave(rec);
+      SaveResult taken = claim_own_record(entry.record_number, od_control.caller_name.c_str());
+      if (taken == SaveResult::kSaved || taken == SaveResult::kFailed) {
+        g_run.skip_record_save = 0;
+        return;
+      }
+      release_online(od_control.node_number);
     }
     // The record went away since the roster was read (the tournament ended
     // on another node): writing back what was not read would put an empty
     // record there, so the caller joins afresh instead.
   }
   join_dialogue();
+  go_online_or_leave(g_players.current);
 }
 
 int handle_check(const char* handle) {
@@ -242,6 +276,7 @@ void delete_mode() {
     PlayerRecord& rec = g_players.scratch;
     if (read_record(&rec, who.record_number, RecordFile::kPlayer) != 0) continue;
     set_field(rec.handle, sizeof rec.handle, kDeletedHandle);
-    write_record(rec, who.record_number, RecordFile::kPlayer);
+    // The player's messages go with the record: the next holder of the number must not read them.
+    if (write_record(rec, who.record_number, RecordFile::kPlayer)) remove_message_files(who.record_number);
   }
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "players/record.h"
 
 struct RosterEntry {
@@ -36,6 +37,12 @@ struct PlayerState {
   std::vector<RosterEntry> roster;     // in the order of the last load
   RosterEntry looked_up;               // filled by the player lookup and the message reader
   std::vector<BbsListEntry> bbs_list;  // built for every BBS listing
+  // The player file the current player record was loaded from or added to:
+  // the record goes back only into that very file (another node may have
+  // ended the tournament and a new PLAYER.DAT stand in its place).
+  plat::FileId player_file_id;
+  bool player_file_known = false;
+  int online_handle = -1;  // ONLINE.<node>, held while the caller is in the door
 };
 
 extern PlayerState g_players;
@@ -50,8 +57,14 @@ std::string record_file_path(RecordFile file);
 std::string current_day_path();  // CURRENT.DAY
 // Returns 0 when read, -1 when there is no such file or record.
 int read_record(PlayerRecord* dest, int16_t record_number, RecordFile source);
-// Ends the door (code 1) when the file cannot be opened.
-void write_record(const PlayerRecord& rec, int16_t record_number, RecordFile target);
+// Ends the door (code 1) when the file cannot be opened. False when the
+// record could not be written whole (shown and logged; the file keeps no
+// piece of it).
+bool write_record(const PlayerRecord& rec, int16_t record_number, RecordFile target);
+// "ERROR WRITING <path>[: why]" on the screen and in the door log.
+void report_write_error(const std::string& path, const std::string& why);
+// Removes a player's message file and its reading copy (N.MSG, N.TMP).
+void remove_message_files(int16_t record_number);
 void load_roster(RosterOrder order);
 void free_roster();
 // One more than the highest record number in the loaded roster (0 when empty).
@@ -61,11 +74,46 @@ int16_t next_free_record_number();
 void sort_roster(std::vector<RosterEntry>* roster, RosterOrder order);
 // Writes a new player into PLAYER.DAT at the next free record number, counted
 // and written while the file is held exclusively, so that two nodes adding
-// players at the same moment never take the same number. Sets
-// rec->record_number and returns it; -1 when the file has no room left
-// (record numbers are 16-bit). Ends the door (code 1) when the file cannot
-// be opened.
+// players at the same moment never take the same number. Message files left
+// under that number are removed first. Sets rec->record_number and returns
+// it (and remembers the player file, see PlayerState); kNewRecordFull when
+// the file has no room left (record numbers are 16-bit), kNewRecordFailed
+// when it could not be read or the record not written whole (reported; the
+// file is as it was). Ends the door (code 1) when the file cannot be opened.
+constexpr int16_t kNewRecordFull = -1;
+constexpr int16_t kNewRecordFailed = -2;
 int16_t write_new_record(PlayerRecord* rec);
+
+// ---- the caller's own record
+enum class SaveResult {
+  kSaved,
+  kFailed,        // not written (reported); the file keeps no piece of it
+  kFileReplaced,  // the player file is gone or is another file now (a tournament end)
+  kRecordGone,    // the slot holds another player or a deleted record now
+};
+// Reads the caller's record at `record_number` into the current player
+// record while PLAYER.DAT is held, readies it for this visit (games today,
+// last day played, BBS number) and writes it back; remembers the player
+// file. kRecordGone when that slot no longer holds a live record of
+// `real_name`.
+SaveResult claim_own_record(int16_t record_number, const char* real_name);
+// Writes the current player record back at its number, only into the player
+// file it came from and only over the same live player.
+SaveResult save_current_player();
+// The same check without writing: kSaved when the record is still there.
+SaveResult check_current_player();
+
+// ---- who is on which node: ONLINE.<node>
+// Writes this node's online file for the current player and keeps it held
+// while the caller is in the door. When a live node already holds the same
+// player, nothing is written and that node's number is returned; -1 when the
+// player is now online here. Online files that no running node holds (left
+// by a node that crashed) are removed on the way.
+int claim_online(const PlayerRecord& rec, int16_t node);
+// Removes this node's online file: ours, or one left behind that no running
+// door holds.
+void release_online(int16_t node);
+std::string online_file_path(int16_t node);
 
 // ---- joining and lookup
 void caller_lookup();
@@ -84,7 +132,9 @@ void competing_bbs_list();
 void build_bbs_list(bool by_average);
 
 // ---- bulletins
-void write_top15_bulletins(int set);  // 0 current (TOP15), 1 last (LST15)
+// 0 current (TOP15), 1 last (LST15). False when a file could not be written
+// (reported; the old file is kept).
+bool write_top15_bulletins(int set);
 // The ANSI banner at the head of a bulletin file (CP437 bytes, ending in CR LF).
 std::string bulletin_banner(bool bbs, int set);
 
@@ -92,6 +142,12 @@ std::string bulletin_banner(bool bbs, int set);
 std::string today_date_text();  // "MM/DD/YY"
 std::string date_file_path();   // QAX_FC_D.DAT
 bool daily_check();             // true when the daily maintenance is due
-void advance_day();             // step 2 of the daily maintenance
-void tournament_end();          // acts only past the tournament length
-void write_date_file();         // step 5 of the daily maintenance
+bool advance_day();             // step 2 of the daily maintenance; false when CURRENT.DAY failed
+// Acts only past the tournament length. False when the end was due but put
+// off because the last standings could not be written (nothing was removed).
+bool tournament_end();
+// Removes every player message file and reading copy (<digits>.MSG, .TMP).
+void remove_all_message_files();
+bool write_date_file();  // step 5 of the daily maintenance; false when it failed (reported)
+// The date file is missing or holds another date (nothing shown or written).
+bool maintenance_pending();

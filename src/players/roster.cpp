@@ -4,7 +4,9 @@
 #include <cstring>
 #include <new>
 
+#include "core/byte_file.h"
 #include "core/ids.h"
+#include "core/record_store.h"
 #include "core/share.h"
 #include "core/text.h"
 #include "doorlib/opendoor.h"
@@ -32,6 +34,25 @@ bool read_day(FILE* f, int16_t* day) {
   uint8_t b[2];
   if (std::fread(b, 1, 2, f) != 2) return false;
   *day = get_i16(b);
+  return true;
+}
+
+// One more than the highest live record of the open player file (0 when it
+// has none), read in blocks; false when reading fails.
+bool highest_live_record(ByteFile& file, long long* next) {
+  long long length = file.size();
+  if (length < 0) return false;
+  long long count = length / static_cast<long long>(kPlayerRecordSize);
+  std::vector<uint8_t> block(kRecordsPerBlock * kPlayerRecordSize);
+  *next = 0;
+  for (long long first = 0; first < count; first += kRecordsPerBlock) {
+    long long n = std::min<long long>(kRecordsPerBlock, count - first);
+    size_t bytes = static_cast<size_t>(n) * kPlayerRecordSize;
+    if (!file.read_at(first * static_cast<long long>(kPlayerRecordSize), block.data(), bytes)) return false;
+    for (long long i = 0; i < n; ++i)
+      if (!is_deleted_handle(reinterpret_cast<const char*>(block.data() + i * kPlayerRecordSize)))
+        *next = first + i + 1;
+  }
   return true;
 }
 
@@ -89,7 +110,7 @@ int read_record(PlayerRecord* dest, int16_t record_number, RecordFile source) {
   return 0;
 }
 
-void write_record(const PlayerRecord& rec, int16_t record_number, RecordFile target) {
+bool write_record(const PlayerRecord& rec, int16_t record_number, RecordFile target) {
   std::string path = record_file_path(target);
   FILE* f = share_fopen(path, SH_BINARY, SH_REQ_UPDATE);
   if (!f) {
@@ -103,17 +124,35 @@ void write_record(const PlayerRecord& rec, int16_t record_number, RecordFile tar
     char line[120];
     std::snprintf(line, sizeof line, "ERROR Writing: record %d is not a valid account number", record_number);
     od_log_write(line);
-    return;
+    return false;
   }
   uint8_t buf[kPlayerRecordSize];
   pack_player(rec, buf);
-  long offset = static_cast<long>(record_number) * static_cast<long>(kPlayerRecordSize);
-  // A seek past the end makes the file longer; the gap reads as zeros.
-  bool ok = std::fseek(f, offset, SEEK_SET) == 0 && std::fwrite(buf, 1, kPlayerRecordSize, f) == kPlayerRecordSize;
+  // Whole records only: a write cut short (a full disk) is cut back, and a
+  // seek past the end makes the file longer with a gap that reads as zeros.
+  HandleFile file(plat::stream_handle(f));
+  RecordStore store(file, kPlayerRecordSize);
+  bool ok = store.write(record_number, buf);
+  std::string why = store.error();
   ok = std::fclose(f) == 0 && ok;
-  if (!ok) {
+  if (!ok) report_write_error(path, why);
+  return ok;
+}
+
+void report_write_error(const std::string& path, const std::string& why) {
+  if (why.empty()) {
     od_printf("`bright red`ERROR WRITING %s\n\r", path.c_str());
     log_line("ERROR Writing: %s", path);
+  } else {
+    od_printf("`bright red`ERROR WRITING %s: %s\n\r", path.c_str(), why.c_str());
+    log_line("ERROR Writing: %s", path + ": " + why);
+  }
+}
+
+void remove_message_files(int16_t record_number) {
+  for (const char* ext : {".MSG", ".TMP"}) {
+    std::string path = data_path(std::to_string(record_number) + ext);
+    if (plat::file_exists(path)) plat::remove_file(path);
   }
 }
 
@@ -221,28 +260,35 @@ int16_t write_new_record(PlayerRecord* rec) {
     log_line("ERROR Opening: %s", path);
     od_exit(1, false);
   }
-  long next = 0;
-  long index = 0;
-  uint8_t r[kPlayerRecordSize];
-  while (std::fread(r, 1, kPlayerRecordSize, f) == kPlayerRecordSize) {
-    if (!is_deleted_handle(reinterpret_cast<const char*>(r))) next = index + 1;
-    ++index;
+  int handle = plat::stream_handle(f);
+  HandleFile file(handle);
+  RecordStore store(file, kPlayerRecordSize);
+  long long next = 0;
+  if (!highest_live_record(file, &next)) {
+    std::string why = file.error();
+    std::fclose(f);
+    od_printf("`bright red`ERROR READING %s\n\r", path.c_str());
+    log_line("ERROR Reading: %s", path + (why.empty() ? "" : ": " + why));
+    return kNewRecordFailed;
   }
   if (next > INT16_MAX) {
     std::fclose(f);
     od_printf("`bright red`The player file is full: no more players can join.\n\r");
     od_log_write("ERROR: PLAYER.DAT is full, no more players can join");
-    return -1;
+    return kNewRecordFull;
   }
+  // A newcomer never reads what was left for an earlier holder of the number.
+  remove_message_files(static_cast<int16_t>(next));
   rec->record_number = static_cast<int16_t>(next);
   uint8_t buf[kPlayerRecordSize];
   pack_player(*rec, buf);
-  bool ok = std::fseek(f, next * static_cast<long>(kPlayerRecordSize), SEEK_SET) == 0 &&
-            std::fwrite(buf, 1, kPlayerRecordSize, f) == kPlayerRecordSize;
+  bool ok = store.write(next, buf);
+  std::string why = store.error();
+  if (ok) g_players.player_file_known = plat::handle_file_id(handle, &g_players.player_file_id);
   ok = std::fclose(f) == 0 && ok;
   if (!ok) {
-    od_printf("`bright red`ERROR WRITING %s\n\r", path.c_str());
-    log_line("ERROR Writing: %s", path);
+    report_write_error(path, why);
+    return kNewRecordFailed;
   }
   return rec->record_number;
 }

@@ -2,8 +2,11 @@
 // the tournament end.
 #include <cstdio>
 
+#include "core/byte_file.h"
+#include "core/dos_text.h"
 #include "core/ids.h"
 #include "core/league_file.h"
+#include "core/record_store.h"
 #include "core/settings.h"
 #include "core/share.h"
 #include "core/text.h"
@@ -26,11 +29,12 @@ void report_date_file_not_created(const std::string& path) {
 }
 
 // Creates or overwrites the date file with today's date; false when it cannot be created.
+// Whole or not at all: a date file left empty would make every start
+// maintain (and advance the day) again.
 bool store_date(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  std::fprintf(f, "%s\n", today_date_text().c_str());
-  return std::fclose(f) == 0;
+  DosTextFile f(path);
+  f.raw(today_date_text() + "\n");
+  return f.commit();
 }
 
 void remove_if_present(const std::string& path) {
@@ -66,49 +70,81 @@ bool daily_check() {
   return true;
 }
 
-void advance_day() {
+bool maintenance_pending() {
+  FILE* f = std::fopen(date_file_path().c_str(), "rb");
+  if (!f) return true;
+  char word[12] = {};
+  if (std::fscanf(f, "%11s", word) != 1) word[0] = '\0';
+  std::fclose(f);
+  return !iequals(word, today_date_text());
+}
+
+bool advance_day() {
   std::string path = current_day_path();
   FILE* f = share_fopen(path, SH_BINARY, SH_REQ_UPDATE);
   if (!f) {
     od_printf("`bright red`ERROR OPENING %s to update current day.\n\r", path.c_str());
     log_path("ERROR Opening: %s to update current day", path);
-    return;
+    return false;
   }
+  HandleFile file(plat::stream_handle(f));
+  RecordStore day(file, 2);  // the day is the file's first two bytes
   uint8_t b[2];
-  if (std::fread(b, 1, 2, f) == 2)
+  if (day.read(0, b))
     g_players.current_day = static_cast<int16_t>(get_i16(b) + 1);
   else
     g_players.current_day = 1;
   od_printf("`cyan`Advancing current day to `bright cyan`%d`cyan`.\n\r", g_players.current_day);
   put_i16(b, g_players.current_day);
-  bool ok = std::fseek(f, 0, SEEK_SET) == 0 && std::fwrite(b, 1, 2, f) == 2;
+  // A write cut short is cut back: never half a day.
+  bool ok = day.write(0, b);
   ok = std::fclose(f) == 0 && ok;
   if (!ok) {
     od_printf("`bright red`ERROR WRITING %s to update current day.\n\r", path.c_str());
     log_path("ERROR Writing: %s to update current day", path);
   }
+  return ok;
 }
 
-void write_date_file() {
+bool write_date_file() {
   std::string path = date_file_path();
-  if (!store_date(path)) report_date_file_not_created(path);
+  if (store_date(path)) return true;
+  report_date_file_not_created(path);
+  return false;
 }
 
-void tournament_end() {
-  if (!(g_players.current_day > g_settings.length && g_settings.length != 0)) return;
+void remove_all_message_files() {
+  for (const std::string& name : plat::list_directory(g_run.data_dir)) {
+    size_t dot = name.find('.');
+    if (dot == 0 || dot == std::string::npos || dot > 5) continue;
+    std::string ext = name.substr(dot);
+    if (!iequals(ext, ".MSG") && !iequals(ext, ".TMP")) continue;
+    if (name.find_first_not_of("0123456789") != dot) continue;
+    plat::remove_file(data_path(name));
+  }
+}
+
+bool tournament_end() {
+  if (!(g_players.current_day > g_settings.length && g_settings.length != 0)) return true;
 
   od_log_write("Tournament end, game automatically reset.");
   const char* title = od_control.program_name.empty() ? kProgramName : od_control.program_name.c_str();
   od_printf("`Bright Cyan`The %s game has ended, the game will be reset.\n\r\n\r", title);
 
-  write_top15_bulletins(1);
+  // The last standings are all that is kept of the players: without them
+  // nothing is removed, and the next maintenance tries again.
+  if (!write_top15_bulletins(1)) {
+    od_printf("`bright red`The last standings could not be written: the tournament end is put off.\n\r");
+    od_log_write("ERROR: the last standings could not be written; the tournament end is put off");
+    return false;
+  }
   load_roster(RosterOrder::kWealth);
 
   od_printf("`Cyan`Removing player message files..");
-  for (const RosterEntry& e : g_players.roster) {
-    od_printf(".");
-    remove_if_present(data_path(std::to_string(e.record_number) + ".MSG"));
-  }
+  for (size_t i = 0; i < g_players.roster.size(); ++i) od_printf(".");
+  // Every player's messages go, deleted players' too: a message file must
+  // never pass to the next holder of its number.
+  remove_all_message_files();
   od_printf("\n\r");
 
   od_printf("\n\r`Bright cyan`Removing Outbound Inter-BBS Message Files..");
@@ -140,10 +176,14 @@ void tournament_end() {
     uint8_t b[2];
     put_i16(b, 0);
     share_seek(h, 0, 0);
-    share_write(h, b, 2);
+    bool ok = share_write(h, b, 2) == 2;
+    // A day cut short would read as no day at all: nothing rather than a piece.
+    if (!ok) plat::truncate_handle(h, 0);
     share_close(h);
+    if (!ok) report_write_error(day_path, "");
   }
 
   load_roster(RosterOrder::kWealth);
   od_printf("`Bright Cyan`FINISHED resetting.\n\r");
+  return true;
 }

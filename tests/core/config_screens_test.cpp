@@ -22,9 +22,13 @@ class Config : public ::testing::Test {
  protected:
   tw_test::TempDir dir;
   void load(const std::string& text) {
+    tw_test::write_file("QAX_FC.CFG", text);
+    load_without_file();
+  }
+  // od_init as it reads QAX_FC.CFG, whatever the folder holds.
+  void load_without_file() {
     od_testing::attach_memory_caller();
     reset_settings();
-    tw_test::write_file("QAX_FC.CFG", text);
     od_control.config_file_name = "QAX_FC.CFG";
     od_control.config_support = true;
     od_control.config_keyword_handler = config_keyword_handler;
@@ -80,21 +84,32 @@ TEST_F(Config, FileWrittenByTheEditor) {
 }
 
 TEST_F(Config, KeywordCases) {
+  // A value that is not valid for its setting is noted and not taken as it
+  // reads: the two numbers get their safe values (MaxGames 5, Length 0 so
+  // the tournament never ends on its own), a flag stays as it was.
   struct Case {
     const char* file;
     int16_t max_games, length, crash;
     const char* league;
+    size_t problems;
   } cases[] = {
-      {"crash yes\n", 0, 0, 1, ""},
-      {"CRASH YES\nCrash Y\n", 0, 0, 1, ""},  // an unknown value leaves the flag
-      {"Crash Yes\nCrash no\n", 0, 0, 0, ""},
-      {"maxgames -1\n", -1, 0, 0, ""},
-      {"MAX_GAMES 12\n", 12, 0, 0, ""},
-      {"MaxGames many\nLength 5x\n", 0, 5, 0, ""},
-      {"Length 99999\n", 0, 32767, 0, ""},  // stays positive
-      {"league ABCDE\n", 0, 0, 0, "ABC"},   // cut to the setting's width
-      {"TotalNodes 9\nUnknownWord 1\n", 0, 0, 0, ""},
-      {"", 0, 0, 0, ""},
+      {"crash yes\n", 0, 0, 1, "", 0},
+      {"CRASH YES\nCrash Y\n", 0, 0, 1, "", 1},  // an unknown value leaves the flag
+      {"Crash Yes\nCrash no\n", 0, 0, 0, "", 0},
+      {"maxgames -1\n", -1, 0, 0, "", 0},
+      {"MAX_GAMES 12\n", 12, 0, 0, "", 0},
+      {"MaxGames  7 \nLength +30\n", 7, 30, 0, "", 0},
+      {"MaxGames many\nLength 5x\n", 5, 0, 0, "", 2},
+      {"MaxGames abc\n", 5, 0, 0, "", 1},
+      {"MaxGames -2\nLength -5\n", 5, 0, 0, "", 2},  // -5 would end the tournament at the next maintenance
+      {"Length 1e9\n", 0, 0, 0, "", 1},              // not 1
+      {"Length 99999\n", 0, 0, 0, "", 1},            // too long for the 16-bit day count
+      {"Length 32767\nMaxGames 32767\n", 32767, 32767, 0, "", 0},
+      {"Length\n", 0, 0, 0, "", 1},
+      {"league ABCDE\n", 0, 0, 0, "ABC", 1},  // cut to the setting's width
+      {"League 0/1\n", 0, 0, 0, "", 1},       // it ends file names: letters and digits only
+      {"TotalNodes 9\nUnknownWord 1\n", 0, 0, 0, "", 0},
+      {"", 0, 0, 0, "", 0},
   };
   for (const Case& c : cases) {
     load(c.file);
@@ -103,12 +118,79 @@ TEST_F(Config, KeywordCases) {
     EXPECT_EQ(g_settings.crash, c.crash) << c.file;
     EXPECT_EQ(g_settings.league_id, c.league) << c.file;
     EXPECT_EQ(g_settings.hold, 0) << c.file;
+    EXPECT_EQ(g_settings.problems.size(), c.problems) << c.file;
   }
   load("ThisBBSAddress 12345:12345/12345.12345.99\nNetMailDir " + std::string(200, 'n') + "\n");
   EXPECT_EQ(g_settings.this_bbs_address, "12345:12345/12345.12345");
   EXPECT_EQ(g_settings.netmail_dir, std::string(127, 'n'));
+  EXPECT_EQ(g_settings.problems.size(), 2u);  // both cut; the address is still one
+  load("ThisBBSAddress 1:234/56.7@fidonet\nThisBBSAddress my board\n");
+  EXPECT_EQ(g_settings.this_bbs_address, "my board");
+  ASSERT_EQ(g_settings.problems.size(), 1u);
+  EXPECT_EQ(g_settings.problems[0],
+            "ERROR in QAX_FC.CFG: ThisBBSAddress \"my board\" is not a FidoNet address such as 1:234/5");
   load("DisableLogging\n");
   EXPECT_TRUE(od_control.disable_logging);
+}
+
+TEST_F(Config, ProblemsAreShownInRedAndLogged) {
+  load("MaxGames abc\nLength -5\n");
+  od_control.log_support = true;
+  od_control.log_file_name = "test.log";
+  report_setting_problems();
+  EXPECT_TRUE(g_settings.problems.empty());
+  const std::string max_games =
+      "ERROR in QAX_FC.CFG: MaxGames must be a whole number from -1 (no limit) to 32767, not \"abc\"; 5 games a day "
+      "are allowed";
+  const std::string length =
+      "ERROR in QAX_FC.CFG: Length must be a whole number of days from 0 (no end) to 32767, not \"-5\"; the length "
+      "stays 0 (the tournament does not end on its own)";
+  std::string log = tw_test::read_file("test.log");
+  EXPECT_NE(log.find(max_games), std::string::npos) << log;
+  EXPECT_NE(log.find(length), std::string::npos) << log;
+  ASSERT_TRUE(od_testing::screen_contains(max_games.substr(0, 60)));
+  int r = 1;
+  while (r < 25 && od_testing::row(r).find("ERROR in") == std::string::npos) ++r;
+  EXPECT_EQ(od_testing::screen().at(r, 1).attr, 0x0C);  // bright red
+
+  // A bad league override is noted and leaves the configuration's value.
+  config_keyword_handler("MaxGames", "3");
+  set_max_games_setting("lots", "INTERBBS.CFG");
+  set_length_setting("-5", "INTERBBS.CFG");
+  EXPECT_EQ(g_settings.max_games, 3);
+  EXPECT_EQ(g_settings.length, 0);
+  ASSERT_EQ(g_settings.problems.size(), 2u);
+  EXPECT_EQ(g_settings.problems[0].rfind("ERROR in INTERBBS.CFG: Max_Games must be", 0), 0u);
+}
+
+TEST_F(Config, AMissingFileOrOneWithoutMaxGamesIsNotSilent) {
+  struct Case {
+    const char* name;
+    const char* file;  // nullptr: no file
+    int16_t max_games;
+    const char* problem;
+  } cases[] = {
+      {"no file", nullptr, 5, "ERROR: QAX_FC.CFG was not found: the door runs with MaxGames 5 and Length 0"},
+      {"garbage", "\x01\x02\xff garbage\n\n", 5, "ERROR: QAX_FC.CFG has no MaxGames line: 5 games a day"},
+      {"a good file", "MaxGames 2\n", 2, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.file)
+      load(c.file);
+    else {
+      std::remove("QAX_FC.CFG");
+      load_without_file();
+    }
+    check_configuration_file("QAX_FC.CFG");
+    EXPECT_EQ(g_settings.max_games, c.max_games);
+    if (c.problem) {
+      ASSERT_EQ(g_settings.problems.size(), 1u);
+      EXPECT_EQ(g_settings.problems[0].rfind(c.problem, 0), 0u) << g_settings.problems[0];
+    } else {
+      EXPECT_TRUE(g_settings.problems.empty());
+    }
+  }
 }
 
 TEST_F(Config, MissingFileLeavesTheDefaults) {

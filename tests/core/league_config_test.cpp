@@ -168,7 +168,7 @@ TEST_F(LeagueFile, CutsNamesAndAddressesAndReadsSwitches) {
   EXPECT_EQ(links()[0].bbs_number, 0);  // the LinkNumber before the first entry counts for nobody
   EXPECT_FALSE(g_league.wagon_wheel);
   EXPECT_FALSE(g_league.check_dupes);
-  EXPECT_EQ(g_settings.length, 0);     // not a number
+  EXPECT_EQ(g_settings.length, 30);    // not a number: noted, the configuration's value stays
   EXPECT_EQ(g_settings.max_games, 7);  // no line: the configuration's value stays
 }
 

@@ -257,8 +257,28 @@ TEST_F(Share, FsopenModesAndLockedFile) {
   ASSERT_TRUE(writer.ok());
   auto t0 = Clock::now();
   EXPECT_EQ(share_fsopen("PLAYER.DAT", "rt", FsShare::kDenyWrite), nullptr);
-  EXPECT_LT(ms_since(t0), 1000);  // no pauses between these attempts
+  // The retries of the other opens, with their pauses, not 51 tries in a row.
+  EXPECT_EQ(share_last_failed_attempts(), 51);
+  EXPECT_GE(ms_since(t0), 40 * 50 - 100);
   EXPECT_EQ(shown(), "FILE OPEN: ACCESS DENIED\n");
+}
+
+TEST_F(Share, FsopenOfAMissingFileIsNoAccessProblem) {
+  auto t0 = Clock::now();
+  EXPECT_EQ(share_fsopen("NOFILE.ART", "rb", FsShare::kDenyWrite), nullptr);
+  EXPECT_LT(ms_since(t0), 100);
+  EXPECT_EQ(share_last_failed_attempts(), 0);  // not retried
+  EXPECT_EQ(caller->output(), "");             // and not called ACCESS DENIED
+  EXPECT_FALSE(tw_test::exists("NOFILE.ART"));
+}
+
+TEST_F(Share, FsopenWaitsForAShortHold) {
+  Holder writer("PLAYER.DAT", plat::Share::kExclusive, 300);
+  ASSERT_TRUE(writer.ok());
+  FILE* f = share_fsopen("PLAYER.DAT", "rb", FsShare::kDenyWrite);
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  EXPECT_GT(share_last_failed_attempts(), 0);
 }
 
 TEST(PauseMs, WaitsAtLeastThatLong) {

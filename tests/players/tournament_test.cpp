@@ -94,7 +94,8 @@ void tournament_fixture() {
     g_league.info.links.push_back(e);
   }
   write_players({{"Ace", "a", 2, 1000}, {"Deleted", "x", 2, 5}, {"Bob", "b", 1, 700}});
-  for (const char* f : {"0.MSG", "1.MSG", "2.MSG", "TOP15PLY.ASC", "QAX_FC_D.DAT", "INTERBBS.CFG", "ROUTEINF.DAT"})
+  for (const char* f : {"0.MSG", "1.MSG", "2.MSG", "2.TMP", "7.MSG", "A1.MSG", "MSG.TMP", "TOP15PLY.ASC",
+                        "QAX_FC_D.DAT", "INTERBBS.CFG", "ROUTEINF.DAT"})
     write_file(f, "keep?");
   plat::make_directory("OUT");
   plat::make_directory("IN");
@@ -133,11 +134,14 @@ TEST(TournamentEnd, KeepsTheLastStandingsAndStartsEmpty) {
   EXPECT_NE(read_file("LST15PLY.ASC").find("    2   Bob "), std::string::npos);
   for (const char* f : {"LST15PLY.ANS", "LST15BBS.ASC", "LST15BBS.ANS"}) EXPECT_TRUE(exists(f)) << f;
 
-  // Removed: live players' message files, the members' outbound message files, the player file.
-  for (const char* f : {"0.MSG", "2.MSG", "OUT/QAX_FC_M.1", "OUT/QAX_FC_M.3", "PLAYER.DAT"})
+  // Removed: every player's message files and reading copies (the deleted
+  // player's too, and one whose record is gone: the next holder of the
+  // number must not read them), the members' outbound message files, the
+  // player file.
+  for (const char* f : {"0.MSG", "1.MSG", "2.MSG", "2.TMP", "7.MSG", "OUT/QAX_FC_M.1", "OUT/QAX_FC_M.3", "PLAYER.DAT"})
     EXPECT_FALSE(exists(f)) << f;
-  // Kept: the deleted player's messages, everything else.
-  for (const char* f : {"1.MSG", "TOP15PLY.ASC", "QAX_FC_D.DAT", "INTERBBS.CFG", "ROUTEINF.DAT"})
+  // Kept: everything else, also files that only look a little like message files.
+  for (const char* f : {"TOP15PLY.ASC", "QAX_FC_D.DAT", "INTERBBS.CFG", "ROUTEINF.DAT", "A1.MSG", "MSG.TMP"})
     EXPECT_EQ(read_file(f), "keep?") << f;
   for (const char* f : {"OUT/QAX_FC_M.9", "OUT/QAX_FC_P.DAT", "IN/QAX_FC_P.DAT"}) EXPECT_EQ(read_file(f), "x") << f;
 

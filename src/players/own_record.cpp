@@ -1,0 +1,121 @@
+// The caller's own record: taken at the start of the visit and written back
+// after every game and at the end, always into the player file it came from
+// and only over the same player.
+//
+// Another node may end the tournament while this caller plays: it removes
+// PLAYER.DAT, and the next join makes a new one, which the file system may
+// even give the old file's number. So two checks guard every write back,
+// both made while the file is held exclusively: the open file must be the
+// one the record came from (device and file number), and the slot must
+// still hold a live record of the caller's real name. Either alone has a
+// gap (a reused file number; a newcomer of the same name), together they
+// have none that matters, and the stored formats stay as they are.
+#include <cstdio>
+
+#include "core/byte_file.h"
+#include "core/ids.h"
+#include "core/league_file.h"
+#include "core/record_store.h"
+#include "core/share.h"
+#include "core/text.h"
+#include "doorlib/opendoor.h"
+#include "players/players.h"
+
+namespace {
+
+bool deleted(const PlayerRecord& r) { return iequals(r.handle, kDeletedHandle); }
+
+// PLAYER.DAT held exclusively, never created: a write back must not make a
+// new player file. Returns nullptr when the file is not there; ends the
+// door as every writer does when it is there but cannot be opened.
+FILE* open_for_update(const std::string& path) {
+  if (!plat::file_exists(path)) return nullptr;
+  int h = share_open(path, SH_RDWR);
+  if (h < 0) {
+    if (!plat::file_exists(path)) return nullptr;  // removed meanwhile
+    od_printf("`bright red`ERROR OPENING %s\n\r", path.c_str());
+    std::string line = "ERROR Opening: " + path;
+    od_log_write(line.c_str());
+    od_exit(1, false);
+  }
+  return plat::stream_from_handle(h, "r+b");
+}
+
+// The slot as it stands, when it holds a live record of `real_name`.
+bool slot_holds(RecordStore& store, int16_t number, const char* real_name, PlayerRecord* out) {
+  uint8_t buf[kPlayerRecordSize];
+  if (!store.read(number, buf)) return false;
+  unpack_player(buf, out);
+  return !deleted(*out) && iequals(out->real_name, real_name);
+}
+
+SaveResult write_slot(FILE* f, RecordStore& store, const std::string& path, const PlayerRecord& rec) {
+  uint8_t buf[kPlayerRecordSize];
+  pack_player(rec, buf);
+  bool ok = store.write(rec.record_number, buf);
+  std::string why = store.error();
+  ok = std::fclose(f) == 0 && ok;
+  if (ok) return SaveResult::kSaved;
+  report_write_error(path, why);
+  return SaveResult::kFailed;
+}
+
+// kSaved when the open player file is the one the current record came from
+// and its slot still holds the same live player.
+SaveResult still_ours(const HandleFile& file, RecordStore& store) {
+  const PlayerRecord& rec = g_players.current;
+  plat::FileId id;
+  if (g_players.player_file_known && (!plat::handle_file_id(file.handle(), &id) || !(id == g_players.player_file_id)))
+    return SaveResult::kFileReplaced;
+  PlayerRecord there;
+  if (slot_holds(store, rec.record_number, rec.real_name, &there)) return SaveResult::kSaved;
+  return store.count() <= rec.record_number ? SaveResult::kFileReplaced : SaveResult::kRecordGone;
+}
+
+}  // namespace
+
+SaveResult claim_own_record(int16_t record_number, const char* real_name) {
+  std::string path = record_file_path(RecordFile::kPlayer);
+  FILE* f = open_for_update(path);
+  if (!f) return SaveResult::kRecordGone;
+  int handle = plat::stream_handle(f);
+  HandleFile file(handle);
+  RecordStore store(file, kPlayerRecordSize);
+  PlayerRecord& rec = g_players.current;
+  if (!slot_holds(store, record_number, real_name, &rec)) {
+    std::fclose(f);
+    return SaveResult::kRecordGone;
+  }
+  rec.record_number = record_number;
+  if (rec.last_day < g_players.current_day) rec.games_today = 0;
+  rec.last_day = g_players.current_day;
+  if (rec.bbs_number == 0) rec.bbs_number = g_league.this_bbs_number;
+  g_players.player_file_known = plat::handle_file_id(handle, &g_players.player_file_id);
+  return write_slot(f, store, path, rec);
+}
+
+SaveResult save_current_player() {
+  std::string path = record_file_path(RecordFile::kPlayer);
+  FILE* f = open_for_update(path);
+  if (!f) return SaveResult::kFileReplaced;
+  HandleFile file(plat::stream_handle(f));
+  RecordStore store(file, kPlayerRecordSize);
+  SaveResult where = still_ours(file, store);
+  if (where != SaveResult::kSaved) {
+    std::fclose(f);
+    return where;
+  }
+  return write_slot(f, store, path, g_players.current);
+}
+
+SaveResult check_current_player() {
+  std::string path = record_file_path(RecordFile::kPlayer);
+  if (!plat::file_exists(path)) return SaveResult::kFileReplaced;
+  int h = share_open(path, SH_RDONLY);
+  if (h < 0) return plat::file_exists(path) ? SaveResult::kSaved : SaveResult::kFileReplaced;
+  HandleFile file(h);
+  RecordStore store(file, kPlayerRecordSize);
+  SaveResult where = still_ours(file, store);
+  share_close(h);
+  return where;
+}
