@@ -221,6 +221,8 @@ Merged merge_one(int h, PlayerRecord* incoming, PlayerIndex* index) {
   int n = index->next_free();
   if (n > kLastRecord) return Merged::kFull;
   incoming->record_number = static_cast<int16_t>(n);
+  // A newcomer never reads mail left for an earlier holder of the number.
+  remove_message_files(static_cast<int16_t>(n));
   if (!write_slot(h, n, *incoming)) return Merged::kWriteError;
   if (!is_deleted(incoming->handle)) index->add(key, {n, incoming->wealth, incoming->bbs_number});
   return Merged::kWritten;

@@ -63,7 +63,8 @@ int read_record(PlayerRecord* dest, int16_t record_number, RecordFile source);
 bool write_record(const PlayerRecord& rec, int16_t record_number, RecordFile target);
 // "ERROR WRITING <path>[: why]" on the screen and in the door log.
 void report_write_error(const std::string& path, const std::string& why);
-// Removes a player's message file and its reading copy (N.MSG, N.TMP).
+// Removes a player's message file, its reading copy and its scratch copy
+// (N.MSG, N.TMP, N.TM$).
 void remove_message_files(int16_t record_number);
 void load_roster(RosterOrder order);
 void free_roster();
@@ -146,7 +147,8 @@ bool advance_day();             // step 2 of the daily maintenance; false when C
 // Acts only past the tournament length. False when the end was due but put
 // off because the last standings could not be written (nothing was removed).
 bool tournament_end();
-// Removes every player message file and reading copy (<digits>.MSG, .TMP).
+// Removes every player message file, reading and scratch copy (<digits>.MSG,
+// .TMP, .TM$).
 void remove_all_message_files();
 bool write_date_file();  // step 5 of the daily maintenance; false when it failed (reported)
 // The date file is missing or holds another date (nothing shown or written).

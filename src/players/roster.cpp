@@ -150,7 +150,7 @@ void report_write_error(const std::string& path, const std::string& why) {
 }
 
 void remove_message_files(int16_t record_number) {
-  for (const char* ext : {".MSG", ".TMP"}) {
+  for (const char* ext : {".MSG", ".TMP", ".TM$"}) {
     std::string path = data_path(std::to_string(record_number) + ext);
     if (plat::file_exists(path)) plat::remove_file(path);
   }

@@ -118,7 +118,7 @@ void remove_all_message_files() {
     size_t dot = name.find('.');
     if (dot == 0 || dot == std::string::npos || dot > 5) continue;
     std::string ext = name.substr(dot);
-    if (!iequals(ext, ".MSG") && !iequals(ext, ".TMP")) continue;
+    if (!iequals(ext, ".MSG") && !iequals(ext, ".TMP") && !iequals(ext, ".TM$")) continue;
     if (name.find_first_not_of("0123456789") != dot) continue;
     plat::remove_file(data_path(name));
   }

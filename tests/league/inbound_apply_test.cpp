@@ -147,7 +147,12 @@ TEST_F(InboundApplyTest, NewcomersNeverOverwriteALivePlayer) {
   write_file("PLAYER.DAT", pack({player("Ann", "Ann Smith", 2, 5, 100, 0), player("Deleted", "X", 2, 1, 0, 1),
                                  player("Bob", "Bob Jones", 2, 5, 200, 2)}));
   write_file("IN/QAX_FC_P.DAT", pack({player("Cid", "Cid Kane", 3, 6, 300, 0)}));
+  // Mail left for an earlier holder of number 3 is not handed to the newcomer.
+  write_file("3.MSG", "old mail");
+  write_file("3.TMP", "old mail being read");
   ApplyInboundData();
+  EXPECT_FALSE(exists("3.MSG"));
+  EXPECT_FALSE(exists("3.TMP"));
   std::vector<PlayerRecord> after = read_players("PLAYER.DAT");
   ASSERT_EQ(after.size(), 4u);
   EXPECT_STREQ(after[1].handle, "Deleted");

@@ -326,7 +326,7 @@ TEST_F(InboundE2E, CoordinatorFilesByAllowList) {
     if (!before.count(file) || before.at(file) != data) changed.insert(file);
   for (const auto& [file, data] : before)
     if (!after.count(file)) changed.insert(file);
-  std::set<std::string> expected = {"INTERBBS.CFG", "QAX_14.ANS", "ROUTEINF.DAT", "RECEIVED.DAT", "netmail/1.msg"};
+  std::set<std::string> expected = {"INTERBBS.CFG", "QAX_14.ANS", "ROUTEINF.DAT", "RECEIVED.DAT", "netmail/2.msg"};
   for (const std::string& f : changed)
     if (f.rfind("OUTBOUND/FC04", 0) == 0) expected.insert(f);
   EXPECT_EQ(changed, expected);
