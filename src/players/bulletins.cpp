@@ -9,6 +9,7 @@
 #include "core/league_file.h"
 #include "doorlib/opendoor.h"
 #include "players/players.h"
+#include "players/web_standings.h"
 
 namespace {
 
@@ -338,4 +339,5 @@ void write_top15_bulletins(int set) {
   }
   od_printf("`Cyan`Closing all files...\n\r");
   od_printf("`Cyan`All finished creating score files\n\r");
+  if (set == 0) write_web_standings();
 }
