@@ -74,8 +74,11 @@ void credits_screen() {
     od_printf("`bright white`%s\n\r", name);
     od_set_cursor(4, 7);
     od_printf("`cyan`%s.\n\r", notice);
+    // The tagline takes two rows: on one it would run past the box's edge.
     od_set_cursor(5, 7);
-    od_printf("`bright cyan`FreeCell for the whole board: every card home pays, every win pays more.\n\r");
+    od_printf("`bright cyan`FreeCell for the whole board:\n\r");
+    od_set_cursor(6, 7);
+    od_printf("`bright cyan`every card home pays, every win pays more.\n\r");
     od_set_cursor(7, 7);
     od_printf("`bright cyan`Creation Team:\n\r");
     od_set_cursor(8, 7);
@@ -132,6 +135,8 @@ void information_menu() {
         od_printf("`Cyan`\r\n          Tournament Length : `Bright Cyan`%d days", g_settings.length);
         od_printf("`Cyan`\r\n          Current Day       : `Bright Cyan`%d", g_players.current_day);
         od_printf("`Cyan`\r\n          Maximum Games/Day : `Bright Cyan`%d", g_settings.max_games);
+        // On a row of its own: after the values it would wrap.
+        od_printf("\r\n\r\n");
         press_any_key();
         break;
       default:

@@ -5,6 +5,7 @@
 #include "core/ids.h"
 #include "core/screens.h"
 #include "doorlib/opendoor.h"
+#include "game/text_board.h"
 #include "players/players.h"
 
 namespace game {
@@ -75,6 +76,10 @@ void blank_card(int x, int y) {
 }
 
 void draw_wealth() {
+  if (text_board_on()) {
+    draw_text_wealth();
+    return;
+  }
   od_set_cursor(2, 67);
   od_printf("`bright white`$%5lu", static_cast<unsigned long>(g_players.current.wealth));
 }
@@ -90,6 +95,11 @@ void draw_home_cells(const Board& board, int from) {
 }
 
 void draw_board() {
+  if (text_board_on()) {
+    if (g_players.current.saved_game != 1) deal_game();
+    draw_text_board();
+    return;
+  }
   screen_clear();
   od_printf("`cyan`");
   od_draw_box(1, 1, 75, 23);
@@ -103,8 +113,8 @@ void draw_board() {
   od_printf("`bright white` Free ");
   od_set_cursor(22, 3);
   od_printf(
-      "`bright white`KEYS: `bright cyan`Q`cyan`)uit, `bright cyan`R`cyan`)edraw, `bright cyan`I`cyan`)nstructions or "
-      "choose a card.");
+      "`bright white`KEYS: `bright cyan`Q`cyan`)uit `bright cyan`R`cyan`)edraw `bright cyan`I`cyan`)nstructions "
+      "`bright cyan`T`cyan`)ext or choose a card.");
   draw_wealth();
 
   for (int c = 0; c < kColumns; ++c) {
@@ -135,6 +145,8 @@ void draw_board() {
 
 void deal_game() {
   PlayerRecord& p = g_players.current;
+  // The text board shows the deal when it is done.
+  bool text = text_board_on();
   ++p.game_count;
   board_to_record(Board(), &p);
   std::array<uint8_t, kCards> codes = deal_codes();
@@ -142,7 +154,7 @@ void deal_game() {
     int c = step % kColumns, i = step / kColumns;
     uint8_t code = codes[static_cast<size_t>(step)];
     p.columns[c][i] = code;
-    draw_card(column_x(c), cell_y(i), code);
+    if (!text) draw_card(column_x(c), cell_y(i), code);
   }
   p.saved_game = 1;
 }

@@ -10,6 +10,7 @@
 #include "game/display.h"
 #include "game/game.h"
 #include "game/play.h"
+#include "game/text_board.h"
 #include "players/players.h"
 
 namespace game {
@@ -32,8 +33,8 @@ void drop_damaged_game() {
       od::sformat("Saved game of %s is damaged, dealing a new one", field_text(p.handle, sizeof p.handle).c_str());
   od_log_write(line.c_str());
   p.saved_game = 0;
-  question_window("`bright red`Your saved game is damaged and cannot be continued.",
-                  "`cyan`A new game will be dealt.  Press any key to continue", "ANY", 0);
+  ask("`bright red`Your saved game is damaged and cannot be continued.",
+      "`cyan`A new game will be dealt.  Press any key to continue", "ANY", 0);
 }
 
 }  // namespace
@@ -44,25 +45,23 @@ void game_loop() {
   PlayerRecord& p = g_players.current;
   screen_clear();
   show_screen("FREETITL");
-  char k = question_window(
-      "Do you need instructions (`bright cyan`y`cyan`/`bright cyan`N`cyan`) or `bright red`Q`cyan`)uit?", "", "YN\n\rQ",
-      0);
+  char k = ask("Do you need instructions (`bright cyan`y`cyan`/`bright cyan`N`cyan`) or `bright red`Q`cyan`)uit?", "",
+               "YN\n\rQ", 0);
   if (k == 'Q') return;
   if (k == 'Y') {
     show_screen(kProgramId);
     press_any_key();
+    plain_line_open();
   }
   for (;;) {
     if (daily_limit_reached(p.games_today, g_settings.max_games)) {
-      question_window("Sorry, you can not play again today.", "Come back tomorrow.  Press any key to continue.", "ANY",
-                      0);
+      ask("Sorry, you can not play again today.", "Come back tomorrow.  Press any key to continue.", "ANY", 0);
       return;
     }
     ++p.games_today;
     drop_damaged_game();
     if (p.saved_game == 1) {
-      k = question_window("Do you wish to continue your saved game (`bright cyan`Y`cyan`/`bright cyan`n`cyan`)?", "",
-                          "YN\n\r", 0);
+      k = ask("Do you wish to continue your saved game (`bright cyan`Y`cyan`/`bright cyan`n`cyan`)?", "", "YN\n\r", 0);
       if (k == 'N') p.saved_game = 0;
     }
     draw_board();
@@ -81,16 +80,14 @@ void game_loop() {
         message = od::sformat("To bad, you lost that game (`bright cyan`%2d%%`cyan` Win Ratio).", ratio);
         break;
       case Outcome::kSaved:
-        question_window(
-            "Come back when you want to continue.",
+        ask("Come back when you want to continue.",
             od::sformat("You currently have a `bright cyan`%2d%%`cyan` Win Ratio and `bright cyan`$%lu`cyan`", ratio,
                         static_cast<unsigned long>(p.wealth)),
             "ANY", 0);
         return;
     }
     p.saved_game = 0;
-    k = question_window(message, "Do you wish to play another game (`bright cyan`Y`cyan`/`bright cyan`n`cyan`)?",
-                        "YN\n\r", 0);
+    k = ask(message, "Do you wish to play another game (`bright cyan`Y`cyan`/`bright cyan`n`cyan`)?", "YN\n\r", 0);
     if (k == 'N') return;
   }
 }

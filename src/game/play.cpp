@@ -7,19 +7,26 @@
 #include "doorlib/format.h"
 #include "doorlib/opendoor.h"
 #include "game/display.h"
+#include "game/text_board.h"
 #include "players/players.h"
 
 namespace game {
 namespace {
 
 constexpr const char* kMoveKeys = "12345678ASDFZXCV QRI";
+// With T: a caller who can have either board switches between them.
+constexpr const char* kMoveKeysWithBoards = "12345678ASDFZXCV QRIT";
 
 Board current_board() { return board_from_record(g_players.current); }
 void store_board(const Board& board) { board_to_record(board, &g_players.current); }
 
-void show_message(const char* first, const char* second) { question_window(first, second, "ANY", 0); }
+void show_message(const char* first, const char* second) { ask(first, second, "ANY", 0); }
 
 void move_prompt(char source) {
+  if (text_board_on()) {
+    text_move_prompt(source, '?');
+    return;
+  }
   od_set_cursor(22, 60);
   od_printf("`cyan` Move: `bright cyan`%c`cyan` to `bright cyan`%c ", source, '?');
 }
@@ -31,13 +38,15 @@ void instructions() {
   show_screen(kProgramId);
   press_any_key();
   od_restore_screen(saved.get());
+  // A plain caller's screen cannot be put back: the board comes again below.
+  plain_line_open();
+  if (text_board_on() && !board_choice_offered()) draw_text_board();
 }
 
 // The question after Q: false to go back to the game, true with the outcome.
 bool quit_question(Outcome* outcome) {
-  char k = question_window(
-      "`bright cyan`G`cyan`)o back to the game, `bright cyan`s`cyan`)ave or `bright cyan`f`cyan`)orfiet?", "",
-      "SGF\n\r", 0);
+  char k = ask("`bright cyan`G`cyan`)o back to the game, `bright cyan`s`cyan`)ave or `bright cyan`f`cyan`)orfiet?", "",
+               "SGF\n\r", 0);
   if (k == 'F') {
     *outcome = Outcome::kLost;
     return true;
@@ -89,6 +98,8 @@ void move_card(Place from, Place to) {
   if (!apply_card_move(&after, from, to)) return;
   store_board(after);
   if (to.kind == PlaceKind::kHome) g_players.current.wealth += 1;
+  // The text board is drawn whole after the move.
+  if (text_board_on()) return;
 
   if (from.kind == PlaceKind::kColumn) {
     int c = from.index, top = column_top(before, c);
@@ -119,22 +130,23 @@ void move_card(Place from, Place to) {
 bool column_move(int s, int d) {
   Board before = current_board();
   if (column_question_needed(before, s, d)) {
-    char k = question_window("Do you want to move the `bright cyan`C`cyan`)olumn or a `bright cyan`s`cyan`)ingle card?",
-                             "", "CS\n\r", 0);
+    char k = ask("Do you want to move the `bright cyan`C`cyan`)olumn or a `bright cyan`s`cyan`)ingle card?", "",
+                 "CS\n\r", 0);
     if (k == 'S') return false;
   }
   ColumnPlan plan = plan_column_move(before, s, d);
   if (plan.result == ColumnPlan::kOverLimit) {
-    question_window(od::sformat("That requires moving `bright cyan`%d`cyan` cards.  You could only move "
-                                "`bright cyan`%d`cyan`.",
-                                plan.count, plan.limit),
-                    "", "ANY", 0);
+    ask(od::sformat("That requires moving `bright cyan`%d`cyan` cards.  You could only move "
+                    "`bright cyan`%d`cyan`.",
+                    plan.count, plan.limit),
+        "", "ANY", 0);
     return false;
   }
   if (plan.result != ColumnPlan::kMove) return false;
   Board after = before;
   if (!apply_column_move(&after, s, d, plan.base)) return false;
   store_board(after);
+  if (text_board_on()) return true;
 
   int top = column_count(before, s) - 1;
   for (int i = top; i >= plan.base; --i) {
@@ -153,7 +165,7 @@ void automatic_home() {
 EndCheck end_of_move_check() {
   EndCheck e = end_of_move(current_board());
   if (e == EndCheck::kCaution)
-    question_window("Caution, there is only one legal move left!", "Press any key to continue", "ANY", 1);
+    ask("Caution, there is only one legal move left!", "Press any key to continue", "ANY", 1);
   return e;
 }
 
@@ -165,8 +177,10 @@ Outcome play() {
     while (!complete) {
       char source = card ? key_for_place(from) : '?';
       move_prompt(source);
-      char key = od_get_answer(kMoveKeys);
-      move_prompt(source);
+      char key = od_get_answer(board_choice_offered() ? kMoveKeysWithBoards : kMoveKeys);
+      // The text board's prompt is written again once the move is complete,
+      // with its destination.
+      if (!text_board_on()) move_prompt(source);
       Place p = place_for_key(key);
       switch (p.kind) {
         case PlaceKind::kColumn:
@@ -202,6 +216,9 @@ Outcome play() {
             instructions();
           } else if (key == 'R') {
             draw_board();
+          } else if (key == 'T') {
+            toggle_text_board();
+            draw_board();
           } else if (key == 'Q') {
             Outcome outcome;
             if (quit_question(&outcome)) return outcome;
@@ -209,8 +226,10 @@ Outcome play() {
           break;
       }
     }
+    if (text_board_on()) text_move_prompt(key_for_place(from), key_for_place(to));
     carry_out(from, card, to, dest_card);
     automatic_home();
+    if (text_board_on()) draw_text_board();
     EndCheck e = end_of_move_check();
     if (e == EndCheck::kWon) return Outcome::kWon;
     if (e == EndCheck::kLost) return Outcome::kLost;

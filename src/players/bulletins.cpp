@@ -9,6 +9,7 @@
 #include "core/league_file.h"
 #include "doorlib/opendoor.h"
 #include "players/players.h"
+#include "players/web_standings.h"
 
 namespace {
 
@@ -288,5 +289,6 @@ bool write_top15_bulletins(int set) {
     return false;
   }
   od_printf("`Cyan`All finished creating score files\n\r");
-  return true;
+  // The web pages follow the current standings only.
+  return set != 0 || write_web_standings();
 }

@@ -113,6 +113,9 @@ TEST_F(Display, OneCardByteForByteInCp437AndUtf8) {
   }
 }
 
+// Ends before the move prompt at column 60.
+constexpr const char* kKeysLine = "KEYS: Q)uit R)edraw I)nstructions T)ext or choose a card.";
+
 // The frame, title, labels, keys line and wealth of every board screen.
 void expect_furniture(uint32_t wealth) {
   using od_testing::row;
@@ -129,7 +132,8 @@ void expect_furniture(uint32_t wealth) {
     EXPECT_EQ(row(5 + k)[65], "ASDF"[k]);
     EXPECT_EQ(row(14 + k)[65], "ZXCV"[k]);
   }
-  EXPECT_EQ(row(22).substr(2, 56), "KEYS: Q)uit, R)edraw, I)nstructions or choose a card.   ");
+  // Up to column 49: a long column 7 or 8 covers the rest.
+  EXPECT_EQ(row(22).substr(2, 47), std::string(kKeysLine).substr(0, 47));
   EXPECT_EQ(attr(1, 30), 0x0F);  // bright white title
   EXPECT_EQ(attr(1, 2), 0x03);   // cyan frame
 }
@@ -139,6 +143,7 @@ TEST_F(Display, DealtBoard) {
   g_players.current.wealth = 1234;
   draw_board();
   expect_furniture(1234);
+  EXPECT_EQ(od_testing::row(22).substr(2, 58), std::string(kKeysLine) + " ");
   // Overlapping columns: the top row of every card, the last card whole.
   // Column c cell i holds code 8i + c + 1.
   for (int c = 0; c < kColumns; ++c) {
@@ -163,7 +168,7 @@ TEST_F(Display, DealtBoard) {
   EXPECT_EQ(span(*vt, 1, 1, 2), "┌─");
   EXPECT_EQ(span(*vt, 2, 1, 14), "│   1       2 ");
   EXPECT_EQ(span(*vt, 2, 67, 6), "$ 1234");
-  EXPECT_EQ(span(*vt, 22, 3, 53), "KEYS: Q)uit, R)edraw, I)nstructions or choose a card.");
+  EXPECT_EQ(span(*vt, 22, 3, 57), kKeysLine);
   EXPECT_EQ(span(*vt, 3, 2, 7), "2│ ♥ │ ");  // code 1, the Two of hearts, under the rest of column 1
   EXPECT_EQ(span(*vt, 3, 10, 7), "3│ ♥ │ ");
   EXPECT_EQ(span(*vt, 9, 2, 7), "J│   │ ");
@@ -227,7 +232,7 @@ TEST_F(Display, ModernTerminalShowsTheBoardInUnicode) {
   EXPECT_EQ(span(*vt, 2, 67, 6), "$   77");
   EXPECT_EQ(span(*vt, 4, 66, 7), "  Free ");
   EXPECT_EQ(span(*vt, 13, 66, 7), "  Home ");
-  EXPECT_EQ(span(*vt, 22, 3, 53), "KEYS: Q)uit, R)edraw, I)nstructions or choose a card.");
+  EXPECT_EQ(span(*vt, 22, 3, 47), std::string(kKeysLine).substr(0, 47));
   // Eight of hearts, whole, in column 1.
   EXPECT_EQ(span(*vt, 4, 2, 7), "8│♥ ♥│ ");
   EXPECT_EQ(span(*vt, 5, 2, 7), "♥│ ♥ │ ");

@@ -26,6 +26,11 @@ struct BoardText {
 };
 game::Board board(const BoardText& text);
 
+// The board read back from the text board's lines "Free: ...", "Home: ..."
+// and "1: ..." to "8: ..." (in that order); false when a line does not read
+// as the text board writes it.
+bool parse_text_board(const std::vector<std::string>& lines, game::Board* out);
+
 // The board fields of the current player record set from `b`, with the
 // saved-game flag 1.
 void load_current(const game::Board& b);
