@@ -18,12 +18,13 @@
 namespace {
 
 // What the caller's terminal shows for a cell the library believes holds `c`:
-// bytes that are commands to terminals are sent as '?', and NUL and a blank
+// bytes that are commands to terminals (form feed clears the screen) are sent
+// as '?', and NUL and a blank
 // both draw an empty cell.
 od::Cell shown(od::Cell c, od::Emulation emulation) {
   unsigned char ch = c.ch;
-  bool command = ch == 7 || ch == 8 || ch == 9 || ch == 10 || ch == 13 || ch == 27;
-  if (emulation == od::Emulation::kAvatar && (ch == 12 || ch == 22 || ch == 25)) command = true;
+  bool command = ch == 7 || ch == 8 || ch == 9 || ch == 10 || ch == 12 || ch == 13 || ch == 27;
+  if (emulation == od::Emulation::kAvatar && (ch == 22 || ch == 25)) command = true;
   if (command) c.ch = '?';
   if (c.ch == 0) c.ch = ' ';
   return c;
