@@ -1,8 +1,9 @@
 // Message files: a player's N.MSG (player message records) and a league
 // message file (league message records). Input: the N.MSG bytes,
 // kPartSeparator, the league message bytes, kPartSeparator, the caller's
-// keys while the messages are read. The readers never keep more text than
-// the buffer holds, and a reading that ends leaves no message behind.
+// keys while the messages are read (a "Y" becomes "N": replies go to the
+// editors, which the editor target fuzzes). The readers never keep more text
+// than the buffer holds, and a reading that ends leaves no message behind.
 #include "messages/messages.h"
 
 #include <cstddef>
@@ -38,6 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tw_fuzz::join_test_league();
   g_players.current.record_number = 7;
   tw_fuzz::write_file(dir + "7.MSG", parts[0]);
+  for (char& k : parts[2])
+    if (k == 'Y' || k == 'y') k = 'N';
   tw_fuzz::type_keys(parts[2]);
   int code = tw_fuzz::run_door(read_messages);
   if (code == -1000 && (plat::file_exists(dir + "7.MSG") || plat::file_exists(dir + "7.TMP")))

@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
                      pack_player_message(message("Cy", "Cyrus Smith", 3, longest));
   std::string league = league_message("Ada", "Ada Lovelace", message("Cy", "Cyrus Smith", 3, "`bright red`Hi!``"));
   seed("messages", "two", msgs + kSep + league + kSep + "NNNNNNNN");
-  seed("messages", "reply", pack_player_message(message("Bobby", "Robert Tables", 1, "Reply?")) + kSep + kSep + "YY");
+  seed("messages", "short", pack_player_message(message("Bobby", "Robert Tables", 1, "Reply?")) + kSep + kSep + "NN");
 
   std::string routeinf(257 * kRoutingRecordSize, '0');
   routeinf.replace(1 * kRoutingRecordSize, kRoutingRecordSize, routing_record(1, 1772690000));
