@@ -37,14 +37,17 @@ void reset_state() {
   g_state = new DoorState();
 }
 
-void send_output(bool with_cursor) {
+void after_output() {
+  // The sysop's console costs nothing to update; a caller's line waits for
+  // the next flush, so that a screen drawn in many calls goes out as one
+  // difference.
+  if (od_control.connection == OdConnection::kLocal) flush_output();
+}
+
+void flush_output(bool end_if_gone) {
   DoorState& s = state();
-  if (with_cursor) {
-    s.term.flush();
-  } else if (s.term.pending() > 0) {
-    // Send the bytes without settling the cursor yet.
-    s.term.flush();
-  }
+  s.term.flush();
+  if (s.hung_up && end_if_gone && !s.exiting) caller_gone();
 }
 
 void attach_terminal() {
@@ -60,10 +63,11 @@ void attach_terminal() {
   s.term.set_sink([](const std::string& bytes) {
     DoorState& st = state();
     if (st.hung_up || !st.channel) return;
-    if (!st.channel->write(bytes)) {
-      st.hung_up = true;
-      if (!st.exiting) caller_gone();
-    }
+    if (!st.channel->write(bytes)) st.hung_up = true;
+  });
+  // A pause anywhere in the program shows the caller the screen first.
+  plat::set_before_sleep([] {
+    if (g_state && g_state->initialised) flush_output(false);
   });
 }
 
@@ -99,7 +103,8 @@ void check_clock() {
 void fetch_keys(int timeout_ms, bool key_wait) {
   DoorState& s = state();
   if (!s.keys.empty()) return;
-  send_output(true);
+  if (s.hung_up) caller_gone();
+  flush_output();
   if (!s.channel) return;
   long long deadline = timeout_ms < 0 ? -1 : plat::monotonic_ms() + timeout_ms;
   for (;;) {
@@ -344,9 +349,11 @@ void od_exit(int code, bool) {
   }
   s.exiting = true;
   if (od_control.before_exit_handler) od_control.before_exit_handler();
+  // The last words (time limit, inactivity) reach the caller before the clear.
+  od::flush_output(false);
   if (od_control.clear_on_exit && s.initialised && !s.hung_up && od_control.connection != OdConnection::kLocal)
     s.term.clear_screen();
-  od::send_output(true);
+  od::flush_output(false);
   char line[64];
   std::snprintf(line, sizeof line, "Exiting, code %d", code);
   if (s.initialised) od_log_write(line);
@@ -372,28 +379,28 @@ void od_printf(const char* format, ...) {
   va_start(ap, format);
   od::format_colours(format, ap, od_control.colour_delimiter, terminal_sink());
   va_end(ap);
-  od::send_output(false);
+  od::after_output();
 }
 
 void od_disp_str(const char* text) {
   state().term.write_text(text, std::strlen(text));
-  od::send_output(false);
+  od::after_output();
 }
 
 void od_disp_colour(const char* text) {
   od::colour_text(text, od_control.colour_delimiter, terminal_sink());
-  od::send_output(false);
+  od::after_output();
 }
 
 void od_disp_emu(const char* text, bool) {
   od::DoorState& s = state();
   s.emu.feed(s.term, text, std::strlen(text));
-  od::send_output(false);
+  od::after_output();
 }
 
 void od_clr_scr() {
   state().term.clear_screen();
-  od::send_output(false);
+  od::after_output();
 }
 
 void od_set_cursor(int row, int column) { state().term.move_to(row, column); }
@@ -406,7 +413,7 @@ void od_set_color(int foreground, int background) {
 
 void od_repeat(unsigned char ch, int count) {
   state().term.repeat(ch, count);
-  od::send_output(false);
+  od::after_output();
 }
 
 void od_putch(int ch) {
@@ -414,11 +421,26 @@ void od_putch(int ch) {
   od::DoorState& s = state();
   if (c == '\r' || c == '\n' || c == 8 || c == 7 || c == 9)
     s.term.write_text(reinterpret_cast<const char*>(&c), 1);
-  else if (c == 5 && !s.term.utf8())
-    s.term.send_control(c);  // ENQ: the answerback test wants the control byte itself
   else
     s.term.put_glyph(c);
-  od::send_output(false);
+  od::after_output();
+}
+
+bool od_send_control(int ch) {
+  // Bytes that move the cursor, clear or start a sequence would leave the
+  // screen model behind; they have od_* calls of their own.
+  static constexpr unsigned char kRefused[] = {8, 9, 10, 11, 12, 13, 22, 25, 27};
+  if (ch < 0 || (ch >= 32 && ch != 127)) return false;
+  for (unsigned char r : kRefused)
+    if (ch == r) return false;
+  state().term.send_control(static_cast<unsigned char>(ch));
+  od::after_output();
+  return true;
+}
+
+void od_sleep(int milliseconds) {
+  od::flush_output();
+  plat::sleep_ms(milliseconds);
 }
 
 void od_draw_box(int left, int top, int right, int bottom) {
@@ -440,7 +462,7 @@ void od_draw_box(int left, int top, int right, int bottom) {
       t.put_glyph(ch);
     }
   }
-  od::send_output(false);
+  od::after_output();
 }
 
 bool od_send_file(const char* path) {
@@ -477,7 +499,7 @@ bool od_send_file(const char* path) {
   std::string ext = od::upper(found.size() >= 4 ? found.substr(found.size() - 4) : std::string());
   if (ext == ".RIP") {
     s.term.write_raw(text);
-    od::send_output(false);
+    od::after_output();
     return true;
   }
   // Files written on Unix end lines with LF alone: show them as CR LF.
@@ -489,7 +511,7 @@ bool od_send_file(const char* path) {
   }
   s.emu.reset();
   s.emu.feed(s.term, fixed.data(), fixed.size());
-  od::send_output(false);
+  od::after_output();
   return true;
 }
 
@@ -571,7 +593,7 @@ void od_input_str(char* buffer, int max_length, unsigned char lowest, unsigned c
     buffer[len] = '\0';
     od::DoorState& s = state();
     s.term.put_glyph(static_cast<unsigned char>(k));
-    od::send_output(false);
+    od::after_output();
   }
 }
 
@@ -593,7 +615,7 @@ bool od_save_screen(OdScreenBuffer* buffer) {
 bool od_restore_screen(const OdScreenBuffer* buffer) {
   if (!buffer) return false;
   state().term.restore(buffer->screen);
-  od::send_output(false);
+  od::after_output();
   return true;
 }
 
@@ -643,7 +665,7 @@ void* od_window_create(int left, int top, int right, int bottom, const char* tit
   }
   t.set_attr(keep_attr);
   t.move_to(top + 1, left + 1);
-  od::send_output(false);
+  od::after_output();
   return w;
 }
 
@@ -659,7 +681,7 @@ bool od_window_remove(void* window) {
   t.move_to(w->saved.row, w->saved.col);
   t.set_attr(w->saved.attr);
   s.windows.erase(it);
-  od::send_output(false);
+  od::after_output();
   return true;
 }
 

@@ -129,10 +129,23 @@ void od_set_cursor(int row, int column);  // 1-based
 void od_set_attrib(int attribute);        // PC attribute byte
 void od_set_color(int foreground, int background);
 void od_repeat(unsigned char ch, int count);
+// One character at the cursor: CR, LF, BS, BEL and TAB act as on a terminal,
+// every other byte is a CP437 glyph (5 is a club).
 void od_putch(int ch);
+// Sends a control byte as it is, in its place among the output, whatever
+// the character set (the ENQ of an answerback test). Bytes that move the
+// cursor or clear (BS, TAB, LF, VT, FF, CR, ESC, AVATAR's ^V and ^Y) and
+// printable bytes are refused: false.
+bool od_send_control(int ch);
 void od_draw_box(int left, int top, int right, int bottom);
 bool od_send_file(const char* path);  // false when the file is absent
 void od_set_statusline(int setting);
+
+// Output is gathered and sent as the difference from what the caller's
+// screen already shows at each key wait, before every pause, at exit and
+// before a child program runs (the local console gets it at once).
+// Sends what is pending, then pauses; od_sleep(0) only sends.
+void od_sleep(int milliseconds);
 
 // ---- input
 int od_get_key(bool wait);  // next key, 0 when none and not waiting

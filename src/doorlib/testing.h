@@ -36,5 +36,9 @@ std::string row(int r);
 std::string screen_text();
 // True when `text` appears on some row of the screen.
 bool screen_contains(const std::string& text);
+// The text the caller was shown, in order: at every flush (key wait, pause,
+// exit), the rows that changed since the flush before, one line each. The
+// bytes themselves only hold what changed, so text is looked for here.
+std::string transcript();
 
 }  // namespace od_testing
