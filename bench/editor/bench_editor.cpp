@@ -65,7 +65,7 @@ std::string text(bool line_ends) {
 }
 
 struct Result {
-  double first_us, last_us, total_s;
+  double first_us, last_us, first_median_us, last_median_us, total_s;
   size_t bytes, stored;
 };
 
@@ -84,8 +84,21 @@ Result type(const std::string& keys) {
     return std::chrono::duration<double, std::micro>(c->stamps[to] - c->stamps[from]).count() /
            static_cast<double>(to - from);
   };
+  // The median key: the view scrolls now and then (every line of text, in
+  // the second half), and the whole area is sent again that once.
+  auto median_us = [&](size_t from, size_t to) {
+    std::vector<double> v;
+    for (size_t i = from; i < to; ++i) v.push_back(us(i, i + 1));
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
   size_t n = c->stamps.size() - 1;  // one stamp per key, and the wait after the last
-  Result r{us(0, 100), us(n - 100, n), std::chrono::duration<double>(c->stamps[n] - c->stamps[0]).count(), c->sent,
+  Result r{us(0, 100),
+           us(n - 100, n),
+           median_us(0, 100),
+           median_us(n - 100, n),
+           std::chrono::duration<double>(c->stamps[n] - c->stamps[0]).count(),
+           c->sent,
            std::strlen(buffer.data())};
   return r;
 }
@@ -95,7 +108,8 @@ Result type(const std::string& keys) {
 int main(int argc, char** argv) {
   int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   std::printf("Multi-line editor: typing 3,749 characters into a 3,750-byte buffer (median of %d runs)\n", runs);
-  std::printf("%-28s %14s %14s %10s %12s %8s\n", "text", "first 100 keys", "last 100 keys", "all keys", "bytes sent",
+  std::printf("time per key, mean (median) of the first and the last hundred keys\n");
+  std::printf("%-22s %22s %22s %10s %11s %7s\n", "text", "first 100 keys", "last 100 keys", "all keys", "bytes sent",
               "stored");
   for (bool line_ends : {false, true}) {
     std::vector<Result> rs;
@@ -106,9 +120,11 @@ int main(int argc, char** argv) {
       std::sort(v.begin(), v.end());
       return v[v.size() / 2];
     };
-    std::printf("%-28s %11.1f us %11.1f us %8.3f s %12zu %8zu\n", line_ends ? "lines of 70 (Enter)" : "one paragraph",
-                mid([](const Result& r) { return r.first_us; }), mid([](const Result& r) { return r.last_us; }),
-                mid([](const Result& r) { return r.total_s; }), rs[0].bytes, rs[0].stored);
+    std::printf("%-22s %9.1f us (%6.1f us) %9.1f us (%6.1f us) %8.3f s %11zu %7zu\n",
+                line_ends ? "lines of 70 (Enter)" : "one paragraph", mid([](const Result& r) { return r.first_us; }),
+                mid([](const Result& r) { return r.first_median_us; }), mid([](const Result& r) { return r.last_us; }),
+                mid([](const Result& r) { return r.last_median_us; }), mid([](const Result& r) { return r.total_s; }),
+                rs[0].bytes, rs[0].stored);
   }
   return 0;
 }

@@ -18,8 +18,9 @@ namespace od {
 
 namespace {
 DoorState* g_state = nullptr;
-constexpr int kWaitSliceMs = 1000;  // how often a key wait looks at the clock
-constexpr int kEscapeWaitMs = 150;  // time to tell the Escape key from a sequence
+constexpr int kWaitSliceMs = 1000;    // how often a key wait looks at the clock
+constexpr int kEscapeWaitMs = 150;    // time to tell the Escape key from a sequence
+constexpr int kConsoleQuietMs = 100;  // the local console gets output at once after this long without any
 
 std::string upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -38,15 +39,19 @@ void reset_state() {
 }
 
 void after_output() {
-  // The sysop's console costs nothing to update; a caller's line waits for
-  // the next flush, so that a screen drawn in many calls goes out as one
-  // difference.
-  if (od_control.connection == OdConnection::kLocal) flush_output();
+  // A caller's line waits for the next flush, so that a screen drawn in many
+  // calls goes out as one difference. The sysop's console costs nothing to
+  // update: there, output that follows a quiet spell (a batch run's progress
+  // after long work) goes out at once.
+  DoorState& s = state();
+  if (od_control.connection == OdConnection::kLocal && plat::monotonic_ms() - s.settled_ms >= kConsoleQuietMs)
+    flush_output();
 }
 
 void flush_output(bool end_if_gone) {
   DoorState& s = state();
   s.term.flush();
+  s.settled_ms = plat::monotonic_ms();
   if (s.hung_up && end_if_gone && !s.exiting) caller_gone();
 }
 
@@ -66,8 +71,10 @@ void attach_terminal() {
     if (!st.channel->write(bytes)) st.hung_up = true;
   });
   // A pause anywhere in the program shows the caller the screen first.
-  plat::set_before_sleep([] {
-    if (g_state && g_state->initialised) flush_output(false);
+  plat::set_before_sleep([](int ms) {
+    if (!g_state || !g_state->initialised) return;
+    flush_output(false);
+    g_state->settled_ms = plat::monotonic_ms() + ms;
   });
 }
 
@@ -106,6 +113,9 @@ void fetch_keys(int timeout_ms, bool key_wait) {
   if (s.hung_up) caller_gone();
   flush_output();
   if (!s.channel) return;
+  struct Settled {
+    ~Settled() { state().settled_ms = plat::monotonic_ms(); }
+  } settled;
   long long deadline = timeout_ms < 0 ? -1 : plat::monotonic_ms() + timeout_ms;
   for (;;) {
     check_clock();

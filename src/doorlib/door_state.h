@@ -35,6 +35,7 @@ struct DoorState {
   bool dropfile_from_cmd_line = false;
   long long start_ms = 0;
   long long last_key_ms = 0;
+  long long settled_ms = 0;  // the last flush, or the end of the last wait
   // Tests: called instead of ending the process (must not return).
   void (*exit_trap)(int code) = nullptr;
 };

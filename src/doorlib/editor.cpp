@@ -33,6 +33,9 @@ class Editor {
     attr_ = od::state().term.attr();
   }
 
+  // Something else drew on the screen (the menu): every row is written again.
+  void screen_touched() { fresh_ = false; }
+
   bool area_ok() const { return left_ >= 1 && top_ >= 1 && width_ >= 2 && height_ >= 1; }
 
   void load(const char* text, size_t n) {
@@ -140,16 +143,22 @@ class Editor {
     if (line < scroll_) scroll_ = line;
     if (line >= scroll_ + height_) scroll_ = line - height_ + 1;
     od::Terminal& t = od::state().term;
+    od::Cell row[od::Screen::kCols];
+    shown_rows_.resize(static_cast<size_t>(height_));
     for (int r = 0; r < height_; ++r) {
       size_t li = static_cast<size_t>(scroll_ + r);
       const Line* l = li < lines_.size() ? &lines_[li] : nullptr;
-      for (int c = 0; c < width_; ++c) {
-        unsigned char ch = ' ';
-        if (l && static_cast<size_t>(c) < l->len)
-          ch = static_cast<unsigned char>(paras_[l->para][l->start + static_cast<size_t>(c)]);
-        t.set_cell(top_ + r, left_ + c, od::Cell{ch, attr_});
-      }
+      size_t len = l ? std::min(l->len, static_cast<size_t>(width_)) : 0;
+      const char* text = l ? paras_[l->para].data() + l->start : "";
+      // Rows that show what they showed after the last key stay as they are.
+      std::string& before = shown_rows_[static_cast<size_t>(r)];
+      if (fresh_ && before.size() == len && std::memcmp(before.data(), text, len) == 0) continue;
+      before.assign(text, len);
+      for (int c = 0; c < width_; ++c)
+        row[c] = od::Cell{static_cast<unsigned char>(static_cast<size_t>(c) < len ? text[c] : ' '), attr_};
+      t.set_cells(top_ + r, left_, row, width_);
     }
+    fresh_ = true;
     t.set_attr(attr_);
     t.move_to(top_ + line - scroll_, left_ + column());
     od::after_output();
@@ -407,6 +416,8 @@ class Editor {
   size_t cp_ = 0, co_ = 0;
   std::vector<Line> lines_;
   size_t tail_ = kNone;
+  std::vector<std::string> shown_rows_;  // the text of each row of the area at the last draw
+  bool fresh_ = false;                   // shown_rows_ is what the screen holds
 };
 
 }  // namespace
@@ -438,6 +449,7 @@ int od_multiline_edit(char* buffer, unsigned buffer_size, OdMultiEditOptions* op
       // buffer stays as the menu left it (empty after an abort).
       store();
       if (!o.menu_callback || o.menu_callback(o.callback_context) != 0) return 0;
+      ed.screen_touched();
       continue;
     }
     ed.key(k);

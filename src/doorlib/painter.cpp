@@ -33,10 +33,12 @@ class Work {
     std::memset(pending_, 0, sizeof pending_);
     for (int r = 1; r <= kRows; ++r) {
       tail_[r - 1] = kCols + 1;
+      row_pending_[r - 1] = false;
       if (!rows[static_cast<size_t>(r - 1)]) continue;
       for (int c = 1; c <= kCols; ++c) {
         if (bottom_right(r, c) || same_look(want.at(r, c), shown.at(r, c))) continue;
         pending_[r - 1][c - 1] = true;
+        row_pending_[r - 1] = true;
         ++count_;
       }
       // The blank end of the row, all in one background: a line erase can do it.
@@ -57,6 +59,7 @@ class Work {
   // Row by row, left to right, changing the colour where a cell needs it.
   void row_by_row() {
     for (int r = 1; r <= kRows; ++r) {
+      if (!row_pending_[r - 1]) continue;
       for (int c = 1; c <= kCols; ++c) {
         if (!pending(r, c) || bottom_right(r, c)) continue;
         if (!(k_.pos_known && k_.row == r && k_.col == c)) move(r, c);
@@ -93,9 +96,11 @@ class Work {
   // The attributes of the pending cells and how many cells each has.
   std::vector<std::pair<uint8_t, int>> colours() const {
     int n[256] = {};
-    for (int r = 1; r <= kRows; ++r)
+    for (int r = 1; r <= kRows; ++r) {
+      if (!row_pending_[r - 1]) continue;
       for (int c = 1; c <= kCols; ++c)
         if (pending(r, c) && !bottom_right(r, c)) ++n[want_->at(r, c).attr];
+    }
     std::vector<std::pair<uint8_t, int>> v;
     for (int a = 0; a < 256; ++a)
       if (n[a]) v.emplace_back(static_cast<uint8_t>(a), n[a]);
@@ -106,20 +111,25 @@ class Work {
   bool drawable_here(int r, int c, uint8_t a) const { return drawable_in(want_->at(r, c), a); }
 
   bool any_drawable_in(uint8_t a) const {
-    for (int r = 1; r <= kRows; ++r)
+    for (int r = 1; r <= kRows; ++r) {
+      if (!row_pending_[r - 1]) continue;
       for (int c = 1; c <= kCols; ++c)
         if (pending(r, c) && !bottom_right(r, c) && want_->at(r, c).attr == a) return true;
+    }
     return false;
   }
 
   bool first_pending(int* row, int* col) const {
-    for (int r = 1; r <= kRows; ++r)
-      for (int c = 1; c <= kCols; ++c)
+    for (int r = 1; r <= kRows; ++r) {
+      if (!row_pending_[r - 1]) continue;
+      for (int c = 1; c <= kCols; ++c) {
         if (pending(r, c) && !bottom_right(r, c)) {
           *row = r;
           *col = c;
           return true;
         }
+      }
+    }
     return false;
   }
 
@@ -173,14 +183,18 @@ class Work {
   // on the way).
   void pass(Order order) {
     std::vector<std::pair<int, int>> cands;
-    for (int r = 1; r <= kRows; ++r)
+    for (int r = 1; r <= kRows; ++r) {
+      if (!row_pending_[r - 1]) continue;
       for (int c = 1; c <= kCols; ++c)
         if (pending(r, c) && !bottom_right(r, c) && want_->at(r, c).attr == k_.attr) cands.emplace_back(r, c);
+    }
     if (cands.empty()) {
       // Blanks whose own attribute has no pass: any attribute with their background.
-      for (int r = 1; r <= kRows; ++r)
+      for (int r = 1; r <= kRows; ++r) {
+        if (!row_pending_[r - 1]) continue;
         for (int c = 1; c <= kCols; ++c)
           if (pending(r, c) && !bottom_right(r, c) && drawable_here(r, c, k_.attr)) cands.emplace_back(r, c);
+      }
     }
     if (order == kColumnByColumn)
       std::stable_sort(cands.begin(), cands.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
@@ -298,6 +312,7 @@ class Work {
   Knowledge k_;
   std::string out_;
   bool pending_[kRows][kCols];
+  bool row_pending_[kRows];  // the row had pending cells at the start
   int tail_[kRows];
   int count_ = 0;
 };
@@ -433,10 +448,18 @@ std::vector<uint8_t> by_change(const Encoder& enc, const Knowledge& start,
 void Painter::paint(const Screen& want, const RowSet& rows, Screen* shown, Knowledge* k, std::string* out) const {
   Work base(enc_, want, rows, *shown, *k);
   if (base.count() == 0) return;
+  if (base.count() < 4) {
+    // A few cells (a typed key): row by row is as good as any order.
+    base.row_by_row();
+    *out += base.out();
+    *shown = base.shown();
+    *k = base.knowledge();
+    return;
+  }
   Work best = base;
   best.row_by_row();
   auto colours = base.colours();
-  if (base.count() >= 4 && colours.size() >= 2) {
+  if (colours.size() >= 2) {
     for (const std::vector<uint8_t>& order : {by_count(colours), by_change(enc_, *k, colours)}) {
       Work w = base;
       w.by_colour(order);

@@ -120,13 +120,6 @@ void Terminal::put_glyph(unsigned char ch) {
 
 void Terminal::emit_glyph(unsigned char ch) { charset_.append(&out_, ch, caps_->command_bytes); }
 
-void Terminal::set_cell(int row, int col, const Cell& cell) {
-  Cell& c = drawn_.at(row, col);
-  if (c == cell) return;
-  c = cell;
-  dirty_[static_cast<size_t>(row - 1)] = true;
-}
-
 void Terminal::send_control(unsigned char ch) {
   if (!teletype()) {
     commit();

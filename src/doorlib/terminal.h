@@ -15,6 +15,7 @@
 // change only the model.
 #pragma once
 
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -78,7 +79,19 @@ class Terminal {
   void erase_display(int mode);
   void erase_line(int mode);
   // One cell of the model, the cursor left where it is.
-  void set_cell(int row, int col, const Cell& cell);
+  void set_cell(int row, int col, const Cell& cell) {
+    Cell& c = drawn_.at(row, col);
+    if (c == cell) return;
+    c = cell;
+    dirty_[static_cast<size_t>(row - 1)] = true;
+  }
+  // n cells of a row from col on (all within the row).
+  void set_cells(int row, int col, const Cell* cells, int n) {
+    Cell* at = &drawn_.at(row, col);
+    if (std::memcmp(at, cells, sizeof(Cell) * static_cast<size_t>(n)) == 0) return;
+    std::memcpy(at, cells, sizeof(Cell) * static_cast<size_t>(n));
+    dirty_[static_cast<size_t>(row - 1)] = true;
+  }
   // Makes the cells of a rectangle (1-based, inclusive) equal to `from`;
   // cursor and attribute are left as they were.
   void paint_from(const Screen& from, int top, int left, int bottom, int right);

@@ -293,13 +293,13 @@ long long monotonic_ms() {
 }
 
 namespace {
-void (*g_before_sleep)() = nullptr;
+void (*g_before_sleep)(int) = nullptr;
 }  // namespace
 
-void set_before_sleep(void (*hook)()) { g_before_sleep = hook; }
+void set_before_sleep(void (*hook)(int)) { g_before_sleep = hook; }
 
 void sleep_ms(int ms) {
-  if (g_before_sleep) g_before_sleep();
+  if (g_before_sleep) g_before_sleep(ms);
   if (ms <= 0) return;
   struct timespec ts;
   ts.tv_sec = ms / 1000;

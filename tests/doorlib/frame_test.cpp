@@ -216,7 +216,8 @@ TEST(Frame, LastWordsReachTheCallerBeforeTheClearAtExit) {
   EXPECT_NE(out.find("\x1b[2J", words), std::string::npos);
 }
 
-TEST(Frame, TheLocalConsoleGetsEveryCallAtOnce) {
+TEST(Frame, TheLocalConsoleGetsOutputAfterAQuietSpellAtOnce) {
+  // A batch run's line after long work shows at once on the sysop's console.
   od::MemoryChannel& caller = od_testing::attach_memory_caller();
   od_control.connection = OdConnection::kLocal;
   od_printf("at once");
