@@ -258,13 +258,4 @@ void Terminal::flush() {
   if (sink_) sink_(bytes);
 }
 
-size_t Terminal::pending() const {
-  size_t n = out_.size();
-  if (!teletype()) {
-    if (clear_pending_ || !shown_valid_) ++n;
-    n += static_cast<size_t>(std::count(dirty_.begin(), dirty_.end(), true));
-  }
-  return n;
-}
-
 }  // namespace od

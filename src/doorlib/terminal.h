@@ -104,8 +104,6 @@ class Terminal {
   void commit();
   // Sends the changes and puts the caller's cursor where the program's is.
   void flush();
-  // Bytes waiting, or changes not yet encoded (0 when the caller is up to date).
-  size_t pending() const;
 
  private:
   bool teletype() const { return !caps_->addressable; }

@@ -1,8 +1,9 @@
-// The pop-up menu.
+// Saved screens, windows and the pop-up menu.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -182,4 +183,94 @@ int od_popup_menu(const char* title, const char* items, int left, int top, int, 
   t.set_attr(keep_attr);
   od::after_output();
   return chosen;
+}
+
+// ---------------------------------------------------------------- screens and windows
+
+using od::state;
+
+struct OdScreenBuffer {
+  od::Screen screen;
+};
+
+OdScreenBuffer* od_screen_buffer_new() { return new OdScreenBuffer(); }
+void od_screen_buffer_free(OdScreenBuffer* buffer) { delete buffer; }
+
+bool od_save_screen(OdScreenBuffer* buffer) {
+  if (!buffer) return false;
+  buffer->screen = state().term.screen();
+  return true;
+}
+
+bool od_restore_screen(const OdScreenBuffer* buffer) {
+  if (!buffer) return false;
+  state().term.restore(buffer->screen);
+  od::after_output();
+  return true;
+}
+
+void* od_window_create(int left, int top, int right, int bottom, const char* title, int border_colour, int title_colour,
+                       int inside_colour, int) {
+  if (left < 1 || top < 1 || right > od::Screen::kCols || bottom > od::Screen::kRows || right - left < 2 ||
+      bottom - top < 1)
+    return nullptr;
+  od::Terminal& t = state().term;
+  od::DoorState& s = state();
+  s.windows.push_back(std::make_unique<od::Window>(od::Window{t.screen(), left, top, right, bottom}));
+  od::Window* w = s.windows.back().get();
+  uint8_t keep_attr = t.attr();
+  t.set_attr(static_cast<uint8_t>(border_colour));
+  const unsigned char* b = od_control.box_chars;
+  std::string ttl = title ? title : "";
+  int inner = right - left - 1;
+  if (static_cast<int>(ttl.size()) > inner - 2) ttl.resize(static_cast<size_t>(std::max(0, inner - 2)));
+  std::string shown = ttl.empty() ? std::string() : " " + ttl + " ";
+  int title_start = left + 1 + (inner - static_cast<int>(shown.size())) / 2;
+  for (int r = top; r <= bottom; ++r) {
+    t.move_to(r, left);
+    for (int c = left; c <= right; ++c) {
+      if (r == top && !shown.empty() && c >= title_start && c < title_start + static_cast<int>(shown.size())) {
+        t.set_attr(static_cast<uint8_t>(title_colour));
+        t.put_glyph(static_cast<unsigned char>(shown[static_cast<size_t>(c - title_start)]));
+        t.set_attr(static_cast<uint8_t>(border_colour));
+        continue;
+      }
+      unsigned char ch;
+      bool border = true;
+      if (r == top)
+        ch = c == left ? b[0] : c == right ? b[2] : b[1];
+      else if (r == bottom)
+        ch = c == left ? b[4] : c == right ? b[5] : b[6];
+      else if (c == left)
+        ch = b[3];
+      else if (c == right)
+        ch = b[7];
+      else {
+        ch = ' ';
+        border = false;
+      }
+      t.set_attr(static_cast<uint8_t>(border ? border_colour : inside_colour));
+      t.put_glyph(ch);
+    }
+  }
+  t.set_attr(keep_attr);
+  t.move_to(top + 1, left + 1);
+  od::after_output();
+  return w;
+}
+
+bool od_window_remove(void* window) {
+  // Only a window that is open: a stale or doubled handle does nothing.
+  od::DoorState& s = state();
+  auto it = std::find_if(s.windows.begin(), s.windows.end(),
+                         [window](const std::unique_ptr<od::Window>& w) { return w.get() == window; });
+  if (it == s.windows.end()) return false;
+  od::Window* w = it->get();
+  od::Terminal& t = s.term;
+  t.paint_from(w->saved, w->top, w->left, w->bottom, w->right);
+  t.move_to(w->saved.row, w->saved.col);
+  t.set_attr(w->saved.attr);
+  s.windows.erase(it);
+  od::after_output();
+  return true;
 }
