@@ -10,12 +10,13 @@
 // changed cells changes in reading order. R's bytes alone are fed to a
 // blank terminal, which must then show the whole board.
 //
-// Usage: bench_board [path to QAX_FC] [games per terminal]
+// Usage: bench_board [path to QAX_FC] [games per terminal] [ANSI|AVATAR|UTF-8]
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -40,7 +41,7 @@ struct Terminal {
 struct Stats {
   std::vector<double> deal, redraw, source, move, estimate, ratio, to_free, free_to_column, to_home, column_to_column;
   std::vector<double> window_open, window_close, windowed;
-  int redraw_alone_ok = 0, redraw_alone_bad = 0, games = 0, unsolved = 0;
+  int redraw_alone_ok = 0, redraw_alone_bad = 0, games = 0, unsolved = 0, refused = 0;
 };
 
 void write_file(const fs::path& p, const std::string& s) {
@@ -154,6 +155,12 @@ bool renders_alone(const std::string& bytes, const tw_harness::Renderer& full, c
 
 size_t mark(tw_harness::Harness& h) { return h.raw_output().size(); }
 
+// Waits for the door to answer (more bytes than `since`), then for it to be quiet.
+void settle_after(tw_harness::Harness& h, size_t since) {
+  for (int i = 0; i < 100 && mark(h) == since; ++i) h.pump(50);
+  settle(h);
+}
+
 // After the destination key: answers the column question, closes a caution
 // window. False when a window came up (the move is then no plain move).
 bool finish_move(tw_harness::Harness& h, const bench::KeyMove& m, Stats* s, size_t start) {
@@ -194,6 +201,21 @@ void play(tw_harness::Harness& h, const game::Board& dealt, const Terminal& t, S
     s->source.push_back(static_cast<double>(m1 - m0));
     h.send(std::string(1, m.dest));
     bool plain = finish_move(h, m, s, m0);
+    if (h.contains("ILLEGAL MOVE") || h.contains("That requires moving") ||
+        (!m.answer && h.contains("Do you want to move the C)olumn"))) {
+      // The door refused what the solver thought legal: the rest of the line means nothing.
+      std::fprintf(stderr, "move %zu, %c%c%c, refused by the door:\n%s\n", static_cast<size_t>(&m - line.data()),
+                   m.source, m.dest, m.answer ? m.answer : ' ', h.screen_text().c_str());
+      for (int c = 0; c < kColumns; ++c) {
+        std::fprintf(stderr, "column %d:", c + 1);
+        for (int i = 0; i < kColumnCells && b.columns[c][i]; ++i) std::fprintf(stderr, " %d", b.columns[c][i]);
+        std::fprintf(stderr, "\n");
+      }
+      std::fprintf(stderr, "free %d %d %d %d home %d %d %d %d\n", b.free_cells[0], b.free_cells[1], b.free_cells[2],
+                   b.free_cells[3], b.home_cells[0], b.home_cells[1], b.home_cells[2], b.home_cells[3]);
+      ++s->refused;
+      return;
+    }
     bench::play_move(&b, m);
     if (!plain) continue;
     double bytes = static_cast<double>(mark(h) - m0);
@@ -263,7 +285,7 @@ void one_game(const std::string& program, const Terminal& t, int n, Stats* s) {
   }
   size_t r0 = mark(h);
   h.send("R");
-  settle(h, 200);
+  settle_after(h, r0);
   std::string redraw = h.raw_output().substr(r0);
   s->redraw.push_back(static_cast<double>(redraw.size()));
   (renders_alone(redraw, h.screen(), t) ? s->redraw_alone_ok : s->redraw_alone_bad)++;
@@ -291,7 +313,8 @@ void row(const char* what, const std::vector<double>& v) {
 }
 
 void report(const Terminal& t, const Stats& s) {
-  std::printf("\n%s: %d games played to the win (%d not solved)\n", t.name, s.games, s.unsolved);
+  std::printf("\n%s: %d games played (%d not solved, %d left when the door refused a move)\n", t.name, s.games,
+              s.unsolved, s.refused);
   std::printf("  %-44s %8s %8s %8s %6s\n", "bytes", "median", "min", "max", "n");
   row("the board after a deal", s.deal);
   row("R (redraw)", s.redraw);
@@ -328,7 +351,9 @@ int main(int argc, char** argv) {
   const Terminal terminals[] = {{"ANSI, CP437", 1, false}, {"AVATAR, CP437", 2, false}, {"ANSI, UTF-8", 1, true}};
   std::printf("Bytes sent by %s as a stdio door through a pty\n", program.c_str());
   int n = 0;
+  const char* only = argc > 3 ? argv[3] : nullptr;  // a part of a terminal's name
   for (const Terminal& t : terminals) {
+    if (only && !std::strstr(t.name, only)) continue;
     Stats s;
     for (int g = 0; g < games; ++g) {
       one_game(program, t, n++, &s);

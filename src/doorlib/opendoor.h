@@ -124,6 +124,8 @@ void od_printf(const char* format, ...) OD_PRINTF_FORMAT(1, 2);
 void od_disp_str(const char* text);                    // text as it is, no colour names, no formatting
 void od_disp_colour(const char* text);                 // colour names acted on, everything else shown as it is
 void od_disp_emu(const char* text, bool remote_echo);  // ANSI/AVATAR text interpreted for the caller
+// Clears the caller's screen for real (whatever it showed, garbled or not):
+// a redraw after it sends everything that is not blank.
 void od_clr_scr();
 void od_set_cursor(int row, int column);  // 1-based
 void od_set_attrib(int attribute);        // PC attribute byte
@@ -142,9 +144,10 @@ bool od_send_file(const char* path);  // false when the file is absent
 void od_set_statusline(int setting);
 
 // Output is gathered and sent as the difference from what the caller's
-// screen already shows at each key wait, before every pause, at exit and
-// before a child program runs (the local console gets it at once).
-// Sends what is pending, then pauses; od_sleep(0) only sends.
+// screen already shows: at each key wait, before every pause, at exit and
+// before a child program runs (the local console also gets it at once after
+// a quiet spell). od_sleep sends what is pending, then pauses; od_sleep(0)
+// only sends.
 void od_sleep(int milliseconds);
 
 // ---- input
