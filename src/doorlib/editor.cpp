@@ -427,7 +427,7 @@ int od_multiline_edit(char* buffer, unsigned buffer_size, OdMultiEditOptions* op
   OdMultiEditOptions defaults;
   const OdMultiEditOptions& o = options ? *options : defaults;
   // A full-screen editor needs cursor positioning.
-  if (od::state().term.emulation() == od::Emulation::kAscii) return -1;
+  if (!od::state().term.capabilities().addressable) return -1;
   Editor ed(o, buffer_size);
   if (!ed.area_ok()) return -1;
   ed.load(buffer, strnlen(buffer, buffer_size));

@@ -4,10 +4,10 @@
 
 namespace od {
 
-Terminal::Terminal() : caps_(&capabilities(Emulation::kAnsi)) { reset(); }
+Terminal::Terminal() : caps_(&od::capabilities(Emulation::kAnsi)) { reset(); }
 
 void Terminal::set_emulation(Emulation e) {
-  caps_ = &capabilities(e);
+  caps_ = &od::capabilities(e);
   invalidate();
 }
 

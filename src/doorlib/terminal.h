@@ -42,6 +42,8 @@ class Terminal {
   void set_observer(Observer observer) { observer_ = std::move(observer); }
   void set_emulation(Emulation e);
   Emulation emulation() const { return caps_->emulation; }
+  // What the caller's emulation can do.
+  const Capabilities& capabilities() const { return *caps_; }
   void set_utf8(bool on) { charset_ = Charset(on); }
   bool utf8() const { return charset_.utf8(); }
   // The caller's screen is unknown (garbled, or never seen): the next

@@ -15,7 +15,7 @@ namespace {
 constexpr int kEnter = '\r';
 constexpr int kEscape = 27;
 
-bool can_position() { return od::state().term.emulation() != od::Emulation::kAscii; }
+bool can_position() { return od::state().term.capabilities().addressable; }
 
 // Removes a window however the function that opened it is left.
 class WindowGuard {
