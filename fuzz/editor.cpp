@@ -1,9 +1,12 @@
 // The message editors' key streams: the full-screen editor in its frame
 // (with its pop-up menu on Ctrl-Z and Escape) for ANSI callers, the line
 // editor for plain callers. Input: one byte (bit 0: line editor; bit 1: the
-// text starts as a quote of what comes before kPartSeparator), then the keys.
+// text starts as a quote of what comes before kPartSeparator; bit 2: the
+// first 512 keys come one at a time, each drawn, the rest as one paste),
+// then the keys.
 // The text never outgrows the message buffer, and no input may take more
 // than a second of the processor: a key must not cost more as the text grows.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -31,7 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     set_message_text(quote.data(), quote.size());
     quote_message_buffer(kMaxQuote, caller.ansi);
   }
-  tw_fuzz::type_keys(keys);
+  size_t typed = mode & 4 ? std::min<size_t>(keys.size(), 512) : 0;
+  tw_fuzz::type_keys(keys.substr(0, typed));
+  if (typed < keys.size()) od_testing::caller().add_input(keys.substr(typed));
 
   double start = tw_fuzz::cpu_seconds();
   tw_fuzz::run_door([&] {

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <string>
 
+#include "doorlib/caps.h"
 #include "doorlib/colour.h"
 #include "doorlib/emu.h"
 #include "doorlib/opendoor.h"
+#include "doorlib/screen.h"
 #include "doorlib/terminal.h"
 #include "fuzz_support.h"
 #include "program.h"
@@ -18,15 +20,10 @@
 namespace {
 
 // What the caller's terminal shows for a cell the library believes holds `c`:
-// bytes that are commands to terminals (form feed clears the screen) are sent
-// as '?', and NUL and a blank
-// both draw an empty cell.
+// a byte that is a command to the terminal (form feed clears the screen) is
+// sent as '?', and NUL draws an empty cell as a blank does.
 od::Cell shown(od::Cell c, od::Emulation emulation) {
-  unsigned char ch = c.ch;
-  bool command = ch == 7 || ch == 8 || ch == 9 || ch == 10 || ch == 12 || ch == 13 || ch == 27;
-  if (emulation == od::Emulation::kAvatar && (ch == 22 || ch == 25)) command = true;
-  if (command) c.ch = '?';
-  if (c.ch == 0) c.ch = ' ';
+  if (c.ch < 32 && ((od::capabilities(emulation).command_bytes >> c.ch) & 1u)) c.ch = c.ch == 0 ? ' ' : '?';
   return c;
 }
 
@@ -44,7 +41,7 @@ void compare_with_caller(od::Emulation emulation) {
   const od::Screen& got = replay.screen();
   for (int r = 1; r <= od::Screen::kRows; ++r)
     for (int c = 1; c <= od::Screen::kCols; ++c)
-      if (shown(want.at(r, c), emulation) != shown(got.at(r, c), emulation))
+      if (!od::same_look(shown(want.at(r, c), emulation), shown(got.at(r, c), emulation)))
         tw_fuzz::fail("the caller sees %02x/%02x at row %d column %d, the door believes %02x/%02x", got.at(r, c).ch,
                       got.at(r, c).attr, r, c, want.at(r, c).ch, want.at(r, c).attr);
 }

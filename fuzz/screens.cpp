@@ -9,6 +9,7 @@
 #include <string>
 
 #include "doorlib/opendoor.h"
+#include "doorlib/screen.h"
 #include "fuzz_support.h"
 #include "program.h"
 #include "tools/artlib/artlib.h"
@@ -34,13 +35,6 @@ void show_library(const std::string& dir, const std::string& bytes) {
 }
 
 // ARTLIB's library of the screen file shows what the loose file shows.
-// NUL and a blank both draw an empty cell.
-bool same_cell(od::Cell a, od::Cell b) {
-  if (a.ch == 0) a.ch = ' ';
-  if (b.ch == 0) b.ch = ' ';
-  return a == b;
-}
-
 // ARTLIB reads ANSI art: text and whole escape sequences (ESC [, at most 32
 // parameter bytes, a final byte) before the end mark ^Z. AVATAR codes, whose
 // arguments may be any byte, and a broken sequence (which swallows bytes, an
@@ -79,7 +73,7 @@ void compare_with_artlib(const std::string& bytes, const od::Screen& loose) {
   const od::Screen& from_library = od_testing::screen();
   for (int r = 1; r <= od::Screen::kRows; ++r)
     for (int c = 1; c <= od::Screen::kCols; ++c)
-      if (!same_cell(from_library.at(r, c), loose.at(r, c)))
+      if (!od::same_look(from_library.at(r, c), loose.at(r, c)))
         tw_fuzz::fail("the library shows row %d column %d otherwise than the file", r, c);
 }
 

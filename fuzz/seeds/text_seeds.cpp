@@ -155,6 +155,10 @@ void text_seeds() {
   seeds_write("editor", "box",
               std::string("\x00", 1) + typing + typing + "\r\r" + typing +
                   "\x1b[A\x1b[D\x08\x7f\x1b[3~\t\x05\x18\x13\x04\x1b[H\x1b[F\x1b[5~\x1b[6~\x1aS");
+  seeds_write("editor", "typed",
+              std::string("\x04", 1) + typing + "\r\x1b[A\x1b[B\x1b[C\x1b[D" + typing +
+                  "\x1a"
+                  "S");
   seeds_write("editor", "quote",
               std::string("\x02", 1) + "Quoted line one\r\nline two\r\n" + kSeparator + typing +
                   "\x1a"

@@ -24,12 +24,14 @@ void type_keys(const std::string& keys);
 
 // Runs `body`; the door ending through od_exit (the memory caller turns it
 // into an exception, for instance when the scripted keys run out) ends it
-// early. Returns the exit code, or -1000 when the body returned.
+// early, and the caller may go on afterwards. Returns the exit code, or
+// -1000 when the body returned.
 template <class F>
 int run_door(F body) {
   try {
     body();
   } catch (const od_testing::ExitCalled& e) {
+    od_testing::resume_after_exit();
     return e.code;
   }
   return -1000;
