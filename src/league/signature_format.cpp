@@ -137,12 +137,16 @@ bool unpack_signature(const std::string& bytes, Signature* s, std::string* why) 
   s->signer = get_i16(b + 12);
   s->created = static_cast<int64_t>(get_u64(b + 14));
   const char* league = reinterpret_cast<const char*>(b + 22);
-  s->league.assign(league, strnlen(league, kLeagueWidth));
+  s->league.assign(league, strnlen(league, kLeagueWidth - 1));
   for (size_t k = s->league.size(); k < kLeagueWidth; ++k)
-    if (b[22 + k] != 0) return fail(why, "its league ID is not NUL-padded");
+    if (b[22 + k] != 0) return fail(why, "its league ID is longer than 3 characters or not NUL-padded");
+  if (s->league != upper_name(s->league)) return fail(why, "its league ID is not in upper case");
   std::memcpy(s->key.data(), b + 26, kKeySize);
   if (!unpack_entries(b + kSignatureHeaderSize, n, s, why)) return false;
   std::memcpy(s->signature.data(), b + kSignatureHeaderSize + n * kManifestEntrySize, kSignatureSize);
+  // What is verified is made again from the fields: it must be these very
+  // bytes, or two entries could share one signature.
+  if (body(*s) != bytes.substr(0, bytes.size() - kSignatureSize)) return fail(why, "it is not in canonical form");
   return true;
 }
 

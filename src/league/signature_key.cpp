@@ -133,7 +133,7 @@ bool write_new_key_file(const std::string& path, const SecretKey& key, std::stri
 
 bool read_key_file(const std::string& path, SecretKey* key, std::string* why) {
   std::string bytes;
-  if (!plat::read_private_file(path, kKeyFileSize + 1, &bytes, why)) return false;
+  if (!plat::read_private_file(path, kKeyFileSize, &bytes, why)) return false;
   bool ok = unpack_key_file(bytes, key, why);
   sodium_memzero(bytes.data(), bytes.size());
   return ok;

@@ -315,7 +315,7 @@ namespace {
 
 // Adds one signature of that kind over the archive's entries.
 Entries add_signature(Entries e, league_sign::SignatureKind kind, const std::string& key_file, int16_t signer,
-                      long long created) {
+                      long long created, const std::string& league) {
   using namespace league_sign;
   const char* name = kind == SignatureKind::kMaker ? kMakerEntry : kPasserEntry;
   e = without_entry(e, name);
@@ -331,7 +331,7 @@ Entries add_signature(Entries e, league_sign::SignatureKind kind, const std::str
   s.kind = kind;
   s.signer = signer;
   s.created = created;
-  s.league = "TWL";
+  s.league = league;
   s.entries = covered_entries(all, kind);
   sign_signature(&s, key);
   e.push_back({name, pack_signature(s)});
@@ -341,9 +341,10 @@ Entries add_signature(Entries e, league_sign::SignatureKind kind, const std::str
 }  // namespace
 
 Entries sign_package(Entries e, const std::string& maker_key, int16_t maker, const std::string& sender_key,
-                     int16_t sender, long long created) {
-  if (!maker_key.empty()) e = add_signature(e, league_sign::SignatureKind::kMaker, maker_key, maker, created);
-  if (!sender_key.empty()) e = add_signature(e, league_sign::SignatureKind::kPasser, sender_key, sender, created);
+                     int16_t sender, long long created, const std::string& league) {
+  using league_sign::SignatureKind;
+  if (!maker_key.empty()) e = add_signature(e, SignatureKind::kMaker, maker_key, maker, created, league);
+  if (!sender_key.empty()) e = add_signature(e, SignatureKind::kPasser, sender_key, sender, created, league);
   return e;
 }
 

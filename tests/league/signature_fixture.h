@@ -96,6 +96,6 @@ Entries without_entry(Entries e, const std::string& name);
 // signature (signer `maker`) over its content, then its sender's signature
 // (signer `sender`) over everything. An empty key file leaves that one out.
 Entries sign_package(Entries e, const std::string& maker_key, int16_t maker, const std::string& sender_key,
-                     int16_t sender, long long created);
+                     int16_t sender, long long created, const std::string& league = "TWL");
 
 }  // namespace signature_test
