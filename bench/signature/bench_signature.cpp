@@ -28,7 +28,7 @@
 #include "doorlib/opendoor.h"
 #include "doorlib/testing.h"
 #include "league/league.h"
-#include "league/signature.h"
+#include "league/signature_detail.h"
 #include "messages/records.h"
 #include "platform/platform.h"
 #include "players/players.h"
@@ -109,90 +109,67 @@ void fail(const std::string& what) {
   std::exit(1);
 }
 
-}  // namespace
+using Entries = std::vector<std::pair<std::string, std::string>>;
 
-int main(int argc, char** argv) {
-  int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
-  if (sodium_init() < 0) fail("libsodium does not start");
-  fs::path old = fs::current_path();
-  fs::path dir = fs::temp_directory_path() / ("tarnwick-bench-signature-" + std::to_string(plat::process_id()));
-  fs::create_directories(dir);
-  fs::current_path(dir);
-  for (const char* d : {"IN", "OUT", "OUTBOUND"}) fs::create_directories(d);
-  od_testing::attach_memory_caller();
-  reset_run_state();
-  reset_settings();
-  reset_league_state();
-  reset_league_run_state();
-  g_settings.league_id = "TWL";
+void write_file(const std::string& path, const std::string& data) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f || std::fwrite(data.data(), 1, data.size(), f) != data.size() || std::fclose(f) != 0) fail("write " + path);
+}
 
-  // The maker (BBS 3) and its key; BBS 2 receives.
-  SecretKey key;
-  std::string why;
-  if (!generate_key(&key) || !write_new_key_file("QAX_FC.KEY", key, &why)) fail("no key: " + why);
-  std::string league = "LinkWith 1:100/2\nLinkNumber 2\nLinkHost 3\nLinkWith 1:100/3\nLinkNumber 3\n" +
-                       link_key_line(key.public_key) + "\n";
-  {
-    FILE* f = std::fopen("INTERBBS.CFG", "wb");
-    std::fwrite(league.data(), 1, league.size(), f);
-    std::fclose(f);
-  }
+std::string read_file(const std::string& path) {
+  std::string s(static_cast<size_t>(fs::file_size(path)), '\0');
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f || std::fread(s.data(), 1, s.size(), f) != s.size()) fail("read " + path);
+  std::fclose(f);
+  return s;
+}
+
+// What BBS 3 puts into OUT for its largest package.
+Entries package_content() {
   RoutingRecord rr;
   rr.origin = 3;
   rr.created = 1800000000;
   uint8_t rb[kRoutingRecordSize];
   PackRoutingRecord(rr, rb);
-  const std::vector<std::pair<std::string, std::string>> content = {
-      {"QAX_FC_P.DAT", players()},
-      {"QAX_FC_R.DAT", std::string(reinterpret_cast<char*>(rb), sizeof rb)},
-      {"QAX_FC_M.2", messages(50)},
-      {"QAX_FC_M.4", messages(50)}};
-  size_t raw = 0;
-  for (const auto& e : content) raw += e.second.size();
+  return {{"QAX_FC_P.DAT", players()},
+          {"QAX_FC_R.DAT", std::string(reinterpret_cast<char*>(rb), sizeof rb)},
+          {"QAX_FC_M.2", messages(50)},
+          {"QAX_FC_M.4", messages(50)}};
+}
 
-  // Signing, as BBS 3 makes the package.
+// The maker BBS 3 signs, as SendPackage does after PKZIP.EXE -m; returns the
+// whole package as it leaves, signatures included.
+Entries time_signing(int runs, const Entries& content, Times* sign) {
   g_settings.this_bbs_address = "1:100/3";
   ReadLeagueConfig();
-  std::string files;
-  Times sign = time_runs(
+  std::string files, why;
+  *sign = time_runs(
       runs,
       [&] {
         write_zip("OUTBOUND/TEMPFILE.ZIP", content);
-        std::FILE* f = std::fopen("FROMBBS.DAT", "wb");
-        std::fputs("1:100/3\n", f);
-        std::fclose(f);
+        write_file("FROMBBS.DAT", "1:100/3\n");
       },
       [&] {
         if (!make_signature_entries("OUTBOUND/TEMPFILE.ZIP", true, &files, &why)) fail("signing: " + why);
       });
-  std::vector<std::pair<std::string, std::string>> package = content;
-  auto slurp = [](const std::string& p) {
-    std::string s(static_cast<size_t>(fs::file_size(p)), '\0');
-    std::FILE* f = std::fopen(p.c_str(), "rb");
-    if (std::fread(s.data(), 1, s.size(), f) != s.size()) fail("read " + p);
-    std::fclose(f);
-    return s;
-  };
+  Entries package = content;
   package.push_back({"FROMBBS.DAT", "1:100/3\n"});
-  package.push_back({kMakerEntry, slurp("OUTBOUND/" + std::string(kMakerEntry))});
-  package.push_back({kPasserEntry, slurp("OUTBOUND/" + std::string(kPasserEntry))});
-  write_zip("FC020001.TWL", package);
-  long long archive_size = static_cast<long long>(fs::file_size("FC020001.TWL"));
+  package.push_back({kMakerEntry, read_file("OUTBOUND/" + std::string(kMakerEntry))});
+  package.push_back({kPasserEntry, read_file("OUTBOUND/" + std::string(kPasserEntry))});
+  return package;
+}
 
-  // Checking, as BBS 2 takes it in: the files PKUNZIP.EXE unpacks lie in IN.
+// BBS 2 checks it, with the files PKUNZIP.EXE unpacks lying in IN.
+Times time_checking(int runs, const Entries& package) {
   fs::remove("QAX_FC.KEY");
   g_settings.this_bbs_address = "1:100/2";
   ReadLeagueConfig();
-  Times check = time_runs(
+  return time_runs(
       runs,
       [&] {
         fs::remove("SIGNED.DAT");
-        for (const auto& [name, data] : package) {
-          if (name == "QAX_FC_M.4") continue;
-          std::FILE* f = std::fopen(("IN/" + name).c_str(), "wb");
-          std::fwrite(data.data(), 1, data.size(), f);
-          std::fclose(f);
-        }
+        for (const auto& [name, data] : package)
+          if (name != "QAX_FC_M.4") write_file("IN/" + name, data);
       },
       [&] {
         int16_t maker = 3;
@@ -200,41 +177,41 @@ int main(int argc, char** argv) {
         std::string reason = check_package_signatures("FC020001.TWL", 3, &maker, &out);
         if (!reason.empty() || !out.maker_signed) fail("checking: " + reason);
       });
+}
 
-  // For scale: what making and taking in the package cost without signing,
-  // our archivers run as the door runs them.
+// For scale: making and taking in the package without signing, our
+// archivers run as the door runs them.
+void time_archivers(int runs, const Entries& content, Times* zip, Times* unzip) {
   std::string pkzip = plat::find_program("PKZIP.EXE"), pkunzip = plat::find_program("PKUNZIP.EXE");
   if (pkzip.empty() || pkunzip.empty()) fail("PKZIP.EXE and PKUNZIP.EXE must lie beside this program");
   auto run = [](const std::string& program, const std::vector<std::string>& args) {
     int code = 0;
     if (!plat::run_program(program, args, true, &code) || code != 0) fail(program + " failed");
   };
-  Times zip = time_runs(
+  *zip = time_runs(
       runs,
       [&] {
         fs::remove("OUTBOUND/TEMPFILE.ZIP");
-        for (const auto& [name, data] : content) {
-          std::FILE* f = std::fopen(("OUT/" + name).c_str(), "wb");
-          std::fwrite(data.data(), 1, data.size(), f);
-          std::fclose(f);
-        }
+        for (const auto& [name, data] : content) write_file("OUT/" + name, data);
       },
       [&] {
         run(pkzip, {"PKZIP.EXE", "-ex", "-m", "OUTBOUND/TEMPFILE.ZIP", "OUT/*.*"});
       });
-  Times unzip = time_runs(
+  *unzip = time_runs(
       runs, [] {},
       [&] {
         run(pkunzip, {"PKUNZIP.EXE", "-o", "FC020001.TWL", "QAX_FC*.DAT", "QAX_FC*.2", "IN/"});
       });
+}
 
-  // The building blocks.
-  const std::string& p = content[0].second;
+// The building blocks: one hash of the player file, one signature, one check.
+void time_blocks(int runs, const std::string& player_file, const SecretKey& key) {
   Times hash = time_runs(
       runs, [] {},
       [&] {
         unsigned char h[32];
-        crypto_generichash(h, sizeof h, reinterpret_cast<const unsigned char*>(p.data()), p.size(), nullptr, 0);
+        crypto_generichash(h, sizeof h, reinterpret_cast<const unsigned char*>(player_file.data()), player_file.size(),
+                           nullptr, 0);
       });
   Signature s;
   s.kind = SignatureKind::kMaker;
@@ -253,16 +230,55 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 100; ++i)
           if (!signature_valid(s, key.public_key)) fail("verify");
       });
+  report("BLAKE2b-256 of the 8 MiB player file", hash);
+  std::printf("  %-58s %9.1f us\n", "Ed25519 sign of one signature entry", ed_sign.best * 1000 / 100);
+  std::printf("  %-58s %9.1f us\n", "Ed25519 verify of one signature entry", ed_verify.best * 1000 / 100);
+}
+
+// A scratch data directory: the maker BBS 3 with its key, BBS 2 receiving.
+void set_up(SecretKey* key) {
+  for (const char* d : {"IN", "OUT", "OUTBOUND"}) fs::create_directories(d);
+  od_testing::attach_memory_caller();
+  reset_run_state();
+  reset_settings();
+  reset_league_state();
+  reset_league_run_state();
+  g_settings.league_id = "TWL";
+  std::string why;
+  if (!generate_key(key) || !write_new_key_file("QAX_FC.KEY", *key, &why)) fail("no key: " + why);
+  write_file("INTERBBS.CFG", "LinkWith 1:100/2\nLinkNumber 2\nLinkHost 3\nLinkWith 1:100/3\nLinkNumber 3\n" +
+                                 link_key_line(key->public_key) + "\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+  if (sodium_init() < 0) fail("libsodium does not start");
+  fs::path old = fs::current_path();
+  fs::path dir = fs::temp_directory_path() / ("tarnwick-bench-signature-" + std::to_string(plat::process_id()));
+  fs::create_directories(dir);
+  fs::current_path(dir);
+  SecretKey key;
+  set_up(&key);
+
+  const Entries content = package_content();
+  size_t raw = 0;
+  for (const auto& e : content) raw += e.second.size();
+  Times sign, zip, unzip;
+  Entries package = time_signing(runs, content, &sign);
+  write_zip("FC020001.TWL", package);
+  long long packed = static_cast<long long>(fs::file_size("FC020001.TWL"));
+  Times check = time_checking(runs, package);
+  time_archivers(runs, content, &zip, &unzip);
 
   std::printf("bench_signature: one package of %d player records, 100 messages (%zu bytes unpacked, %lld packed)\n",
-              kPlayers, raw, archive_size);
+              kPlayers, raw, packed);
   report("sign (maker: read back the archive, hash, 2 signatures)", sign);
   report("check (receiver: hash IN and the rest, 2 verifications)", check);
   report("for scale: PKZIP.EXE -ex -m packing OUT (no signing)", zip);
   report("for scale: PKUNZIP.EXE unpacking the package into IN", unzip);
-  report("BLAKE2b-256 of the 8 MiB player file", hash);
-  std::printf("  %-58s %9.1f us\n", "Ed25519 sign of one signature entry", ed_sign.best * 1000 / 100);
-  std::printf("  %-58s %9.1f us\n", "Ed25519 verify of one signature entry", ed_verify.best * 1000 / 100);
+  time_blocks(runs, content[0].second, key);
 
   fs::current_path(old);
   fs::remove_all(dir);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "league/signature.h"
+#include "league/signature_detail.h"
 
 namespace league_sign {
 

@@ -15,7 +15,7 @@
 #include "doorlib/opendoor.h"
 #include "league/common.h"
 #include "league/inbound_detail.h"
-#include "league/signature.h"
+#include "league/signature_detail.h"
 #include "platform/platform.h"
 
 namespace league_sign {

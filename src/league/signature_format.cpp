@@ -22,7 +22,7 @@
 #include <string>
 
 #include "core/bytes.h"
-#include "league/signature.h"
+#include "league/signature_detail.h"
 
 namespace league_sign {
 

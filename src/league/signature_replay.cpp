@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "core/bytes.h"
-#include "league/signature.h"
+#include "league/signature_detail.h"
 
 namespace league_sign {
 

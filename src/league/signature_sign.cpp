@@ -8,7 +8,7 @@
 #include "core/settings.h"
 #include "doorlib/opendoor.h"
 #include "league/common.h"
-#include "league/signature.h"
+#include "league/signature_detail.h"
 #include "platform/platform.h"
 
 namespace league_sign {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/league_file.h"
-#include "league/signature.h"
+#include "league/signature_detail.h"
 #include "league_fixture.h"
 #include "signature_fixture.h"
 #include "support/support.h"

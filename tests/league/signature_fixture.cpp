@@ -9,7 +9,7 @@
 #include "gamesdk/netmail.h"
 #include "harness/pty_harness.h"
 #include "league/league.h"
-#include "league/signature.h"
+#include "league/signature_detail.h"
 #include "messages/records.h"
 
 namespace fs = std::filesystem;

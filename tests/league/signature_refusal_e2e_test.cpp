@@ -12,7 +12,7 @@
 #include <string>
 
 #include "harness/pty_harness.h"
-#include "league/signature.h"
+#include "league/signature_detail.h"
 #include "signature_fixture.h"
 
 namespace fs = std::filesystem;

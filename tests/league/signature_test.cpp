@@ -1,7 +1,7 @@
 // The pieces of signed packages on their own: key texts and key files, the
 // signature entry's format, the entries an archive holds, and the replay
 // window.
-#include "league/signature.h"
+#include "league/signature_detail.h"
 
 #include <gtest/gtest.h>
 #include <sodium.h>
