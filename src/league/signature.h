@@ -99,7 +99,9 @@ struct SignedPackage {
 // IN (and IN/UNPACK), against the LinkKey lines of the maker and of the
 // sender. *maker is the routing record's origin (or the sender); a package
 // without a routing record is its signer's when its maker's signature is
-// valid. "" when the package may be applied; else the reason to refuse it.
+// valid. A BBS that has a key of its own also refuses a package it could not
+// sign to pass on. "" when the package may be applied; else the reason to
+// refuse it.
 std::string check_package_signatures(const std::string& archive, int16_t sender, int16_t* maker, SignedPackage* out);
 // Remembers an applied package in SIGNED.DAT (nothing for unsigned ones).
 void remember_signed_package(const SignedPackage& package);

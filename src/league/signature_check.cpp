@@ -191,7 +191,10 @@ std::string check_package_signatures(const std::string& archive, int16_t sender,
   }
   PublicKey mkey, pkey;
   int mk = link_key(claimed, &mkey), pk = link_key(sender, &pkey);
-  if (mk == 0 && pk == 0) return "";  // as before signatures
+  // This BBS signs what it passes on: a package it could not sign (past the
+  // archive limits, damaged) is refused now rather than half applied.
+  bool passes_on_signed = plat::file_exists(data_path(kKeyFileName));
+  if (mk == 0 && pk == 0 && !passes_on_signed) return "";  // as before signatures
   if (mk < 0) return bad_key(claimed);
   if (pk < 0) return bad_key(sender);
   od_printf("`cyan`     - Checking signatures\n\r");

@@ -143,6 +143,17 @@ TEST_F(SignatureCheck, LinksWithoutAGoodKey) {
   EXPECT_EQ(check(offer(plain), 4, &maker, &out), "");
   EXPECT_FALSE(out.maker_signed);
 
+  // A BBS that signs does not take in what it could not sign to pass on.
+  Entries huge = with_entry(plain, "QAX_FC_M.4", std::string((64 << 20) + 1, '\0'));
+  EXPECT_EQ(check(offer(huge), 4, &maker, &out), "");
+  SecretKey own;
+  std::string why;
+  ASSERT_TRUE(generate_key(&own));
+  ASSERT_TRUE(write_new_key_file("QAX_FC.KEY", own, &why));
+  EXPECT_EQ(check(offer(huge), 4, &maker, &out), "its entries cannot be checked (it unpacks to more than 64 MiB)");
+  EXPECT_EQ(check(offer(plain), 4, &maker, &out), "");
+  fs::remove("QAX_FC.KEY");
+
   // A LinkKey line that holds no key refuses everything of that member.
   std::string broken = config_;
   size_t at = broken.find("LinkKey ed25519:", broken.find("LinkNumber 3"));
