@@ -172,10 +172,24 @@ int16_t claimed_maker(int16_t maker, int state, const Signature& s) {
   return s.signer;
 }
 
+// The entries of the package checked last, for signing it on.
+struct Checked {
+  std::string archive;
+  std::vector<ManifestEntry> entries;
+};
+Checked g_checked;
+
 }  // namespace
+
+bool checked_entries(const std::string& archive, std::vector<ManifestEntry>* entries) {
+  if (g_checked.archive.empty() || g_checked.archive != archive) return false;
+  *entries = g_checked.entries;
+  return true;
+}
 
 std::string check_package_signatures(const std::string& archive, int16_t sender, int16_t* maker, SignedPackage* out) {
   *out = SignedPackage();
+  g_checked = Checked();
   Signature ms, ps;
   std::string mraw, praw, mwhy, pwhy;
   int mstate = load_entry(kMakerEntry, &ms, &mraw, &mwhy);
@@ -204,6 +218,7 @@ std::string check_package_signatures(const std::string& archive, int16_t sender,
   if (!hash_archive(archive, unpacked_copy, &all, &why)) return "its entries cannot be checked (" + why + ")";
   std::string stray = unlisted_file(all);
   if (!stray.empty()) return "it changed while it was checked (" + league_detail::shown_text(stray) + ")";
+  g_checked = {archive, all};
 
   if (mk == 1) {
     std::string reason = maker_problem(mstate, ms, mwhy, claimed, mkey, all);

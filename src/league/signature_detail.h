@@ -70,6 +70,10 @@ bool hash_archive(const std::string& archive, LocalCopy local_copy, std::vector<
 bool hash_file(const std::string& path, const std::string& name, ManifestEntry* entry, std::string* why);
 
 // The entries a signature of that kind covers, from all the package's entries.
+// The entries of the inbound package checked last, if it was `archive`
+// (check_package_signatures keeps them for signing the package on).
+bool checked_entries(const std::string& archive, std::vector<ManifestEntry>* entries);
+
 std::vector<ManifestEntry> covered_entries(const std::vector<ManifestEntry>& all, SignatureKind kind);
 // "" when `signed_entries` are exactly `present`; else which entry differs.
 std::string manifest_difference(const std::vector<ManifestEntry>& signed_entries,

@@ -96,8 +96,11 @@ bool make_signature_entries(const std::string& archive, bool new_package, std::s
   compare_with_league_file(&key.public_key);
 
   // The entries as the archive will hold them: FROMBBS.DAT as written now.
+  // A package passed on is signed as it was checked when it came in, so a
+  // copy exchanged in the inbound folder meanwhile does not carry this
+  // BBS's signature.
   std::vector<ManifestEntry> all;
-  if (!hash_archive(archive, nullptr, &all, why)) {
+  if ((new_package || !checked_entries(archive, &all)) && !hash_archive(archive, nullptr, &all, why)) {
     *why = archive + ": " + *why;
     return false;
   }

@@ -181,4 +181,36 @@ TEST_F(SignatureCheck, APackageWithoutRoutingRecordIsItsSigners) {
   EXPECT_FALSE(exists("IN/UNPACK/INTERBBS.CFG"));
 }
 
+// Passed on, a package is signed as it was checked when it came in: a copy
+// exchanged in the inbound folder meanwhile does not get this BBS's word.
+TEST_F(SignatureCheck, APackageIsSignedOnAsItWasChecked) {
+  SecretKey own;
+  std::string why;
+  ASSERT_TRUE(generate_key(&own));
+  ASSERT_TRUE(write_new_key_file("QAX_FC.KEY", own, &why));
+  std::string archive = offer(honest());
+  int16_t maker = 3;
+  SignedPackage out;
+  ASSERT_EQ(check(archive, 3, &maker, &out), "");
+  signature_test::write_zip(archive, with_entry(honest(), "QAX_FC_M.4", "exchanged"));
+  write_file("FROMBBS.DAT", "1:100/2\n");
+  std::string files;
+  ASSERT_TRUE(make_signature_entries(archive, false, &files, &why)) << why;
+  EXPECT_EQ(files, " OUTBOUND" DIRSEP "QAX_FC_H.DAT");
+  Signature h;
+  ASSERT_TRUE(unpack_signature(read_file("OUTBOUND/QAX_FC_H.DAT"), &h, &why)) << why;
+  EXPECT_TRUE(signature_valid(h, own.public_key));
+  EXPECT_EQ(h.signer, 2);
+  std::vector<ManifestEntry> now;
+  ASSERT_TRUE(hash_archive(archive, nullptr, &now, &why));
+  std::erase_if(now, [](const ManifestEntry& m) { return m.name == "FROMBBS.DAT"; });
+  ManifestEntry sender;
+  ASSERT_TRUE(hash_file("FROMBBS.DAT", "FROMBBS.DAT", &sender, &why));
+  now.push_back(sender);
+  ASSERT_TRUE(sort_manifest(&now));
+  EXPECT_EQ(manifest_difference(h.entries, covered_entries(now, SignatureKind::kPasser)), "QAX_FC_M.4 was changed");
+  remove_signature_entries();
+  EXPECT_FALSE(exists("OUTBOUND/QAX_FC_H.DAT"));
+}
+
 }  // namespace
