@@ -1,8 +1,6 @@
 // The pieces of signed packages on their own: key texts and key files, the
 // signature entry's format, the entries an archive holds, and the replay
 // window.
-#include "league/signature_detail.h"
-
 #include <gtest/gtest.h>
 #include <sodium.h>
 
@@ -10,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "league/signature_detail.h"
 #include "signature_fixture.h"
 #include "support/support.h"
 
