@@ -192,5 +192,7 @@ void report_setting_problems() {
     od_printf("`bright red`%s.\n\r", p.c_str());
     od_log_write(p.c_str());
   }
+  // Sent at once: the next screen may clear it before the next key wait.
+  if (!g_settings.problems.empty()) od_sleep(0);
   g_settings.problems.clear();
 }

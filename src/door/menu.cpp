@@ -18,7 +18,7 @@ bool has_graphics() { return od_control.ansi_capable || od_control.avatar_capabl
 
 void answerback_test() {
   od_clear_keybuffer();
-  od_putch(5);
+  od_send_control(5);
   pause_ms(500);
   if (od_get_key(false) == 0) return;
   while (od_get_key(false) != 0) {

@@ -90,18 +90,17 @@ TEST_F(Display, EveryRankHasItsPicture) {
 }
 
 TEST_F(Display, OneCardByteForByteInCp437AndUtf8) {
+  // The face in its colour, the borders printed over and then drawn in
+  // bright black column by column: two colour changes for the whole card.
   const std::string cp437 =
-      "\x1b[3;2H\x1b[0;30;47mA\x1b[1m\xb3\x1b[0;30;47m   \x1b[1m\xb3\x1b[0;30;47m "
-      "\n\x1b[7D\x06\x1b[1m\xb3\x1b[0;30;47m   \x1b[1m\xb3\x1b[0;30;47m "
-      "\n\x1b[7D \x1b[1m\xb3\x1b[0;30;47m \x06 \x1b[1m\xb3\x1b[0;30;47m "
-      "\n\x1b[7D \x1b[1m\xb3\x1b[0;30;47m   \x1b[1m\xb3\x1b[0;30;47m\x06"
-      "\n\x1b[7D \x1b[1m\xb3\x1b[0;30;47m   \x1b[1m\xb3\x1b[0;30;47mA";
+      "\x1b[0;30;47m\x1b[3;2HA      \n\x1b[7D\x06      \n\x1b[7D   \x06   \n\x1b[7D      \x06"
+      "\n\x1b[7D      A\x1b[1m\x1b[3;3H\xb3\n\b\xb3\n\b\xb3\n\b\xb3\n\b\xb3"
+      "\x1b[3;7H\xb3\n\b\xb3\n\b\xb3\n\b\xb3\n\b\xb3\x1b[C";
   const std::string utf8 =
-      "\x1b[3;2H\x1b[0;30;47mA\x1b[1m\xe2\x94\x82\x1b[0;30;47m   \x1b[1m\xe2\x94\x82\x1b[0;30;47m "
-      "\n\x1b[7D\xe2\x99\xa0\x1b[1m\xe2\x94\x82\x1b[0;30;47m   \x1b[1m\xe2\x94\x82\x1b[0;30;47m "
-      "\n\x1b[7D \x1b[1m\xe2\x94\x82\x1b[0;30;47m \xe2\x99\xa0 \x1b[1m\xe2\x94\x82\x1b[0;30;47m "
-      "\n\x1b[7D \x1b[1m\xe2\x94\x82\x1b[0;30;47m   \x1b[1m\xe2\x94\x82\x1b[0;30;47m\xe2\x99\xa0"
-      "\n\x1b[7D \x1b[1m\xe2\x94\x82\x1b[0;30;47m   \x1b[1m\xe2\x94\x82\x1b[0;30;47mA";
+      "\x1b[0;30;47m\x1b[3;2HA      \n\x1b[7D\xe2\x99\xa0      \n\x1b[7D   \xe2\x99\xa0   "
+      "\n\x1b[7D      \xe2\x99\xa0\n\x1b[7D      A\x1b[1m\x1b[3;3H\xe2\x94\x82\n\b\xe2\x94\x82\n\b"
+      "\xe2\x94\x82\n\b\xe2\x94\x82\n\b\xe2\x94\x82\x1b[3;7H\xe2\x94\x82\n\b\xe2\x94\x82\n\b"
+      "\xe2\x94\x82\n\b\xe2\x94\x82\n\b\xe2\x94\x82\x1b[C";
   for (bool u : {false, true}) {
     SCOPED_TRACE(u ? "UTF-8" : "CP437");
     od_testing::CallerOptions o;
@@ -250,7 +249,7 @@ TEST_F(Display, ModernTerminalShowsTheBoardInUnicode) {
   // Colours: red suit on white, the border bright black on white, black suit on white.
   EXPECT_EQ(vt->pc_attr(4, 2), 0x74);
   EXPECT_EQ(vt->pc_attr(4, 3), 0x78);
-  EXPECT_EQ(vt->pc_attr(15, 69), 0x70);
+  EXPECT_EQ(vt->pc_attr(15, 70), 0x70);
   EXPECT_EQ(vt->pc_attr(2, 67), 0x0F);
 }
 

@@ -117,19 +117,7 @@ std::function<int()> cycle(std::vector<int> values) {
   };
 }
 
-std::string plain_output() {
-  const std::string& out = od_testing::caller().output();
-  std::string plain;
-  for (size_t i = 0; i < out.size(); ++i) {
-    if (out[i] == '\x1b' && i + 1 < out.size() && out[i + 1] == '[') {
-      i += 2;
-      while (i < out.size() && !(out[i] >= '@' && out[i] <= '~')) ++i;
-      continue;
-    }
-    plain.push_back(out[i]);
-  }
-  return plain;
-}
+std::string plain_output() { return od_testing::transcript(); }
 
 bool invisible(int row, int col, int n) {
   for (int i = 0; i < n; ++i) {

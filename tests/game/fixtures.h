@@ -39,8 +39,8 @@ game::Board current();
 // A source of uniform values that plays the given values again and again.
 std::function<int()> cycle(std::vector<int> values);
 
-// The caller's output with escape sequences removed, so that texts printed
-// in one piece can be searched for whatever the colours around them.
+// The text the caller was shown (the screens at each flush), so that texts
+// can be searched for whatever bytes drew them.
 std::string plain_output();
 
 // True when n cells of a row from column col show nothing: blanks on black,

@@ -82,6 +82,7 @@ class TextBoard : public game_test::GameTest {
       play();
       return true;
     } catch (const od_testing::ExitCalled&) {
+      od_testing::resume_after_exit();
       return false;
     }
   }
