@@ -96,6 +96,7 @@ int SignedLeague::batch(const Bbs& b, const std::string& mode, int expected, con
   int code = h.wait_exit(60000);
   EXPECT_EQ(code, expected) << mode << " on BBS " << b.number << "\n" << h.screen_text();
   last_screen = h.raw_output();
+  last_rendered = h.screen_text();
   return code;
 }
 

@@ -46,7 +46,8 @@ class SignedLeague {
   void set_up(bool wagon_wheel, const std::vector<bool>& signing);
 
   // A batch run of QAX_FC in a BBS's data directory; expects exit code 0
-  // unless told. Its screen text stays in last_screen.
+  // unless told. What it sent stays in last_screen, the screen it left (rows
+  // joined) in last_rendered.
   int batch(const Bbs& b, const std::string& mode, int expected = 0, const std::string& question = "",
             const std::string& answer = "");
   // The mailer: every stored message goes to its destination member, its
@@ -72,6 +73,7 @@ class SignedLeague {
   std::vector<Bbs> bbs;
   std::vector<Carried> carried;
   std::string last_screen;
+  std::string last_rendered;
 };
 
 PlayerRecord player(const std::string& handle, const std::string& real_name, int16_t bbs, int16_t day, uint32_t wealth);

@@ -31,18 +31,12 @@ size_t count(const std::string& text, const std::string& part) {
 
 long long now() { return static_cast<long long>(std::time(nullptr)); }
 
-// Control sequences left out: a long line the door wraps holds a cursor move.
-std::string without_controls(const std::string& raw) {
+// Text without its blanks: a long line the door wraps on the screen loses
+// the blank at the wrap.
+std::string squeezed(const std::string& text) {
   std::string out;
-  for (size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] != '\x1b') {
-      out.push_back(raw[i]);
-      continue;
-    }
-    if (i + 1 < raw.size() && raw[i + 1] == '[') ++i;
-    while (i + 1 < raw.size() && !std::isalpha(static_cast<unsigned char>(raw[i + 1]))) ++i;
-    ++i;
-  }
+  for (char c : text)
+    if (!std::isspace(static_cast<unsigned char>(c))) out.push_back(c);
   return out;
 }
 
@@ -56,7 +50,10 @@ class SignedRefusals : public ::testing::Test, public SignedLeague {
   const Bbs& two() const { return bbs[1]; }
   const Bbs& three() const { return bbs[2]; }
   std::string key(const Bbs& b) const { return b.path("QAX_FC.KEY"); }
-  std::string shown_text() const { return without_controls(last_screen); }
+  // Whether the screen the last run left shows `text`.
+  bool shown(const std::string& text) const {
+    return squeezed(last_rendered).find(squeezed(text)) != std::string::npos;
+  }
 
   // The one archive the mailer just put into BBS 2's inbound, taken out.
   std::string take_delivered() {
@@ -88,7 +85,7 @@ class SignedRefusals : public ::testing::Test, public SignedLeague {
     EXPECT_TRUE(exists(two().path("IN/REFUSED/" + name)));
     EXPECT_TRUE(fs::is_empty(two().inbound()));
     EXPECT_EQ(std::distance(fs::directory_iterator(two().netmail()), fs::directory_iterator()), mail) << "passed on";
-    EXPECT_NE(shown_text().find(reason), std::string::npos) << shown_text();
+    EXPECT_TRUE(shown(reason)) << last_rendered;
     std::string log = this->log(two());
     size_t line = log.find(name + ": ");
     ASSERT_NE(line, std::string::npos) << log;
@@ -262,14 +259,12 @@ TEST_F(SignedRefusals, TheSecretKeyStaysSecret) {
   // The door does not run while others may read the key, or through a link.
   fs::permissions(key(two()), fs::perms::group_read | fs::perms::others_read, fs::perm_options::add);
   batch(two(), "OUTBOUND", 1);
-  EXPECT_NE(last_screen.find("QAX_FC.KEY can be read or written by others than its owner (mode 0644)"),
-            std::string::npos)
-      << last_screen;
+  EXPECT_TRUE(shown("QAX_FC.KEY can be read or written by others than its owner (mode 0644)")) << last_rendered;
   EXPECT_NE(log(two()).find("chmod 600 QAX_FC.KEY"), std::string::npos);
   fs::rename(key(two()), two().path("real.key"));
   fs::create_symlink("real.key", key(two()));
   batch(two(), "OUTBOUND", 1);
-  EXPECT_NE(last_screen.find("QAX_FC.KEY is a link or no plain file"), std::string::npos) << last_screen;
+  EXPECT_TRUE(shown("QAX_FC.KEY is a link or no plain file")) << last_rendered;
   fs::remove(key(two()));
   fs::rename(two().path("real.key"), key(two()));
   fs::permissions(key(two()), fs::perms::owner_read | fs::perms::owner_write);
