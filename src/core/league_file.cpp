@@ -87,9 +87,9 @@ bool read_keywords(const std::string& path, const char* const* keywords, int cou
 }
 
 // ---- second pass: the link table
-const char* const kLinkKeywords[] = {"LinkWith", "LinkName",        "LinkLocation",   "LinkNumber",
-                                     "LinkHost", "Use_Wagon_Wheel", "Check_For_Dupes"};
-enum { kLinkWith, kLinkName, kLinkLocation, kLinkNumber, kLinkHost, kUseWagonWheel, kCheckForDupes };
+const char* const kLinkKeywords[] = {"LinkWith", "LinkName",        "LinkLocation",    "LinkNumber",
+                                     "LinkHost", "Use_Wagon_Wheel", "Check_For_Dupes", "LinkKey"};
+enum { kLinkWith, kLinkName, kLinkLocation, kLinkNumber, kLinkHost, kUseWagonWheel, kCheckForDupes, kLinkKey };
 
 std::string g_own_hosts;    // the last LinkHost line of this BBS's own entry, while the file is read
 bool g_links_full = false;  // a LinkWith line past kMaxLinks was seen
@@ -138,6 +138,9 @@ void link_keyword(int index, const std::string& value) {
         for (const std::string& w : space_words(value))
           if (decimal(w) == g_league.this_bbs_number) cur.partner = true;
       }
+      break;
+    case kLinkKey:
+      cur.key = value;  // judged where packages are checked
       break;
     default:
       break;  // LinkLocation: accepted and ignored
@@ -211,7 +214,7 @@ void ReadLeagueConfig() {
   g_league.check_dupes = true;
   g_own_hosts.clear();
   g_links_full = false;
-  if (!read_keywords(path, kLinkKeywords, 7, link_keyword)) return;
+  if (!read_keywords(path, kLinkKeywords, 8, link_keyword)) return;
   if (g_links_full) {
     od_printf("`bright red`%s lists more than %d members; the rest are ignored.\n\r", path.c_str(),
               static_cast<int>(kMaxLinks));

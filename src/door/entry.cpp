@@ -13,6 +13,7 @@
 #include "doorlib/opendoor.h"
 #include "game/game.h"
 #include "league/league.h"
+#include "league/signature.h"
 #include "messages/messages.h"
 #include "platform/platform.h"
 #include "players/players.h"
@@ -133,6 +134,12 @@ void startup_sequence() {
   seed_random(static_cast<unsigned>(std::time(nullptr)));
   od_init();
   check_configuration_file(od_control.config_file_name);
+  std::string key_problem = league_sign::secret_key_problem();
+  if (!key_problem.empty()) {
+    od_printf("`bright red`ERROR: %s\n\r", key_problem.c_str());
+    od_log_write(("ERROR: " + key_problem).c_str());
+    od_exit(1, false);
+  }
   od_control.no_library_banner = true;
   od_control.cmd_line_help_handler = nullptr;
   od_control.status_help_text = std::string(kProgramNotice) + " - [F1]=User Info [F10]=Disable Status Line";

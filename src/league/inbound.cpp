@@ -14,6 +14,7 @@
 #include "league/inbound_names.h"
 #include "league/inbound_detail.h"
 #include "league/league.h"
+#include "league/signature.h"
 #include "players/players.h"
 
 using namespace league_detail;
@@ -120,7 +121,7 @@ void place_coordinator_files() {
 // Everything that decides whether the package may be applied, in order;
 // "" when it may. Fills the sender and the record of the package.
 std::string judge_package(const std::string& archive, const std::string& quoted, int16_t* sender_bbs,
-                          ReceivedEntry* entry) {
+                          ReceivedEntry* entry, league_sign::SignedPackage* signed_package) {
   std::string reason = identify_sender(quoted, sender_bbs);
   if (!reason.empty()) return reason;
   od_printf("`bright cyan`     Processing inbound data from `bright cyan`%s\n\r", BbsName(*sender_bbs));
@@ -146,7 +147,8 @@ std::string judge_package(const std::string& archive, const std::string& quoted,
                             "the coordinator's files");
     if (!reason.empty()) return reason;
   }
-  return "";
+  // The makers and senders that sign must have signed it, as it is.
+  return league_sign::check_package_signatures(archive, *sender_bbs, &entry->maker, signed_package);
 }
 
 void process_archive(const std::string& archive) {
@@ -173,7 +175,8 @@ void process_archive(const std::string& archive) {
 
   int16_t sender_bbs = 0;
   ReceivedEntry entry;
-  std::string reason = judge_package(archive, quoted, &sender_bbs, &entry);
+  league_sign::SignedPackage signed_package;
+  std::string reason = judge_package(archive, quoted, &sender_bbs, &entry, &signed_package);
   if (!reason.empty()) {
     clear_package_files();
     refuse_package(archive, reason);
@@ -191,7 +194,10 @@ void process_archive(const std::string& archive) {
   // A package of which nothing was applied changes nothing, not even this
   // record; any other is never applied again.
   entry.applied = static_cast<int32_t>(unix_time());
-  if (g_league_run.applied || !g_league_run.part_refused) remember_received(entry);
+  if (g_league_run.applied || !g_league_run.part_refused) {
+    remember_received(entry);
+    league_sign::remember_signed_package(signed_package);
+  }
   if (g_league_run.part_refused) {
     keep_partly_refused(archive);
     return;

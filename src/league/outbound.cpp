@@ -15,6 +15,7 @@
 #include "league/bso.h"
 #include "league/common.h"
 #include "league/league.h"
+#include "league/signature.h"
 #include "players/players.h"
 
 using namespace league_detail;
@@ -46,6 +47,17 @@ void pkzip(const char* option, const std::string& archive, const char* files) {
     od_exit(-1, false);
   }
   run_pkzip(std::string("PKZIP.EXE -ex ") + option + " " + quoted + " " + files + " >NUL");
+}
+
+// The signature entries that go into the archive beside FROMBBS.DAT ("" when
+// this BBS does not sign). A BBS that has a key but cannot sign sends
+// nothing, as when PKZIP.EXE cannot be run.
+std::string signature_entries(const std::string& archive, bool new_package) {
+  std::string files, why;
+  if (league_sign::make_signature_entries(archive, new_package, &files, &why)) return files;
+  od_printf("`bright red`ERROR: The package could not be signed: %s\n\r", why.c_str());
+  od_log_write(("ERROR: The package could not be signed: " + why).c_str());
+  od_exit(-1, false);
 }
 
 void routing_record_step() {
@@ -226,11 +238,12 @@ void SendPackage(bool pass_on, int16_t from_bbs) {
   if (!pass_on) {
     od_printf("`Cyan`     - Zipping outbound data files...\n\r");
     pkzip("-m", temp, "OUT" DIRSEP "*.*");
-    if (plat::file_exists(temp)) pkzip("-u", temp, "FROMBBS.DAT");
+    if (plat::file_exists(temp)) pkzip("-u", temp, ("FROMBBS.DAT" + signature_entries(temp, true)).c_str());
   } else if (!inbound.empty() && plat::file_exists(inbound)) {
     od_printf("`Cyan`     - Updating outbound data file for routing...\n\r");
-    pkzip("-u", inbound, "FROMBBS.DAT");
+    pkzip("-u", inbound, ("FROMBBS.DAT" + signature_entries(inbound, false)).c_str());
   }
+  league_sign::remove_signature_entries();
 
   const int16_t me = g_league.this_bbs_number;
   const std::vector<LinkEntry>& links = info.links;

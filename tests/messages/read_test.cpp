@@ -234,7 +234,7 @@ TEST_F(ReadTest, PlainCallerGetsThePlainHeaderOnEveryPage) {
 
 TEST_F(ReadTest, ReplyToALeagueSenderGoesToHisBbsWithoutALookup) {
   g_league.this_bbs_number = 2;
-  g_league.info.links.push_back(LinkEntry{"1:2/3", 3, "Far Board", true});
+  g_league.info.links.push_back(LinkEntry{"1:2/3", 3, "Far Board", true, ""});
   plat::make_directory("OUT");
   put_messages({message("Dan", "Dan Dark", 3, "from afar")});
   keys({"x", "Y", "N", "thanks\x1a", "s"});
@@ -252,7 +252,7 @@ TEST_F(ReadTest, ReplyToALeagueSenderGoesToHisBbsWithoutALookup) {
 
 TEST_F(ReadTest, InALeagueASenderWithBbsNumberZeroIsAnsweredHere) {
   g_league.this_bbs_number = 2;
-  g_league.info.links.push_back(LinkEntry{"1:2/3", 3, "Far Board", true});
+  g_league.info.links.push_back(LinkEntry{"1:2/3", 3, "Far Board", true, ""});
   plat::make_directory("OUT");
   write_players({{"Alice", "Alice Able", 2}, {"Bob", "Bob Baker", 0}});
   put_messages({message("Bob", "Bob Baker", 0, "written before the league")});
