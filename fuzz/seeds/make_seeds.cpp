@@ -3,6 +3,7 @@
 // screen libraries, package archives), the shipped data files and the drop
 // files of the tests. Run by hand after a format changes:
 //   build-fuzz/bin/fuzz_make_seeds <source folder> <corpus folder>
+#include <sodium.h>
 #include <zip.h>
 
 #include <cstdio>
@@ -20,6 +21,8 @@
 #include "game/game.h"
 #include "gamesdk/netmail.h"
 #include "league/league.h"
+#include "league/signature.h"
+#include "league/signature_detail.h"
 #include "messages/records.h"
 #include "players/record.h"
 #include "seeds.h"
@@ -152,6 +155,40 @@ std::string archive(const std::vector<Entry>& entries) {
   return s.str();
 }
 
+// A signed maker's entry, the LinkKey text, SIGNED.DAT and QAX_FC.KEY, from a
+// fixed seed so that the seeds stay the same.
+void signature_seeds() {
+  using namespace league_sign;
+  if (sodium_init() < 0) return;
+  SecretKey key;
+  for (size_t i = 0; i < kKeySize; ++i) key.seed[i] = static_cast<uint8_t>(i * 7 + 1);
+  uint8_t full[crypto_sign_SECRETKEYBYTES];
+  crypto_sign_seed_keypair(key.public_key.data(), full, key.seed);
+  sodium_memzero(full, sizeof full);
+  Signature sig;
+  sig.kind = SignatureKind::kMaker;
+  sig.signer = 3;
+  sig.created = 1772690000;
+  sig.league = "001";
+  sig.key = key.public_key;
+  for (const char* name : {"QAX_FC_M.2", "QAX_FC_P.DAT", "QAX_FC_R.DAT"}) {
+    ManifestEntry e;
+    e.name = name;
+    e.size = 253;
+    for (size_t i = 0; i < kHashSize; ++i) e.hash[i] = static_cast<uint8_t>(name[4] + i);
+    sig.entries.push_back(e);
+  }
+  sign_signature(&sig, key);
+  std::vector<SeenPackage> seen(2);
+  seen[0].maker = 3;
+  seen[0].created = 1772690000;
+  seen[1].kind = SeenPackage::kFloor;
+  seen[1].maker = 1;
+  seen[1].created = 1772600000;
+  seed("signature", "maker",
+       pack_signature(sig) + kSep + key_text(key.public_key) + kSep + pack_seen(seen) + kSep + pack_key_file(key));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -164,6 +201,7 @@ int main(int argc, char** argv) {
   seed_random(1);
   drop_file_seeds();
   text_seeds();
+  signature_seeds();
 
   PlayerRecord ada = player("Ada", "Ada Lovelace", 2, 1234, true);
   PlayerRecord bob = player("Bobby", "Robert Tables", 1, 99, false);
