@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace core {
+
 inline void put_u16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
@@ -30,3 +32,5 @@ inline int32_t get_i32(const uint8_t* p) { return static_cast<int32_t>(get_u32(p
 void set_field(char* field, size_t width, std::string_view text);
 // The text of a fixed field, up to its first NUL.
 std::string field_text(const char* field, size_t width);
+
+}  // namespace core

@@ -5,6 +5,8 @@
 
 #include "platform/platform.h"
 
+namespace core {
+
 DosTextFile::DosTextFile(const std::string& path) : path_(path) {}
 
 DosTextFile::DosTextFile(std::string* out) : memory_(out) {}
@@ -61,3 +63,5 @@ bool DosTextFile::commit_to_disk() {
   if (!ok) plat::remove_file(temp);
   return ok;
 }
+
+}  // namespace core

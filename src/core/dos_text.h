@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace core {
+
 class DosTextFile {
  public:
   // The file backend, for `path`.
@@ -36,3 +38,5 @@ class DosTextFile {
   std::string bytes_;
   std::string error_;
 };
+
+}  // namespace core

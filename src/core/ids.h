@@ -6,6 +6,8 @@
 
 #include "platform/platform.h"
 
+namespace core {
+
 inline constexpr const char* kProgramName = "Tarnwick v1.10";
 inline constexpr const char* kProgramVersion = "Version 1.10";
 inline constexpr const char* kProgramNotice = "Copyright (C) 2026 The Tarnwick Developers";
@@ -30,3 +32,5 @@ void reset_run_state();
 
 // Data directory + name, e.g. data_path("PLAYER.DAT") gives "./PLAYER.DAT".
 std::string data_path(const std::string& name);
+
+}  // namespace core

@@ -10,6 +10,8 @@
 #include "core/text.h"
 #include "doorlib/opendoor.h"
 
+namespace core {
+
 LeagueState g_league;
 
 void reset_league_state() { g_league = LeagueState(); }
@@ -309,21 +311,23 @@ NodeAddress parse_node_address(const std::string& raw) {
 
 }  // namespace
 
-bool SameNodeAddress(const std::string& a, const std::string& b) {
+bool same_node_address(const std::string& a, const std::string& b) {
   NodeAddress x = parse_node_address(a), y = parse_node_address(b);
   if (!x.parsed || !y.parsed) return !x.text.empty() && x.text == y.text;
   if (x.has_zone && y.has_zone && x.zone != y.zone) return false;
   return x.net == y.net && x.node == y.node && x.point == y.point;
 }
 
-const LinkEntry* FindLinkByAddress(const std::string& address) {
+const LinkEntry* find_link_by_address(const std::string& address) {
   for (const LinkEntry& e : g_league.info.links)
-    if (SameNodeAddress(e.address, address)) return &e;
+    if (same_node_address(e.address, address)) return &e;
   return nullptr;
 }
 
-const LinkEntry* FindLinkByNumber(int16_t bbs_number) {
+const LinkEntry* find_link_by_number(int16_t bbs_number) {
   for (const LinkEntry& e : g_league.info.links)
     if (e.bbs_number == bbs_number) return &e;
   return nullptr;
 }
+
+}  // namespace core

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace core {
+
 constexpr int PATH_CHARS = 80;
 
 struct LinkEntry {
@@ -55,9 +57,11 @@ const char* BbsName(int16_t bbs_number);
 // ignored, letters without regard to case. An address written without a
 // zone (net/node) matches that net/node in any zone. Text that is no
 // address at all is compared as text (without regard to case).
-bool SameNodeAddress(const std::string& a, const std::string& b);
+bool same_node_address(const std::string& a, const std::string& b);
 // The first link entry, in file order, whose address is the same node as
 // `address`; nullptr when none is.
-const LinkEntry* FindLinkByAddress(const std::string& address);
+const LinkEntry* find_link_by_address(const std::string& address);
 // The first link entry with this BBS number; nullptr when none has it.
-const LinkEntry* FindLinkByNumber(int16_t bbs_number);
+const LinkEntry* find_link_by_number(int16_t bbs_number);
+
+}  // namespace core

@@ -10,6 +10,8 @@
 #include "doorlib/opendoor.h"
 #include "platform/platform.h"
 
+namespace core {
+
 std::string scramble_line(const std::string& plain) {
   std::string s(plain.rbegin(), plain.rend());
   if (s.size() >= 2) std::swap(s[0], s[1]);
@@ -202,3 +204,5 @@ void input_window(const char* prompt, char* buffer, int max_length) {
   od_restore_screen(saved);
   od_screen_buffer_free(saved);
 }
+
+}  // namespace core

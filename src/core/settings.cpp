@@ -9,6 +9,8 @@
 #include "doorlib/opendoor.h"
 #include "platform/platform.h"
 
+namespace core {
+
 RunState g_run;
 Settings g_settings;
 
@@ -194,3 +196,5 @@ void report_setting_problems() {
   }
   g_settings.problems.clear();
 }
+
+}  // namespace core

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace core {
+
 struct Settings {
   int16_t max_games = 0;         // per day; -1 means no limit
   int16_t length = 0;            // tournament length in days; 0: never ends
@@ -52,3 +54,5 @@ void check_configuration_file(const std::string& path);
 // Shows every noted problem in bright red and writes it to the door log,
 // then forgets them.
 void report_setting_problems();
+
+}  // namespace core

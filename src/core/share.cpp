@@ -5,6 +5,8 @@
 #include "doorlib/opendoor.h"
 #include "platform/platform.h"
 
+namespace core {
+
 namespace {
 
 int g_last_failed = 0;
@@ -148,3 +150,5 @@ long share_write(int handle, const void* buffer, size_t n) { return plat::write_
 long long share_seek(int handle, long long offset, int whence) { return plat::seek_handle(handle, offset, whence); }
 long long share_length(int handle) { return plat::handle_length(handle); }
 void share_close(int handle) { plat::close_handle(handle); }
+
+}  // namespace core

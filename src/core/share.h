@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+namespace core {
+
 // Access flags, combined by the callers.
 constexpr unsigned SH_RDONLY = 0x0000;
 constexpr unsigned SH_WRONLY = 0x0001;
@@ -56,3 +58,5 @@ int take_lock_file(const std::string& path, int wait_ms, const std::function<voi
 
 // Test hook: counts the attempts of the last share_open/share_fopen.
 int share_last_failed_attempts();
+
+}  // namespace core

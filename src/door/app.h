@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace door {
+
 enum class RunMode { kDoor, kConfig, kRoute, kBulletins, kInbound, kOutbound, kSendAll, kMaintain, kReset, kDelete };
 
 // The mode a command line selects: the first mode word of the table order
@@ -72,3 +74,5 @@ EditorConfig read_editor_config(const std::string& text);
 std::string write_editor_config(const EditorConfig& c);
 // A directory as typed: gets the platform separator when it does not end in one.
 std::string close_directory(const std::string& typed, size_t limit);
+
+}  // namespace door

@@ -9,6 +9,8 @@
 #include "doorlib/opendoor.h"
 #include "platform/platform.h"
 
+namespace door {
+
 namespace {
 
 // Input limits of the editor's items.
@@ -137,7 +139,7 @@ EditorConfig read_editor_config(const std::string& text) {
   auto field = [&](size_t n, std::string* dst, size_t limit, bool dir) {
     if (n > lines.size()) return;
     std::string v = value_of(lines[n - 1]);
-    *dst = dir ? cut_directory(v, limit) : cut(v, limit);
+    *dst = dir ? cut_directory(v, limit) : core::cut(v, limit);
   };
   field(1, &c.sysop_name, kNameMax, false);
   field(2, &c.bbs_name, kNameMax, false);
@@ -147,10 +149,10 @@ EditorConfig read_editor_config(const std::string& text) {
   field(6, &c.league, kLeagueMax, false);
   field(7, &c.address, kAddressMax, false);
   field(8, &c.netmail_dir, kDirMax, true);
-  if (lines.size() >= 9) c.logging = !iequals(lines[8], "DisableLogging");
-  if (lines.size() >= 10) c.crash = iequals(value_of(lines[9]), "YES");
-  if (lines.size() >= 11) c.hold = iequals(value_of(lines[10]), "YES");
-  if (lines.size() >= 12) c.erase = !iequals(value_of(lines[11]), "NO");
+  if (lines.size() >= 9) c.logging = !core::iequals(lines[8], "DisableLogging");
+  if (lines.size() >= 10) c.crash = core::iequals(value_of(lines[9]), "YES");
+  if (lines.size() >= 11) c.hold = core::iequals(value_of(lines[10]), "YES");
+  if (lines.size() >= 12) c.erase = !core::iequals(value_of(lines[11]), "NO");
   field(13, &c.inbound_dir, kDirMax, true);
   field(14, &c.total_nodes, kDigits4, false);
   return c;
@@ -182,7 +184,7 @@ void config_editor() {
   od_init();
   od_set_statusline(STATUS_NONE);
   od_clr_scr();
-  od_control.status_help_text = std::string(kProgramNotice) + " - [F1]=User Info [F10]=Disable Status Line";
+  od_control.status_help_text = std::string(core::kProgramNotice) + " - [F1]=User Info [F10]=Disable Status Line";
   const unsigned char box[8] = {0xDA, 0xC4, 0xB7, 0xB3, 0xD4, 0xBC, 0xCD, 0xBA};
   std::memcpy(od_control.box_chars, box, sizeof box);
 
@@ -285,3 +287,5 @@ void config_editor() {
     }
   }
 }
+
+}  // namespace door

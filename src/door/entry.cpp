@@ -17,6 +17,8 @@
 #include "platform/platform.h"
 #include "players/players.h"
 
+namespace door {
+
 namespace {
 
 void print_usage() {
@@ -26,9 +28,9 @@ void print_usage() {
   std::printf("  2 - Must be BINKLEY if you are using Binkley\n");
   std::printf("Optional command line parameters are:\n");
   std::printf("  -L - Run in Local mode\n");
-  std::printf("  -D - Specifiy dropfile path if different from %s.CFG\n", kProgramId);
+  std::printf("  -D - Specifiy dropfile path if different from %s.CFG\n", core::kProgramId);
   std::printf("  -? - View all other optional parameters\n\n");
-  std::printf("%s\n", kProgramNotice);
+  std::printf("%s\n", core::kProgramNotice);
   std::fflush(stdout);
 }
 
@@ -36,8 +38,8 @@ void batch_prelude(RunMode mode) {
   od_control.force_local = true;
   od_control.disable_options |= DIS_NAME_PROMPT;
   startup_sequence();
-  ReadLeagueConfig();
-  report_setting_problems();
+  core::ReadLeagueConfig();
+  core::report_setting_problems();
   od_control.clear_on_exit = mode == RunMode::kSendAll;
 }
 
@@ -49,26 +51,26 @@ void batch_prelude(RunMode mode) {
   switch (mode) {
     case RunMode::kRoute:
       code = daily_maintenance_if_due(false, false);
-      MakeRoutingBulletins();
+      league::MakeRoutingBulletins();
       od_log_write("Creating routing report");
       break;
     case RunMode::kBulletins:
       code = daily_maintenance_if_due(false, false);
-      if (!write_top15_bulletins(0) && code == 0) code = 1;
+      if (!players::write_top15_bulletins(0) && code == 0) code = 1;
       od_log_write("Creating top 15 bulletins");
       break;
     case RunMode::kInbound:
       code = daily_maintenance_if_due(false, false);
       od_log_write("Receiving inbound information");
-      ProcessInboundPackages();
+      league::ProcessInboundPackages();
       break;
     case RunMode::kOutbound:
       code = daily_maintenance_if_due(false, false);
       od_log_write("Sending Outbound information");
-      MakeOutboundPackages(false);
+      league::MakeOutboundPackages(false);
       break;
     case RunMode::kSendAll:
-      SendToAllMembers();
+      league::SendToAllMembers();
       break;
     case RunMode::kMaintain:
       od_log_write("Running Maintenance");
@@ -76,10 +78,10 @@ void batch_prelude(RunMode mode) {
       break;
     case RunMode::kReset:
       code = daily_maintenance_if_due(false, false);
-      ResetLeague();
+      league::ResetLeague();
       break;
     case RunMode::kDelete:
-      delete_mode();
+      players::delete_mode();
       break;
     default:
       break;
@@ -90,8 +92,8 @@ void batch_prelude(RunMode mode) {
 [[noreturn]] void door_run() {
   od_control.disable_options |= DIS_NAME_PROMPT;
   startup_sequence();
-  ReadLeagueConfig();
-  report_setting_problems();
+  core::ReadLeagueConfig();
+  core::report_setting_problems();
   if (od_control.force_local) {
     od_clr_scr();
     od_printf("\n\r\n\r`cyan`Running `bright cyan`%s`cyan` in LOCAL mode.\n\r\n\r", od_control.program_name.c_str());
@@ -99,14 +101,14 @@ void batch_prelude(RunMode mode) {
     char name[36];
     od_input_str(name, 35, 32, 127);
     od_control.caller_name = name;
-    if (icompare(name, "               ") <= 0) od_exit(0, false);
+    if (core::icompare(name, "               ") <= 0) od_exit(0, false);
   }
   // A maintenance that failed is shown and logged; the caller still plays.
   daily_maintenance_if_due(false, true);
   // Also writes this node's online file, or ends the door when the player
   // is in the door on another node.
-  caller_lookup();
-  read_messages();
+  players::caller_lookup();
+  messages::read_messages();
   answerback_test();
   main_menu();
   od_exit(0, false);
@@ -115,57 +117,57 @@ void batch_prelude(RunMode mode) {
 }  // namespace
 
 void set_identity() {
-  od_control.program_name = kProgramName;
-  od_control.program_version = kProgramVersion;
-  od_control.program_notice = kProgramNotice;
+  od_control.program_name = core::kProgramName;
+  od_control.program_version = core::kProgramVersion;
+  od_control.program_notice = core::kProgramNotice;
 }
 
 void startup_sequence() {
-  free_roster();
-  g_players.bbs_list.clear();
+  players::free_roster();
+  players::g_players.bbs_list.clear();
   od_control.no_library_banner = true;
   od_control.cmd_line_help_handler = nullptr;
   od_control.config_support = true;
-  od_control.config_keyword_handler = config_keyword_handler;
+  od_control.config_keyword_handler = core::config_keyword_handler;
   od_control.personality_support = true;
   od_control.log_support = true;
   od_control.before_exit_handler = exit_handler;
-  seed_random(static_cast<unsigned>(std::time(nullptr)));
+  game::seed_random(static_cast<unsigned>(std::time(nullptr)));
   od_init();
-  check_configuration_file(od_control.config_file_name);
+  core::check_configuration_file(od_control.config_file_name);
   od_control.no_library_banner = true;
   od_control.cmd_line_help_handler = nullptr;
-  od_control.status_help_text = std::string(kProgramNotice) + " - [F1]=User Info [F10]=Disable Status Line";
+  od_control.status_help_text = std::string(core::kProgramNotice) + " - [F1]=User Info [F10]=Disable Status Line";
   const unsigned char box[8] = {0xDA, 0xC4, 0xB7, 0xB3, 0xD4, 0xBC, 0xCD, 0xBA};
   std::memcpy(od_control.box_chars, box, sizeof box);
   od_control.colour_code_char = 0;
   od_clr_scr();
   od_printf("`bright white`%s\n\r", od_control.program_name.c_str());
-  report_setting_problems();
+  core::report_setting_problems();
   const char* skip = std::getenv("TARNWICK_NO_SIGNON_PAUSE");
-  if (!(skip && *skip == '1')) pause_ms(1000);
-  g_run.skip_record_save = 1;
+  if (!(skip && *skip == '1')) core::pause_ms(1000);
+  core::g_run.skip_record_save = 1;
 }
 
 void exit_handler() {
   finish_interrupted_maintenance();
-  if (g_run.skip_record_save == 0) {
-    SaveResult saved = save_current_player();
-    if (saved == SaveResult::kFileReplaced || saved == SaveResult::kRecordGone) {
+  if (core::g_run.skip_record_save == 0) {
+    players::SaveResult saved = players::save_current_player();
+    if (saved == players::SaveResult::kFileReplaced || saved == players::SaveResult::kRecordGone) {
       char line[200];
       std::snprintf(line, sizeof line, "%s's record was not written back: %s", od_control.caller_name.c_str(),
-                    saved == SaveResult::kFileReplaced ? "the tournament was reset meanwhile"
-                                                       : "the record was removed meanwhile");
+                    saved == players::SaveResult::kFileReplaced ? "the tournament was reset meanwhile"
+                                                                : "the record was removed meanwhile");
       od_log_write(line);
     }
   }
-  release_online(od_control.node_number);
+  players::release_online(od_control.node_number);
   char name[64];
   std::snprintf(name, sizeof name, "CHATLINE.%d", od_control.node_number);
-  std::string chat = data_path(name);
+  std::string chat = core::data_path(name);
   if (plat::file_exists(chat)) plat::remove_file(chat);
-  free_roster();
-  g_players.bbs_list.clear();
+  players::free_roster();
+  players::g_players.bbs_list.clear();
   std::fflush(nullptr);
 }
 
@@ -173,24 +175,24 @@ void door_main(const std::string& command_line) {
   od_control.window_show_mode = 0;
   set_identity();
   od_control.no_library_banner = true;
-  g_run.data_dir = "." DIRSEP;
-  std::string exe = kExeName;
-  g_run.config_file_name = exe.substr(0, exe.size() - 3) + "CFG";
-  od_control.config_file_name = g_run.config_file_name;
+  core::g_run.data_dir = "." DIRSEP;
+  std::string exe = core::kExeName;
+  core::g_run.config_file_name = exe.substr(0, exe.size() - 3) + "CFG";
+  od_control.config_file_name = core::g_run.config_file_name;
   od_parse_cmd_line(command_line.c_str());
-  g_run.log_file_name = exe.substr(0, exe.size() - 7) + std::to_string(od_control.node_number) + ".LOG";
-  od_control.log_file_name = g_run.log_file_name;
+  core::g_run.log_file_name = exe.substr(0, exe.size() - 7) + std::to_string(od_control.node_number) + ".LOG";
+  od_control.log_file_name = core::g_run.log_file_name;
   for (const char* dir : {"IN", "OUT", "OUTBOUND"}) {
-    std::string p = data_path(dir);
+    std::string p = core::data_path(dir);
     if (!plat::file_exists(p)) plat::make_directory(p);
   }
-  std::string from = data_path("FROMBBS.DAT");
+  std::string from = core::data_path("FROMBBS.DAT");
   if (plat::file_exists(from)) plat::remove_file(from);
   if (command_line.empty()) {
     print_usage();
     od_parse_cmd_line("/?");
   } else {
-    g_run.binkley_flag = binkley_requested(command_line) ? 1 : 0;
+    core::g_run.binkley_flag = binkley_requested(command_line) ? 1 : 0;
   }
   RunMode mode = select_mode(command_line);
   if (mode == RunMode::kConfig) {
@@ -202,3 +204,5 @@ void door_main(const std::string& command_line) {
   if (mode != RunMode::kDoor) run_batch(mode);
   door_run();
 }
+
+}  // namespace door

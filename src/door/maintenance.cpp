@@ -9,6 +9,8 @@
 #include "platform/platform.h"
 #include "players/players.h"
 
+namespace door {
+
 namespace {
 
 // Nodes that start on the same new date would all find the old date in the
@@ -46,17 +48,17 @@ bool archivers_ready() {
 
 int daily_maintenance() {
   int code = 0;
-  bool league = plat::file_exists(data_path("INTERBBS.CFG"));
+  bool league = plat::file_exists(core::data_path("INTERBBS.CFG"));
   bool archivers = !league || archivers_ready();
   if (!archivers) code = -1;
   g_progress = Progress();
   g_progress.running = true;
-  if (archivers) ProcessInboundPackages();
-  if (!advance_day()) code = code ? code : 1;
+  if (archivers) league::ProcessInboundPackages();
+  if (!players::advance_day()) code = code ? code : 1;
   g_progress.day_advanced = true;
-  if (league && archivers) MakeOutboundPackages(true);
-  if (!tournament_end()) code = code ? code : 1;
-  if (!write_date_file()) code = code ? code : 1;
+  if (league && archivers) league::MakeOutboundPackages(true);
+  if (!players::tournament_end()) code = code ? code : 1;
+  if (!players::write_date_file()) code = code ? code : 1;
   g_progress = Progress();
   if (code != 0) od_log_write("ERROR: the daily maintenance did not finish all its steps");
   return code;
@@ -69,7 +71,7 @@ void finish_interrupted_maintenance() {
   od_log_write("ERROR: the daily maintenance was cut short");
   // The day went on already: today's maintenance is done, whatever failed
   // after it, so the next start does not advance the day once more.
-  if (advanced) write_date_file();
+  if (advanced) players::write_date_file();
 }
 
 int daily_maintenance_if_due(bool force, bool announce) {
@@ -81,15 +83,17 @@ int daily_maintenance_if_due(bool force, bool announce) {
   };
   // While another node holds the lock it is only really maintaining while
   // the date file still holds another date.
-  int lock = take_lock_file(data_path(kLockName), kLockWaitMs, [&] {
-    if (maintenance_pending()) tell();
+  int lock = core::take_lock_file(core::data_path(kLockName), kLockWaitMs, [&] {
+    if (players::maintenance_pending()) tell();
   });
   if (lock < 0) od_log_write("Daily maintenance lock held too long by another node; going on without it");
   int code = 0;
-  if (force || daily_check()) {
+  if (force || players::daily_check()) {
     tell();
     code = daily_maintenance();
   }
-  if (lock >= 0) share_close(lock);
+  if (lock >= 0) core::share_close(lock);
   return code;
 }
+
+}  // namespace door

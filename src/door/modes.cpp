@@ -6,6 +6,8 @@
 #include "core/text.h"
 #include "door/app.h"
 
+namespace door {
+
 namespace {
 
 struct ModeWord {
@@ -60,7 +62,7 @@ std::vector<std::string> program_words(const std::string& line) {
       ++i;
       continue;
     }
-    out.push_back(to_upper(all[i]));
+    out.push_back(core::to_upper(all[i]));
   }
   return out;
 }
@@ -103,3 +105,5 @@ std::string join_command_line(int argc, char** argv) {
   }
   return line;
 }
+
+}  // namespace door

@@ -76,25 +76,25 @@ void blank_card(int x, int y) {
 
 void draw_wealth() {
   od_set_cursor(2, 67);
-  od_printf("`bright white`$%5lu", static_cast<unsigned long>(g_players.current.wealth));
+  od_printf("`bright white`$%5lu", static_cast<unsigned long>(players::g_players.current.wealth));
 }
 
 void draw_free_cells(const Board& board, int from) {
-  for (int k = from; k < kFreeCells; ++k)
+  for (int k = from; k < players::kFreeCells; ++k)
     if (board.free_cells[k] != 0) draw_card(kStackX, free_y(k), board.free_cells[k]);
 }
 
 void draw_home_cells(const Board& board, int from) {
-  for (int k = from; k < kHomeCells; ++k)
+  for (int k = from; k < players::kHomeCells; ++k)
     if (board.home_cells[k] != 0) draw_card(kStackX, home_y(k), board.home_cells[k]);
 }
 
 void draw_board() {
-  screen_clear();
+  core::screen_clear();
   od_printf("`cyan`");
   od_draw_box(1, 1, 75, 23);
 
-  const std::string& name = od_control.program_name.empty() ? std::string(kProgramName) : od_control.program_name;
+  const std::string& name = od_control.program_name.empty() ? std::string(core::kProgramName) : od_control.program_name;
   int title_x = (75 - static_cast<int>(name.size())) / 2;
   od_set_cursor(1, title_x < 1 ? 1 : title_x);
   od_printf("`bright white`%s", name.c_str());
@@ -107,20 +107,20 @@ void draw_board() {
       "choose a card.");
   draw_wealth();
 
-  for (int c = 0; c < kColumns; ++c) {
+  for (int c = 0; c < players::kColumns; ++c) {
     od_set_cursor(2, 5 + 8 * c);
     od_printf("`bright white`%c", key_for_place(column_place(c)));
   }
-  for (int k = 0; k < kFreeCells; ++k) {
+  for (int k = 0; k < players::kFreeCells; ++k) {
     od_set_cursor(free_y(k), kStackX - 1);
     od_printf("`bright white`%c", key_for_place(free_place(k)));
   }
-  for (int k = 0; k < kHomeCells; ++k) {
+  for (int k = 0; k < players::kHomeCells; ++k) {
     od_set_cursor(home_y(k), kStackX - 1);
     od_printf("`bright white`%c", key_for_place(home_place(k)));
   }
 
-  const PlayerRecord& p = g_players.current;
+  const players::PlayerRecord& p = players::g_players.current;
   if (p.saved_game != 1) {
     deal_game();
     return;
@@ -128,18 +128,18 @@ void draw_board() {
   Board board = board_from_record(p);
   draw_home_cells(board, 0);
   draw_free_cells(board, 0);
-  for (int c = 0; c < kColumns; ++c)
-    for (int i = 0; i < kColumnCells && board.columns[c][i] != 0; ++i)
+  for (int c = 0; c < players::kColumns; ++c)
+    for (int i = 0; i < players::kColumnCells && board.columns[c][i] != 0; ++i)
       draw_card(column_x(c), cell_y(i), board.columns[c][i]);
 }
 
 void deal_game() {
-  PlayerRecord& p = g_players.current;
+  players::PlayerRecord& p = players::g_players.current;
   ++p.game_count;
   board_to_record(Board(), &p);
   std::array<uint8_t, kCards> codes = deal_codes();
   for (int step = 0; step < kCards; ++step) {
-    int c = step % kColumns, i = step / kColumns;
+    int c = step % players::kColumns, i = step / players::kColumns;
     uint8_t code = codes[static_cast<size_t>(step)];
     p.columns[c][i] = code;
     draw_card(column_x(c), cell_y(i), code);

@@ -1,6 +1,8 @@
 // The card game, as the rest of the program sees it.
 #pragma once
 
+namespace game {
+
 // Runs games for the current player (g_players.current) until the player
 // stops, saves or reaches the daily limit. Writes nothing to disk: the main
 // menu writes the record back when this returns.
@@ -10,3 +12,5 @@ void game_loop();
 void seed_random(unsigned seed);
 // A whole number from 0 to n inclusive.
 int random_integer(int n);
+
+}  // namespace game

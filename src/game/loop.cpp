@@ -26,43 +26,41 @@ namespace {
 // A saved board that cannot be played (a damaged record) is dropped with a
 // word to the caller and a line in the log; the game loop deals a new one.
 void drop_damaged_game() {
-  PlayerRecord& p = g_players.current;
+  players::PlayerRecord& p = players::g_players.current;
   if (p.saved_game != 1 || board_consistent(board_from_record(p))) return;
-  std::string line =
-      od::sformat("Saved game of %s is damaged, dealing a new one", field_text(p.handle, sizeof p.handle).c_str());
+  std::string line = od::sformat("Saved game of %s is damaged, dealing a new one",
+                                 core::field_text(p.handle, sizeof p.handle).c_str());
   od_log_write(line.c_str());
   p.saved_game = 0;
-  question_window("`bright red`Your saved game is damaged and cannot be continued.",
-                  "`cyan`A new game will be dealt.  Press any key to continue", "ANY", 0);
+  core::question_window("`bright red`Your saved game is damaged and cannot be continued.",
+                        "`cyan`A new game will be dealt.  Press any key to continue", "ANY", 0);
 }
 
 }  // namespace
-}  // namespace game
 
 void game_loop() {
-  using namespace game;
-  PlayerRecord& p = g_players.current;
-  screen_clear();
-  show_screen("FREETITL");
-  char k = question_window(
+  players::PlayerRecord& p = players::g_players.current;
+  core::screen_clear();
+  core::show_screen("FREETITL");
+  char k = core::question_window(
       "Do you need instructions (`bright cyan`y`cyan`/`bright cyan`N`cyan`) or `bright red`Q`cyan`)uit?", "", "YN\n\rQ",
       0);
   if (k == 'Q') return;
   if (k == 'Y') {
-    show_screen(kProgramId);
-    press_any_key();
+    core::show_screen(core::kProgramId);
+    core::press_any_key();
   }
   for (;;) {
-    if (daily_limit_reached(p.games_today, g_settings.max_games)) {
-      question_window("Sorry, you can not play again today.", "Come back tomorrow.  Press any key to continue.", "ANY",
-                      0);
+    if (daily_limit_reached(p.games_today, core::g_settings.max_games)) {
+      core::question_window("Sorry, you can not play again today.", "Come back tomorrow.  Press any key to continue.",
+                            "ANY", 0);
       return;
     }
     ++p.games_today;
     drop_damaged_game();
     if (p.saved_game == 1) {
-      k = question_window("Do you wish to continue your saved game (`bright cyan`Y`cyan`/`bright cyan`n`cyan`)?", "",
-                          "YN\n\r", 0);
+      k = core::question_window("Do you wish to continue your saved game (`bright cyan`Y`cyan`/`bright cyan`n`cyan`)?",
+                                "", "YN\n\r", 0);
       if (k == 'N') p.saved_game = 0;
     }
     draw_board();
@@ -81,7 +79,7 @@ void game_loop() {
         message = od::sformat("To bad, you lost that game (`bright cyan`%2d%%`cyan` Win Ratio).", ratio);
         break;
       case Outcome::kSaved:
-        question_window(
+        core::question_window(
             "Come back when you want to continue.",
             od::sformat("You currently have a `bright cyan`%2d%%`cyan` Win Ratio and `bright cyan`$%lu`cyan`", ratio,
                         static_cast<unsigned long>(p.wealth)),
@@ -89,8 +87,10 @@ void game_loop() {
         return;
     }
     p.saved_game = 0;
-    k = question_window(message, "Do you wish to play another game (`bright cyan`Y`cyan`/`bright cyan`n`cyan`)?",
-                        "YN\n\r", 0);
+    k = core::question_window(message, "Do you wish to play another game (`bright cyan`Y`cyan`/`bright cyan`n`cyan`)?",
+                              "YN\n\r", 0);
     if (k == 'N') return;
   }
 }
+
+}  // namespace game

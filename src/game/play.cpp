@@ -14,10 +14,10 @@ namespace {
 
 constexpr const char* kMoveKeys = "12345678ASDFZXCV QRI";
 
-Board current_board() { return board_from_record(g_players.current); }
-void store_board(const Board& board) { board_to_record(board, &g_players.current); }
+Board current_board() { return board_from_record(players::g_players.current); }
+void store_board(const Board& board) { board_to_record(board, &players::g_players.current); }
 
-void show_message(const char* first, const char* second) { question_window(first, second, "ANY", 0); }
+void show_message(const char* first, const char* second) { core::question_window(first, second, "ANY", 0); }
 
 void move_prompt(char source) {
   od_set_cursor(22, 60);
@@ -27,15 +27,15 @@ void move_prompt(char source) {
 void instructions() {
   std::unique_ptr<OdScreenBuffer, void (*)(OdScreenBuffer*)> saved(od_screen_buffer_new(), od_screen_buffer_free);
   od_save_screen(saved.get());
-  screen_clear();
-  show_screen(kProgramId);
-  press_any_key();
+  core::screen_clear();
+  core::show_screen(core::kProgramId);
+  core::press_any_key();
   od_restore_screen(saved.get());
 }
 
 // The question after Q: false to go back to the game, true with the outcome.
 bool quit_question(Outcome* outcome) {
-  char k = question_window(
+  char k = core::question_window(
       "`bright cyan`G`cyan`)o back to the game, `bright cyan`s`cyan`)ave or `bright cyan`f`cyan`)orfiet?", "",
       "SGF\n\r", 0);
   if (k == 'F') {
@@ -88,7 +88,7 @@ void move_card(Place from, Place to) {
   // being drawn keeps every card.
   if (!apply_card_move(&after, from, to)) return;
   store_board(after);
-  if (to.kind == PlaceKind::kHome) g_players.current.wealth += 1;
+  if (to.kind == PlaceKind::kHome) players::g_players.current.wealth += 1;
 
   if (from.kind == PlaceKind::kColumn) {
     int c = from.index, top = column_top(before, c);
@@ -119,16 +119,16 @@ void move_card(Place from, Place to) {
 bool column_move(int s, int d) {
   Board before = current_board();
   if (column_question_needed(before, s, d)) {
-    char k = question_window("Do you want to move the `bright cyan`C`cyan`)olumn or a `bright cyan`s`cyan`)ingle card?",
-                             "", "CS\n\r", 0);
+    char k = core::question_window(
+        "Do you want to move the `bright cyan`C`cyan`)olumn or a `bright cyan`s`cyan`)ingle card?", "", "CS\n\r", 0);
     if (k == 'S') return false;
   }
   ColumnPlan plan = plan_column_move(before, s, d);
   if (plan.result == ColumnPlan::kOverLimit) {
-    question_window(od::sformat("That requires moving `bright cyan`%d`cyan` cards.  You could only move "
-                                "`bright cyan`%d`cyan`.",
-                                plan.count, plan.limit),
-                    "", "ANY", 0);
+    core::question_window(od::sformat("That requires moving `bright cyan`%d`cyan` cards.  You could only move "
+                                      "`bright cyan`%d`cyan`.",
+                                      plan.count, plan.limit),
+                          "", "ANY", 0);
     return false;
   }
   if (plan.result != ColumnPlan::kMove) return false;
@@ -153,7 +153,7 @@ void automatic_home() {
 EndCheck end_of_move_check() {
   EndCheck e = end_of_move(current_board());
   if (e == EndCheck::kCaution)
-    question_window("Caution, there is only one legal move left!", "Press any key to continue", "ANY", 1);
+    core::question_window("Caution, there is only one legal move left!", "Press any key to continue", "ANY", 1);
   return e;
 }
 

@@ -7,7 +7,9 @@
 
 #include "platform/platform.h"
 
-namespace league_detail {
+namespace league {
+
+namespace detail {
 
 plat::LocalTime local_time();
 long long unix_time();
@@ -41,4 +43,6 @@ void take_message_switches();
 // Text from another BBS made safe to show: control characters become '?'.
 void make_printable(char* text, size_t width);
 
-}  // namespace league_detail
+}  // namespace detail
+
+}  // namespace league

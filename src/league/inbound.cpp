@@ -11,12 +11,14 @@
 #include "core/settings.h"
 #include "doorlib/opendoor.h"
 #include "league/common.h"
-#include "league/inbound_names.h"
 #include "league/inbound_detail.h"
+#include "league/inbound_names.h"
 #include "league/league.h"
 #include "players/players.h"
 
-using namespace league_detail;
+namespace league {
+
+using namespace detail;
 
 namespace {
 
@@ -88,12 +90,12 @@ std::string identify_sender(const std::string& quoted, int16_t* sender_bbs) {
 void identify_maker(int16_t sender_bbs, ReceivedEntry* entry) {
   entry->maker = sender_bbs;
   entry->created = 0;
-  FILE* f = std::fopen(in_path(std::string(kProgramId) + "_R.DAT").c_str(), "rb");
+  FILE* f = std::fopen(in_path(std::string(core::kProgramId) + "_R.DAT").c_str(), "rb");
   if (!f) return;
   uint8_t b[kRoutingRecordSize];
   if (std::fread(b, 1, sizeof b, f) == sizeof b) {
     RoutingRecord r;
-    UnpackRoutingRecord(b, &r);
+    unpack_routing_record(b, &r);
     entry->maker = r.origin;
     entry->created = r.created;
   }
@@ -106,7 +108,7 @@ void place_coordinator_files() {
   std::string unpack = in_path("UNPACK");
   for (const std::string& name : plat::find_files(unpack, "*.*")) {
     bool program = plat::wildcard_match("*.EXE", name);
-    std::string target = program ? in_path(name) : data_path(name);
+    std::string target = program ? in_path(name) : core::data_path(name);
     if (plat::is_directory(target) || !plat::rename_file(unpack + DIRSEP + name, target)) {
       od_printf("`bright red`     ERROR: %s could not be put in place\n\r", shown_text(target).c_str());
       od_log_write(("ERROR: Could not put in place: " + shown_text(target)).c_str());
@@ -123,12 +125,12 @@ std::string judge_package(const std::string& archive, const std::string& quoted,
                           ReceivedEntry* entry) {
   std::string reason = identify_sender(quoted, sender_bbs);
   if (!reason.empty()) return reason;
-  od_printf("`bright cyan`     Processing inbound data from `bright cyan`%s\n\r", BbsName(*sender_bbs));
+  od_printf("`bright cyan`     Processing inbound data from `bright cyan`%s\n\r", core::BbsName(*sender_bbs));
 
   od_printf("`bright cyan`     - Unzipping data\n\r");
   char patterns[64];
-  std::snprintf(patterns, sizeof patterns, " %s*.DAT %s*.%d IN" DIRSEP, kProgramId, kProgramId,
-                g_league.this_bbs_number);
+  std::snprintf(patterns, sizeof patterns, " %s*.DAT %s*.%d IN" DIRSEP, core::kProgramId, core::kProgramId,
+                core::g_league.this_bbs_number);
   reason = unpack_problem(pkunzip(quoted, patterns), "the package");
   if (!reason.empty()) return reason;
 
@@ -141,7 +143,7 @@ std::string judge_package(const std::string& archive, const std::string& quoted,
 
   // Files for the data directory only from a package the coordinator made
   // and sent itself.
-  if (*sender_bbs == 1 && entry->maker == 1 && g_league.this_bbs_number != 1) {
+  if (*sender_bbs == 1 && entry->maker == 1 && core::g_league.this_bbs_number != 1) {
     reason = unpack_problem(pkunzip(quoted, std::string(kCoordinatorFiles) + " IN" DIRSEP "UNPACK" DIRSEP),
                             "the coordinator's files");
     if (!reason.empty()) return reason;
@@ -203,14 +205,14 @@ void process_archive(const std::string& archive) {
 void forced_reset() {
   od_printf("`bright cyan`     - Forced reset message found\n\r");
   od_log_write("Game Reset from remote system");
-  g_settings.length = -5;
-  tournament_end();
+  core::g_settings.length = -5;
+  players::tournament_end();
 }
 
 // The inbound directory with a separator at its end; without an InboundDir
 // setting, the data directory.
 std::string inbound_directory() {
-  std::string dir = g_settings.inbound_dir.empty() ? g_run.data_dir : g_settings.inbound_dir;
+  std::string dir = core::g_settings.inbound_dir.empty() ? core::g_run.data_dir : core::g_settings.inbound_dir;
   if (!dir.empty() && dir.back() != DIRSEP_CHAR) dir += DIRSEP;
   return dir;
 }
@@ -225,17 +227,19 @@ void ProcessInboundPackages() {
   od_clr_scr();
   od_printf("`Brigth cyan`Processing Incoming %s Inter-BBS Packages\n\r\n\r", od_control.program_name.c_str());
   od_printf("`bright Cyan`  - Searching for Incoming Player Information.\n\r\n\r");
-  g_league.info.program_name = program_name();
+  core::g_league.info.program_name = program_name();
   g_league_run.reset_due = false;
   quarantine_leftovers();
 
   od_printf("`bright cyan`     - Finding First Inbound File\n\r");
   std::string dir = inbound_directory();
   // FC*.<league ID>, and the copies a mailer stored under clash names.
-  InboundArchiveSearch search(dir, kGameCode, g_settings.league_id);
+  InboundArchiveSearch search(dir, core::kGameCode, core::g_settings.league_id);
   for (std::string name; !dir.empty() && search.next(&name);) process_archive(dir + name);
   g_league_run.inbound_archive.clear();
 
   if (g_league_run.reset_due) forced_reset();
   od_printf("\n\r");
 }
+
+}  // namespace league

@@ -20,14 +20,16 @@
 #include "messages/messages.h"
 #include "players/players.h"
 
-using namespace league_detail;
+namespace league {
+
+using namespace detail;
 
 namespace {
 
 constexpr long long kLastRecord = INT16_MAX;  // record numbers are signed 16-bit
 constexpr size_t kMaxInboundText = 3750;      // the message buffer holds at most this much
 
-std::string id_name(const char* suffix) { return std::string(kProgramId) + suffix; }
+std::string id_name(const char* suffix) { return std::string(core::kProgramId) + suffix; }
 
 void log_text(const std::string& text) { od_log_write(text.c_str()); }
 
@@ -42,9 +44,9 @@ void refuse_part(const std::string& what, const std::string& why) {
 
 // A player of this BBS counts as one: the number 0 is carried by players
 // who joined before the league file existed.
-bool ours(int16_t bbs) { return bbs == g_league.this_bbs_number || bbs == 0; }
+bool ours(int16_t bbs) { return bbs == core::g_league.this_bbs_number || bbs == 0; }
 
-std::string bbs_label(int16_t bbs) { return "BBS " + std::to_string(bbs) + " (" + BbsName(bbs) + ")"; }
+std::string bbs_label(int16_t bbs) { return "BBS " + std::to_string(bbs) + " (" + core::BbsName(bbs) + ")"; }
 
 std::string made_by(int16_t maker) { return "the package was made by " + bbs_label(maker); }
 
@@ -58,29 +60,29 @@ struct LivePlayer {
   uint32_t wealth;
 };
 
-bool is_deleted(const char* handle) { return iequals(field_text(handle, 21), kDeletedHandle); }
+bool is_deleted(const char* handle) { return core::iequals(core::field_text(handle, 21), players::kDeletedHandle); }
 
 // The live players of PLAYER.DAT with record numbers up to 32767. Records
 // past that cannot be numbered: they are reported as damage, never used.
 std::vector<LivePlayer> scan_players(bool report) {
   std::vector<LivePlayer> out;
-  std::string path = record_file_path(RecordFile::kPlayer);
+  std::string path = players::record_file_path(players::RecordFile::kPlayer);
   if (!plat::file_exists(path)) return out;
-  FILE* f = share_fopen(path, SH_BINARY, SH_REQ_READ);
+  FILE* f = core::share_fopen(path, core::SH_BINARY, core::SH_REQ_READ);
   if (!f) {
     od_printf("`bright red`ERROR OPENING %s\n\r", path.c_str());
     log_text("ERROR Opening: " + path);
     od_exit(1, false);
   }
-  uint8_t b[kPlayerRecordSize];
+  uint8_t b[players::kPlayerRecordSize];
   long long n = 0;
   for (; std::fread(b, 1, sizeof b, f) == sizeof b; ++n) {
     if (n > kLastRecord) continue;
-    PlayerRecord r;
-    unpack_player(b, &r);
+    players::PlayerRecord r;
+    players::unpack_player(b, &r);
     if (is_deleted(r.handle)) continue;
-    out.push_back({static_cast<int>(n), field_text(r.handle, sizeof r.handle),
-                   field_text(r.real_name, sizeof r.real_name), r.bbs_number, r.wealth});
+    out.push_back({static_cast<int>(n), core::field_text(r.handle, sizeof r.handle),
+                   core::field_text(r.real_name, sizeof r.real_name), r.bbs_number, r.wealth});
   }
   std::fclose(f);
   if (report && n > kLastRecord + 1) {
@@ -148,34 +150,34 @@ class PlayerIndex {
   std::set<int> live_;
 };
 
-std::string name_key(const std::string& real_name) { return to_upper(real_name); }
+std::string name_key(const std::string& real_name) { return core::to_upper(real_name); }
 
-bool read_slot(int handle, long long record, uint8_t buf[kPlayerRecordSize]) {
-  if (share_seek(handle, record * static_cast<long long>(kPlayerRecordSize), 0) < 0) return false;
-  return share_read(handle, buf, kPlayerRecordSize) == static_cast<long>(kPlayerRecordSize);
+bool read_slot(int handle, long long record, uint8_t buf[players::kPlayerRecordSize]) {
+  if (core::share_seek(handle, record * static_cast<long long>(players::kPlayerRecordSize), 0) < 0) return false;
+  return core::share_read(handle, buf, players::kPlayerRecordSize) == static_cast<long>(players::kPlayerRecordSize);
 }
 
-bool write_slot(int handle, int record, const PlayerRecord& rec) {
-  uint8_t buf[kPlayerRecordSize];
-  pack_player(rec, buf);
-  if (share_seek(handle, static_cast<long long>(record) * kPlayerRecordSize, 0) < 0) return false;
-  return share_write(handle, buf, kPlayerRecordSize) == static_cast<long>(kPlayerRecordSize);
+bool write_slot(int handle, int record, const players::PlayerRecord& rec) {
+  uint8_t buf[players::kPlayerRecordSize];
+  players::pack_player(rec, buf);
+  if (core::share_seek(handle, static_cast<long long>(record) * players::kPlayerRecordSize, 0) < 0) return false;
+  return core::share_write(handle, buf, players::kPlayerRecordSize) == static_cast<long>(players::kPlayerRecordSize);
 }
 
 // Players another node added past the end this merge knows of (a caller
 // joining meanwhile) are taken into the index, so a newcomer never lands
 // on them.
 void take_in_new_players(int handle, PlayerIndex* index) {
-  long long length = share_length(handle);
+  long long length = core::share_length(handle);
   if (length < 0) return;
-  long long count = length / static_cast<long long>(kPlayerRecordSize);
+  long long count = length / static_cast<long long>(players::kPlayerRecordSize);
   for (long long n = index->next_free(); n < count && n <= kLastRecord; ++n) {
-    uint8_t buf[kPlayerRecordSize];
+    uint8_t buf[players::kPlayerRecordSize];
     if (!read_slot(handle, n, buf)) break;
-    PlayerRecord rec;
-    unpack_player(buf, &rec);
+    players::PlayerRecord rec;
+    players::unpack_player(buf, &rec);
     if (is_deleted(rec.handle) || index->is_live(static_cast<int>(n))) continue;
-    index->add(name_key(field_text(rec.real_name, sizeof rec.real_name)),
+    index->add(name_key(core::field_text(rec.real_name, sizeof rec.real_name)),
                {static_cast<int>(n), rec.wealth, rec.bbs_number});
   }
 }
@@ -183,10 +185,10 @@ void take_in_new_players(int handle, PlayerIndex* index) {
 enum class Merged { kWritten, kOlder, kRefused, kFull, kWriteError };
 
 // One incoming record, while PLAYER.DAT is held exclusively on `h`.
-Merged merge_one(int h, PlayerRecord* incoming, PlayerIndex* index) {
+Merged merge_one(int h, players::PlayerRecord* incoming, PlayerIndex* index) {
   const int16_t maker = g_league_run.maker;
-  std::string key = name_key(field_text(incoming->real_name, sizeof incoming->real_name));
-  std::string handle = field_text(incoming->handle, sizeof incoming->handle);
+  std::string key = name_key(core::field_text(incoming->real_name, sizeof incoming->real_name));
+  std::string handle = core::field_text(incoming->handle, sizeof incoming->handle);
   const PlayerIndex::Entry* found = index->find(key, maker);
   if (!found || found->bbs != maker) {
     take_in_new_players(h, index);
@@ -195,7 +197,7 @@ Merged merge_one(int h, PlayerRecord* incoming, PlayerIndex* index) {
   if (found && found->bbs != maker) {
     // Another person of the same real name: the player here is kept.
     std::string owner = ours(found->bbs) ? "this BBS" : bbs_label(found->bbs);
-    std::string real = field_text(incoming->real_name, sizeof incoming->real_name);
+    std::string real = core::field_text(incoming->real_name, sizeof incoming->real_name);
     od_printf("`bright red`     Kept the player %s of %s\n\r", real.c_str(), owner.c_str());
     od_printf("`bright red`       against the record of %s from %s\n\r", handle.c_str(), bbs_label(maker).c_str());
     log_text("Kept the player " + real + " of " + owner + " against the record of " + handle + " from " +
@@ -205,10 +207,10 @@ Merged merge_one(int h, PlayerRecord* incoming, PlayerIndex* index) {
   if (found) {
     int n = found->record;
     incoming->record_number = static_cast<int16_t>(n);
-    uint8_t local_buf[kPlayerRecordSize];
+    uint8_t local_buf[players::kPlayerRecordSize];
     if (read_slot(h, n, local_buf)) {
-      PlayerRecord local;
-      unpack_player(local_buf, &local);
+      players::PlayerRecord local;
+      players::unpack_player(local_buf, &local);
       if (incoming->last_day < local.last_day) return Merged::kOlder;
     }
     if (!write_slot(h, n, *incoming)) return Merged::kWriteError;
@@ -222,7 +224,7 @@ Merged merge_one(int h, PlayerRecord* incoming, PlayerIndex* index) {
   if (n > kLastRecord) return Merged::kFull;
   incoming->record_number = static_cast<int16_t>(n);
   // A newcomer never reads mail left for an earlier holder of the number.
-  remove_message_files(static_cast<int16_t>(n));
+  players::remove_message_files(static_cast<int16_t>(n));
   if (!write_slot(h, n, *incoming)) return Merged::kWriteError;
   if (!is_deleted(incoming->handle)) index->add(key, {n, incoming->wealth, incoming->bbs_number});
   return Merged::kWritten;
@@ -256,52 +258,52 @@ bool report_merged(Merged m, const std::string& handle, const std::string& playe
 bool player_merge() {
   std::string in_file = in_path(id_name("_P.DAT"));
   if (!plat::file_exists(in_file)) return true;
-  int in = share_open(in_file, SH_RDONLY);
+  int in = core::share_open(in_file, core::SH_RDONLY);
   if (in < 0) {
-    od_printf("`bright red`ERROR: Couldn't create/open the IN" DIRSEP "%s_P.DAT file\n\r", kProgramId);
+    od_printf("`bright red`ERROR: Couldn't create/open the IN" DIRSEP "%s_P.DAT file\n\r", core::kProgramId);
     od_log_write("ERROR: Couldn't create/open the IN" DIRSEP "GAME_P.DAT file\n\r");
     return false;
   }
   // Whole records only: a cut-off last record is not applied.
-  long long count = share_length(in) / static_cast<long long>(kPlayerRecordSize);
+  long long count = core::share_length(in) / static_cast<long long>(players::kPlayerRecordSize);
   const int16_t maker = g_league_run.maker;
   PlayerIndex index;
   for (const LivePlayer& p : scan_players(true)) index.add(name_key(p.real_name), {p.record, p.wealth, p.bbs});
 
-  std::string player_file = record_file_path(RecordFile::kPlayer);
+  std::string player_file = players::record_file_path(players::RecordFile::kPlayer);
   for (long long i = 0; i < count; ++i) {
     if (i > kLastRecord) {
       refuse_part("the player records past record 32767", "they are damaged");
       break;
     }
-    uint8_t buf[kPlayerRecordSize];
+    uint8_t buf[players::kPlayerRecordSize];
     if (!read_slot(in, i, buf)) break;
-    PlayerRecord incoming;
-    unpack_player(buf, &incoming);
+    players::PlayerRecord incoming;
+    players::unpack_player(buf, &incoming);
     // Names from another BBS are shown to callers: no control characters.
     make_printable(incoming.handle, sizeof incoming.handle);
     make_printable(incoming.real_name, sizeof incoming.real_name);
-    std::string handle = field_text(incoming.handle, sizeof incoming.handle);
+    std::string handle = core::field_text(incoming.handle, sizeof incoming.handle);
     if (incoming.bbs_number != maker) {
       refuse_part("the record of " + handle + " for " + bbs_label(incoming.bbs_number), made_by(maker));
       continue;
     }
-    int h = share_open(player_file, SH_CREATE | SH_RDWR);
+    int h = core::share_open(player_file, core::SH_CREATE | core::SH_RDWR);
     if (h < 0) {
       od_printf("`bright red`ERROR OPENING %s\n\r", player_file.c_str());
       log_text("ERROR Opening: " + player_file);
-      share_close(in);
+      core::share_close(in);
       od_exit(1, false);
     }
     Merged m = merge_one(h, &incoming, &index);
-    share_close(h);
+    core::share_close(h);
     if (!report_merged(m, handle, player_file)) {
       g_league_run.merge_stopped = true;
-      share_close(in);
+      core::share_close(in);
       return false;
     }
   }
-  share_close(in);
+  core::share_close(in);
   plat::remove_file(in_file);
   return true;
 }
@@ -311,24 +313,24 @@ bool player_merge() {
 void routing_time_step() {
   std::string path = in_path(id_name("_R.DAT"));
   if (!plat::file_exists(path)) return;
-  int h = share_open(path, SH_CREATE | SH_RDWR);
+  int h = core::share_open(path, core::SH_CREATE | core::SH_RDWR);
   if (h < 0) {
-    od_printf("`bright red`ERROR: Couldn't create/open the IN" DIRSEP "%s_R.DAT file\n\r", kProgramId);
+    od_printf("`bright red`ERROR: Couldn't create/open the IN" DIRSEP "%s_R.DAT file\n\r", core::kProgramId);
     od_log_write("ERROR: Couldn't create/open the IN" DIRSEP "GAME_R.DAT file\n\r");
     return;
   }
   uint8_t b[kRoutingRecordSize];
-  share_seek(h, 0, 0);
-  long n = share_read(h, b, sizeof b);
-  share_close(h);
+  core::share_seek(h, 0, 0);
+  long n = core::share_read(h, b, sizeof b);
+  core::share_close(h);
   plat::remove_file(path);
   if (n != static_cast<long>(sizeof b)) {
-    od_printf("`bright red`ERROR: The IN" DIRSEP "%s_R.DAT file is damaged\n\r", kProgramId);
+    od_printf("`bright red`ERROR: The IN" DIRSEP "%s_R.DAT file is damaged\n\r", core::kProgramId);
     od_log_write("ERROR: Damaged IN" DIRSEP "GAME_R.DAT file");
     return;
   }
   RoutingRecord& r = g_league_run.routing;
-  UnpackRoutingRecord(b, &r);
+  unpack_routing_record(b, &r);
   if (r.origin != g_league_run.maker) {
     refuse_part("the routing record of " + bbs_label(r.origin), made_by(g_league_run.maker));
     return;
@@ -351,7 +353,7 @@ void routing_time_step() {
   od_printf(
       "\n\r`Cyan`     - Origin `bright cyan`%s`cyan`      Routing time `bright cyan`%2.2ld:%2.2ld`cyan` "
       "(hours:min)\n\r",
-      BbsName(r.origin), hours, minutes);
+      core::BbsName(r.origin), hours, minutes);
   od_printf("`cyan`       Packet created on `bright cyan`%s`cyan` at `bright cyan`%s`cyan`\n\r", r.date, r.time);
   od_printf("`cyan`       Remote Version `bright cyan`%s", r.version);
   od_printf("\n\r");
@@ -362,19 +364,19 @@ void routing_time_step() {
 // ---------------------------------------------------------------- messages
 
 std::string pair_key(const std::string& handle, const std::string& real_name) {
-  return to_upper(handle) + '\x01' + to_upper(real_name);
+  return core::to_upper(handle) + '\x01' + core::to_upper(real_name);
 }
 
 // The whole file; false when it cannot be opened or read.
 bool read_whole(const std::string& path, std::string* bytes) {
-  int h = share_open(path, SH_APPEND | SH_CREATE | SH_RDWR);
+  int h = core::share_open(path, core::SH_APPEND | core::SH_CREATE | core::SH_RDWR);
   if (h < 0) return false;
-  share_seek(h, 0, 0);
+  core::share_seek(h, 0, 0);
   bytes->clear();
   char buf[65536];
   long n;
-  while ((n = share_read(h, buf, sizeof buf)) > 0) bytes->append(buf, static_cast<size_t>(n));
-  share_close(h);
+  while ((n = core::share_read(h, buf, sizeof buf)) > 0) bytes->append(buf, static_cast<size_t>(n));
+  core::share_close(h);
   return n == 0;
 }
 
@@ -387,7 +389,7 @@ void printable_field(std::string* record, size_t at, size_t width) { make_printa
 // number of the BBS he joined first, so a player of any member may.
 bool sender_may_write(int16_t from_bbs, int16_t maker) {
   if (from_bbs == maker || from_bbs == 0) return true;
-  return !g_league.check_dupes && from_bbs > 0 && FindLinkByNumber(from_bbs) != nullptr;
+  return !core::g_league.check_dupes && from_bbs > 0 && core::find_link_by_number(from_bbs) != nullptr;
 }
 
 // Delivers the messages of `bytes` (league message records); false when a
@@ -399,35 +401,37 @@ bool deliver_messages(const std::string& bytes, const std::string& path) {
 
   size_t at = 0;
   while (at < bytes.size()) {
-    const size_t head = kLeagueAddressSize + kPlayerMessageHeaderSize;
+    const size_t head = messages::kLeagueAddressSize + messages::kPlayerMessageHeaderSize;
     const uint8_t* r = reinterpret_cast<const uint8_t*>(bytes.data() + at);
-    int16_t length = bytes.size() - at >= head ? get_i16(r + kLeagueAddressSize + 74) : -1;
+    int16_t length = bytes.size() - at >= head ? core::get_i16(r + messages::kLeagueAddressSize + 74) : -1;
     if (length < 0 || static_cast<size_t>(length) > kMaxInboundText || bytes.size() - at - head < size_t(length)) {
       // Where the next record would start cannot be trusted.
       refuse_part("the damaged message record in " + path + " and those after it",
                   "where the next record starts cannot be known");
       return false;
     }
-    std::string message = bytes.substr(at + kLeagueAddressSize, kPlayerMessageHeaderSize + length);
-    std::string to_handle = field_text(bytes.data() + at, kMessageHandleWidth);
-    std::string to_real = field_text(bytes.data() + at + kMessageHandleWidth, kMessageRealNameWidth);
+    std::string message = bytes.substr(at + messages::kLeagueAddressSize, messages::kPlayerMessageHeaderSize + length);
+    std::string to_handle = core::field_text(bytes.data() + at, messages::kMessageHandleWidth);
+    std::string to_real =
+        core::field_text(bytes.data() + at + messages::kMessageHandleWidth, messages::kMessageRealNameWidth);
     at += head + static_cast<size_t>(length);
 
-    int16_t from_bbs = get_i16(reinterpret_cast<const uint8_t*>(message.data()) + 72);
-    std::string from = shown_text(field_text(message.data(), kMessageHandleWidth));
+    int16_t from_bbs = core::get_i16(reinterpret_cast<const uint8_t*>(message.data()) + 72);
+    std::string from = shown_text(core::field_text(message.data(), messages::kMessageHandleWidth));
     if (!sender_may_write(from_bbs, maker)) {
       refuse_part("a message from " + from + " of " + bbs_label(from_bbs), made_by(maker));
       continue;
     }
     // A player who joined before the league file existed still writes as
     // BBS 0; the message comes from the maker all the same.
-    if (from_bbs == 0) put_i16(reinterpret_cast<uint8_t*>(message.data()) + 72, maker);
-    printable_field(&message, 0, kMessageHandleWidth);
-    printable_field(&message, kMessageHandleWidth, kMessageRealNameWidth);
+    if (from_bbs == 0) core::put_i16(reinterpret_cast<uint8_t*>(message.data()) + 72, maker);
+    printable_field(&message, 0, messages::kMessageHandleWidth);
+    printable_field(&message, messages::kMessageHandleWidth, messages::kMessageRealNameWidth);
 
     auto it = players.find(pair_key(to_handle, to_real));
     if (it == players.end()) continue;
-    if (append_message_record(player_message_path(static_cast<int16_t>(it->second)), message) != 0) {
+    if (messages::append_message_record(messages::player_message_path(static_cast<int16_t>(it->second)), message) !=
+        0) {
       od_printf("`bright red`ERROR: Couldn't create/open the Player's .MSG file\n\r");
       od_log_write("ERROR: Couldn't create/open the Player's .MSG file\n\r");
       continue;
@@ -439,12 +443,12 @@ bool deliver_messages(const std::string& bytes, const std::string& path) {
 }
 
 void message_delivery() {
-  const int16_t me = g_league.this_bbs_number;
-  std::string path = in_path(std::string(kProgramId) + "_M." + std::to_string(me));
+  const int16_t me = core::g_league.this_bbs_number;
+  std::string path = in_path(std::string(core::kProgramId) + "_M." + std::to_string(me));
   if (!plat::file_exists(path)) return;
   std::string bytes;
   if (!read_whole(path, &bytes)) {
-    od_printf("`bright red`ERROR: Couldn't create/open the IN" DIRSEP "%s_M.%d file\n\r", kProgramId, me);
+    od_printf("`bright red`ERROR: Couldn't create/open the IN" DIRSEP "%s_M.%d file\n\r", core::kProgramId, me);
     od_log_write("ERROR: Couldn't create/open the IN" DIRSEP "GAME_M.<BBS> file\n\r");
     return;
   }
@@ -464,7 +468,9 @@ void reset_order_step() {
   std::fclose(f);
   plat::remove_file(path);
   if (n != sizeof b) return;
-  if (get_i16(b) != kResetMarker[0] || get_i16(b + 2) != kResetMarker[1] || get_i16(b + 4) != kResetMarker[2]) return;
+  if (core::get_i16(b) != kResetMarker[0] || core::get_i16(b + 2) != kResetMarker[1] ||
+      core::get_i16(b + 4) != kResetMarker[2])
+    return;
   if (g_league_run.maker != 1) {
     refuse_part("the reset order", made_by(g_league_run.maker) + ", not by the coordinator");
     return;
@@ -481,3 +487,5 @@ void ApplyInboundData() {
   message_delivery();
   reset_order_step();
 }
+
+}  // namespace league

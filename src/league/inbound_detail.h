@@ -18,7 +18,9 @@
 
 #include "league/league.h"
 
-namespace league_detail {
+namespace league {
+
+namespace detail {
 
 // ---- identification (package_check.cpp)
 
@@ -94,4 +96,6 @@ void quarantine_leftovers();
 // Text from outside (archive names, addresses) made safe to show.
 std::string shown_text(const std::string& text);
 
-}  // namespace league_detail
+}  // namespace detail
+
+}  // namespace league

@@ -9,6 +9,8 @@
 
 #include "platform/platform.h"
 
+namespace league {
+
 // ---- routing record (OUT\QAX_FC_R.DAT in a package, slots of ROUTEINF.DAT)
 constexpr size_t kRoutingRecordSize = 40;
 
@@ -23,8 +25,8 @@ struct RoutingRecord {
   int16_t reserved = 1;
 };
 
-void PackRoutingRecord(const RoutingRecord& record, uint8_t out[kRoutingRecordSize]);
-void UnpackRoutingRecord(const uint8_t in[kRoutingRecordSize], RoutingRecord* record);
+void pack_routing_record(const RoutingRecord& record, uint8_t out[kRoutingRecordSize]);
+void unpack_routing_record(const uint8_t in[kRoutingRecordSize], RoutingRecord* record);
 
 // ---- reset marker (OUT\QAX_FC_N.DAT): three signed 16-bit values
 constexpr int16_t kResetMarker[3] = {0x5754, 0x5352, 0x0110};
@@ -56,7 +58,7 @@ int CopyPackageFile(const char* source, const char* target);
 // "<data dir>OUTBOUND/FC<bbs><second><hundredths>.<league>" for a destination,
 // made from the local time now; a name already taken in OUTBOUND moves on
 // by hundredths until it is free.
-std::string MakeArchiveName(int16_t bbs_number);
+std::string make_archive_name(int16_t bbs_number);
 
 // ---- inbound (INBOUND mode, daily maintenance, coordinator's reset)
 // Packages that may not be applied (an unknown sender or maker, a repeat,
@@ -78,4 +80,6 @@ struct LeagueClock {
   plat::LocalTime (*local_time)() = nullptr;
   long long (*unix_time)() = nullptr;
 };
-void SetLeagueClock(const LeagueClock& clock);
+void set_league_clock(const LeagueClock& clock);
+
+}  // namespace league

@@ -17,7 +17,9 @@
 #include "league/league.h"
 #include "players/players.h"
 
-using namespace league_detail;
+namespace league {
+
+using namespace detail;
 
 namespace {
 
@@ -53,81 +55,81 @@ void routing_record_step() {
   RoutingRecord r;
   char text[32];
   std::snprintf(text, sizeof text, "%02d/%02d/%02d", t.month % 100, t.day % 100, t.year % 100);
-  set_field(r.date, sizeof r.date, text);
+  core::set_field(r.date, sizeof r.date, text);
   std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.hour % 100, t.minute % 100, t.second % 100);
-  set_field(r.time, sizeof r.time, text);
+  core::set_field(r.time, sizeof r.time, text);
   r.created = static_cast<int32_t>(unix_time());
   r.arrived = 0;
   r.routing_time = 0;
-  std::snprintf(r.version, sizeof r.version, "%s", kVersionText);
-  r.origin = g_league.this_bbs_number;
+  std::snprintf(r.version, sizeof r.version, "%s", core::kVersionText);
+  r.origin = core::g_league.this_bbs_number;
   r.reserved = 1;
 
   od_printf("`Cyan`     - Creating routing time information...\n\r");
   od_printf("`cyan`       Current Date: `bright cyan`%s`cyan`  Time: `bright cyan`%s`cyan`\n\r", r.date, r.time);
-  int h = share_open(out_path(std::string(kProgramId) + "_R.DAT"), SH_CREATE | SH_RDWR);
+  int h = core::share_open(out_path(std::string(core::kProgramId) + "_R.DAT"), core::SH_CREATE | core::SH_RDWR);
   if (h < 0) {
-    od_printf("`bright red`ERROR: Couldn't create/open the OUT" DIRSEP "%s_R.DAT file\n\r", kProgramId);
+    od_printf("`bright red`ERROR: Couldn't create/open the OUT" DIRSEP "%s_R.DAT file\n\r", core::kProgramId);
     od_log_write("ERROR: Couldn't create/open the OUT" DIRSEP "GAME_R.DAT file\n\r");
     return;
   }
   uint8_t b[kRoutingRecordSize];
-  PackRoutingRecord(r, b);
-  share_seek(h, 0, 0);
-  share_write(h, b, sizeof b);
-  share_close(h);
+  pack_routing_record(r, b);
+  core::share_seek(h, 0, 0);
+  core::share_write(h, b, sizeof b);
+  core::share_close(h);
 }
 
 void player_package_step() {
   od_printf("`Bright cyan`Making Outbound Inter-BBS Packages\n\r\n\r");
   od_printf("`cyan`Reading list of players\n\r");
-  load_roster(RosterOrder::kWealth);
-  const int16_t me = g_league.this_bbs_number;
-  std::vector<RosterEntry> roster = g_players.roster;
+  players::load_roster(players::RosterOrder::kWealth);
+  const int16_t me = core::g_league.this_bbs_number;
+  std::vector<players::RosterEntry> roster = players::g_players.roster;
   int16_t i = 0;
-  for (const RosterEntry& e : roster) {
+  for (const players::RosterEntry& e : roster) {
     if (e.bbs_number != me && e.bbs_number != 0) continue;
-    PlayerRecord rec;
-    if (read_record(&rec, e.record_number, RecordFile::kPlayer) != 0) continue;
+    players::PlayerRecord rec;
+    if (players::read_record(&rec, e.record_number, players::RecordFile::kPlayer) != 0) continue;
     od_printf("`cyan`Writing `bright cyan`%s`cyan`'s Information to OUT" DIRSEP "%s_P.DAT file\n\r",
-              field_text(rec.handle, sizeof rec.handle).c_str(), kProgramId);
+              core::field_text(rec.handle, sizeof rec.handle).c_str(), core::kProgramId);
     if (rec.bbs_number == 0) {
       rec.bbs_number = me;
-      write_record(rec, e.record_number, RecordFile::kPlayer);
+      players::write_record(rec, e.record_number, players::RecordFile::kPlayer);
     }
-    write_record(rec, i, RecordFile::kLeagueOut);
+    players::write_record(rec, i, players::RecordFile::kLeagueOut);
     ++i;
   }
 }
 
 // Sends the temporary archive to one member: a copy under its own name in
 // OUTBOUND and a netmail message attaching it. Returns the result code.
-int send_to(const LinkEntry& link) {
+int send_to(const core::LinkEntry& link) {
   od_printf("`cyan`     - Sending information to `bright cyan`%s\r\n", link.name.c_str());
-  std::string archive = MakeArchiveName(link.bbs_number);
-  if (CopyPackageFile(temp_archive().c_str(), archive.c_str()) != 0) return NETMAIL_GENERAL_FAILURE;
+  std::string archive = make_archive_name(link.bbs_number);
+  if (CopyPackageFile(temp_archive().c_str(), archive.c_str()) != 0) return gamesdk::NETMAIL_GENERAL_FAILURE;
   // The mailer runs in its own directory: it is given the full path.
-  if (!g_settings.bso_outbound.empty()) return BsoAttachPackage(link, absolute_path(archive));
-  std::string subject = (g_run.binkley_flag ? "^" : "") + absolute_path(archive);
+  if (!core::g_settings.bso_outbound.empty()) return bso_attach_package(link, absolute_path(archive));
+  std::string subject = (core::g_run.binkley_flag ? "^" : "") + absolute_path(archive);
   if (subject.size() > kSubjectMax) {
     od_printf("`bright red`ERROR: The path %s is too long for a netmail subject.\n\r", subject.c_str());
     std::string line = "ERROR: Path too long for a netmail subject: " + subject;
     od_log_write(line.c_str());
     plat::remove_file(archive);
-    return NETMAIL_BAD_PARAMETER;
+    return gamesdk::NETMAIL_BAD_PARAMETER;
   }
-  LeagueInfo& info = g_league.info;
+  core::LeagueInfo& info = core::g_league.info;
   info.subject = subject;
   info.file_attach = 1;
   info.kill_file_sent = 1;
   // A one-line text naming the archive: tossers kill empty netmail on arrival.
   std::string text = "League package " + archive.substr(archive.find_last_of(DIRSEP_CHAR) + 1) + "\r";
-  return SendNetmail(&info, &link, text.c_str(), static_cast<int16_t>(text.size()));
+  return gamesdk::SendNetmail(&info, &link, text.c_str(), static_cast<int16_t>(text.size()));
 }
 
 }  // namespace
 
-std::string MakeArchiveName(int16_t bbs_number) {
+std::string make_archive_name(int16_t bbs_number) {
   plat::LocalTime t = local_time();
   int start = (t.second % 60) * 100 + t.hundredths % 100;
   // Two archives for one member in the same hundredth of a second would
@@ -136,8 +138,8 @@ std::string MakeArchiveName(int16_t bbs_number) {
   for (int step = 0; step < 6000; ++step) {
     int v = (start + step) % 6000;
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2s%02d%02d%02d.%s", kGameCode, bbs_number, v / 100, v % 100,
-                  g_settings.league_id.c_str());
+    std::snprintf(buf, sizeof buf, "%.2s%02d%02d%02d.%s", core::kGameCode, bbs_number, v / 100, v % 100,
+                  core::g_settings.league_id.c_str());
     name = outbound_path(buf);
     if (!plat::file_exists(name)) break;
   }
@@ -206,15 +208,15 @@ int CopyPackageFile(const char* source, const char* target) {
 
 void SendPackage(bool pass_on, int16_t from_bbs) {
   enter_data_directory();
-  LeagueInfo& info = g_league.info;
+  core::LeagueInfo& info = core::g_league.info;
   info.program_name = program_name();
   info.recipient_name = info.program_name;
   info.sender_name = info.program_name;
   take_message_switches();
 
-  std::string frombbs = data_path("FROMBBS.DAT");
+  std::string frombbs = core::data_path("FROMBBS.DAT");
   if (FILE* f = std::fopen(frombbs.c_str(), "w")) {
-    std::fprintf(f, "%s\n", g_settings.this_bbs_address.c_str());
+    std::fprintf(f, "%s\n", core::g_settings.this_bbs_address.c_str());
     std::fclose(f);
   } else {
     od_printf("`BRIGHT RED`ERROR OPENING %s\n\r", frombbs.c_str());
@@ -232,11 +234,11 @@ void SendPackage(bool pass_on, int16_t from_bbs) {
     pkzip("-u", inbound, "FROMBBS.DAT");
   }
 
-  const int16_t me = g_league.this_bbs_number;
-  const std::vector<LinkEntry>& links = info.links;
-  const bool wagon = g_league.wagon_wheel;
+  const int16_t me = core::g_league.this_bbs_number;
+  const std::vector<core::LinkEntry>& links = info.links;
+  const bool wagon = core::g_league.wagon_wheel;
   const bool hub = !links.empty() && links[0].bbs_number == me;
-  int last = NETMAIL_OK;
+  int last = gamesdk::NETMAIL_OK;
   if (wagon && !links.empty() && !hub) {
     if (pass_on) {
       // Spokes never pass packages on: the hub has sent it to everybody.
@@ -250,7 +252,7 @@ void SendPackage(bool pass_on, int16_t from_bbs) {
     }
   } else {
     bool first = true;
-    for (const LinkEntry& link : links) {
+    for (const core::LinkEntry& link : links) {
       bool destination = (link.bbs_number != from_bbs && link.partner) ||
                          (wagon && hub && link.bbs_number != me && link.bbs_number != from_bbs);
       // A package passed on never goes back to the member that made it.
@@ -267,10 +269,10 @@ void SendPackage(bool pass_on, int16_t from_bbs) {
         return;
       }
       last = send_to(link);
-      if (last != NETMAIL_OK) ReportNetmailResult(last);
+      if (last != gamesdk::NETMAIL_OK) gamesdk::ReportNetmailResult(last);
     }
   }
-  ReportNetmailResult(last);
+  gamesdk::ReportNetmailResult(last);
   plat::remove_file(temp);
 }
 
@@ -287,16 +289,18 @@ void MakeOutboundPackages(bool with_players) {
     od_printf("`Cyan`     - Will ONLY send message information in OUTBOUND mode...\n\r");
     // A reset order carries a routing record too: a member that gets it
     // passed on by another member can tell that the coordinator made it.
-    bool reset_order = plat::file_exists(out_path(std::string(kProgramId) + "_N.DAT"));
-    if (reset_order || !plat::find_files(data_path("OUT"), std::string(kProgramId) + "_M.*").empty())
+    bool reset_order = plat::file_exists(out_path(std::string(core::kProgramId) + "_N.DAT"));
+    if (reset_order || !plat::find_files(core::data_path("OUT"), std::string(core::kProgramId) + "_M.*").empty())
       routing_record_step();
   }
-  const int16_t me = g_league.this_bbs_number;
+  const int16_t me = core::g_league.this_bbs_number;
   if (me != 1) {
     for (const char* name : {"PLAYINFO.DAT", "NEWDATA.DAT"})
-      if (plat::file_exists(data_path(name))) plat::rename_file(data_path(name), out_path(name));
-  } else if (with_players && plat::file_exists(data_path("INTERBBS.CFG"))) {
-    CopyPackageFile(data_path("INTERBBS.CFG").c_str(), out_path("INTERBBS.CFG").c_str());
+      if (plat::file_exists(core::data_path(name))) plat::rename_file(core::data_path(name), out_path(name));
+  } else if (with_players && plat::file_exists(core::data_path("INTERBBS.CFG"))) {
+    CopyPackageFile(core::data_path("INTERBBS.CFG").c_str(), out_path("INTERBBS.CFG").c_str());
   }
   SendPackage(false, me);
 }
+
+}  // namespace league

@@ -14,7 +14,9 @@
 #include "core/bytes.h"
 #include "league/inbound_detail.h"
 
-namespace league_detail {
+namespace league {
+
+namespace detail {
 
 namespace {
 
@@ -37,7 +39,7 @@ std::string upper_ascii(const char* s) {
 
 void add_u32(crypto_hash_sha256_state* h, uint32_t v) {
   uint8_t b[4];
-  put_u32(b, v);
+  core::put_u32(b, v);
   crypto_hash_sha256_update(h, b, sizeof b);
 }
 
@@ -92,4 +94,6 @@ bool package_digest(const std::string& archive, uint8_t digest[kDigestSize], std
   return true;
 }
 
-}  // namespace league_detail
+}  // namespace detail
+
+}  // namespace league

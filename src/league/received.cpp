@@ -16,7 +16,9 @@
 #include "doorlib/opendoor.h"
 #include "league/inbound_detail.h"
 
-namespace league_detail {
+namespace league {
+
+namespace detail {
 
 namespace {
 
@@ -42,20 +44,20 @@ bool same_package(const ReceivedEntry& a, const ReceivedEntry& b) {
 }  // namespace
 
 void pack_received(const ReceivedEntry& e, uint8_t out[kReceivedEntrySize]) {
-  put_i16(out, e.maker);
-  put_i32(out + 2, e.created);
+  core::put_i16(out, e.maker);
+  core::put_i32(out + 2, e.created);
   std::memcpy(out + 6, e.digest, kDigestSize);
-  put_i32(out + 38, e.applied);
+  core::put_i32(out + 38, e.applied);
 }
 
 void unpack_received(const uint8_t in[kReceivedEntrySize], ReceivedEntry* e) {
-  e->maker = get_i16(in);
-  e->created = get_i32(in + 2);
+  e->maker = core::get_i16(in);
+  e->created = core::get_i32(in + 2);
   std::memcpy(e->digest, in + 6, kDigestSize);
-  e->applied = get_i32(in + 38);
+  e->applied = core::get_i32(in + 38);
 }
 
-std::string received_path() { return data_path("RECEIVED.DAT"); }
+std::string received_path() { return core::data_path("RECEIVED.DAT"); }
 
 bool received_before(const ReceivedEntry& e) {
   for (const ReceivedEntry& old : read_all())
@@ -89,4 +91,6 @@ bool remember_received(const ReceivedEntry& e) {
   return ok;
 }
 
-}  // namespace league_detail
+}  // namespace detail
+
+}  // namespace league

@@ -16,27 +16,29 @@
 #include "players/players.h"
 #include "players/record.h"
 
-using namespace league_detail;
+namespace league {
+
+using namespace detail;
 
 namespace {
 
 // The tournament end of the day advance, made to act whatever the day.
 void forced_tournament_end() {
-  g_settings.length = -5;
-  tournament_end();
+  core::g_settings.length = -5;
+  players::tournament_end();
 }
 
 void write_reset_marker() {
-  std::string path = out_path(std::string(kProgramId) + "_N.DAT");
+  std::string path = out_path(std::string(core::kProgramId) + "_N.DAT");
   uint8_t b[6];
-  for (int i = 0; i < 3; ++i) put_i16(b + 2 * i, kResetMarker[i]);
+  for (int i = 0; i < 3; ++i) core::put_i16(b + 2 * i, kResetMarker[i]);
   FILE* f = std::fopen(path.c_str(), "wb");
   bool ok = f && std::fwrite(b, 1, sizeof b, f) == sizeof b;
   if (f && std::fclose(f) != 0) ok = false;
   if (!ok) {
     // The members will not reset; the coordinator's own reset still goes on.
     if (f) plat::remove_file(path);
-    od_printf("`bright red`ERROR: Couldn't create/open the OUT" DIRSEP "%s_N.DAT file\n\r", kProgramId);
+    od_printf("`bright red`ERROR: Couldn't create/open the OUT" DIRSEP "%s_N.DAT file\n\r", core::kProgramId);
     od_log_write("ERROR: Couldn't create/open the OUT" DIRSEP "GAME_N.DAT file");
   }
 }
@@ -45,7 +47,7 @@ void write_reset_marker() {
 
 void ResetLeague() {
   ensure_folder("OUT");
-  const int16_t me = g_league.this_bbs_number;
+  const int16_t me = core::g_league.this_bbs_number;
   if (me >= 2) {
     od_printf("`bright red`You are not the League Coordinator (BBS #1).\n\r");
     od_printf("`cyan`You can not reset the Inter-BBS Tournament.\n\r\n\r");
@@ -73,8 +75,8 @@ void ResetLeague() {
 }
 
 void SendToAllMembers() {
-  LeagueInfo& info = g_league.info;
-  screen_clear();
+  core::LeagueInfo& info = core::g_league.info;
+  core::screen_clear();
   std::string subject;
 
   od_printf("`cyan`Do you wish to attach a file (`bright cyan`y`cyan`/`bright cyan`N`cyan`)?\n\r");
@@ -85,10 +87,10 @@ void SendToAllMembers() {
     info.kill_file_sent = 0;
     od_printf("\n\r`cyan`Enter FULL path to File: `bright cyan`");
     od_input_str(entry, 70, 32, 128);
-    if (icompare(entry, std::string(10, ' ')) < 0) return;
+    if (core::icompare(entry, std::string(10, ' ')) < 0) return;
     if (!plat::is_regular_file(entry)) {
       od_printf("\n\r%s does not exist!\n\r", entry);
-      press_any_key();
+      core::press_any_key();
       return;
     }
   } else {
@@ -98,21 +100,21 @@ void SendToAllMembers() {
     od_input_str(entry, 70, 32, 128);
   }
   subject = entry;
-  if (icompare(subject, std::string(14, ' ')) < 0) {
+  if (core::icompare(subject, std::string(14, ' ')) < 0) {
     od_printf("\n\r`bright red`Aborted!\n\r\n\r");
     return;
   }
 
-  clear_message_buffer();
+  messages::clear_message_buffer();
   od_printf("\n\r\n\r`bright cyan`Use [CTRL]-[Z] or [ESC] for pop-up menu (Save, or Abort)`cyan`\n\r");
-  edit_message_in_box();
-  if (message_length() == 0) {
+  messages::edit_message_in_box();
+  if (messages::message_length() == 0) {
     od_printf("\n\r\n\r`bright red`Aborted!\n\r\n\r");
-    press_any_key();
+    core::press_any_key();
     return;
   }
 
-  screen_clear();
+  core::screen_clear();
   od_printf("`cyan`Sending the message to ALL league members\n\r");
   od_log_write("Sending Message to all League Members");
   info.recipient_name = "Sysop";
@@ -120,7 +122,10 @@ void SendToAllMembers() {
   info.subject = subject;
   take_message_switches();
   int code =
-      SendNetmailToAll(&info, g_messages.buffer, static_cast<int16_t>(message_length()), g_league.this_bbs_number);
-  ReportNetmailResult(code);
-  press_any_key();
+      gamesdk::SendNetmailToAll(&info, messages::g_messages.buffer, static_cast<int16_t>(messages::message_length()),
+                                core::g_league.this_bbs_number);
+  gamesdk::ReportNetmailResult(code);
+  core::press_any_key();
 }
+
+}  // namespace league

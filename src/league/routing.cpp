@@ -12,11 +12,13 @@
 #include "league/common.h"
 #include "league/league.h"
 
+namespace league {
+
 namespace {
 
 constexpr int kRouteSlots = 257;
 
-std::string routeinf_path() { return data_path("ROUTEINF.DAT"); }
+std::string routeinf_path() { return core::data_path("ROUTEINF.DAT"); }
 
 void routeinf_error() {
   od_printf("`BRIGHT RED`ERROR OPENING %s\n\r", routeinf_path().c_str());
@@ -28,7 +30,7 @@ void routeinf_error() {
 bool prepare_routeinf() {
   std::string path = routeinf_path();
   if (plat::file_exists(path)) return true;
-  FILE* f = share_fopen(path, SH_BINARY, SH_REQ_UPDATE);
+  FILE* f = core::share_fopen(path, core::SH_BINARY, core::SH_REQ_UPDATE);
   if (!f) {
     routeinf_error();
     return false;
@@ -50,7 +52,7 @@ bool read_slot(FILE* f, int n, RoutingRecord* r) {
   uint8_t b[kRoutingRecordSize];
   if (std::fseek(f, static_cast<long>(n) * static_cast<long>(kRoutingRecordSize), SEEK_SET) != 0) return false;
   if (std::fread(b, 1, sizeof b, f) != sizeof b) return false;
-  UnpackRoutingRecord(b, r);
+  unpack_routing_record(b, r);
   return true;
 }
 
@@ -78,34 +80,34 @@ class Bulletin {
   FILE* f_;
 };
 
-std::string text_of(const char* field, size_t width) { return field_text(field, width); }
+std::string text_of(const char* field, size_t width) { return core::field_text(field, width); }
 
 }  // namespace
 
-void PackRoutingRecord(const RoutingRecord& r, uint8_t out[kRoutingRecordSize]) {
+void pack_routing_record(const RoutingRecord& r, uint8_t out[kRoutingRecordSize]) {
   std::memset(out, 0, kRoutingRecordSize);
   std::memcpy(out + 0, r.date, strnlen(r.date, 8));
   std::memcpy(out + 9, r.time, strnlen(r.time, 8));
-  put_i32(out + 18, r.created);
-  put_i32(out + 22, r.arrived);
-  put_i32(out + 26, r.routing_time);
+  core::put_i32(out + 18, r.created);
+  core::put_i32(out + 22, r.arrived);
+  core::put_i32(out + 26, r.routing_time);
   std::memcpy(out + 30, r.version, strnlen(r.version, 5));
-  put_i16(out + 36, r.origin);
-  put_i16(out + 38, r.reserved);
+  core::put_i16(out + 36, r.origin);
+  core::put_i16(out + 38, r.reserved);
 }
 
-void UnpackRoutingRecord(const uint8_t in[kRoutingRecordSize], RoutingRecord* r) {
+void unpack_routing_record(const uint8_t in[kRoutingRecordSize], RoutingRecord* r) {
   std::memcpy(r->date, in + 0, 9);
   r->date[8] = '\0';
   std::memcpy(r->time, in + 9, 9);
   r->time[8] = '\0';
-  r->created = get_i32(in + 18);
-  r->arrived = get_i32(in + 22);
-  r->routing_time = get_i32(in + 26);
+  r->created = core::get_i32(in + 18);
+  r->arrived = core::get_i32(in + 22);
+  r->routing_time = core::get_i32(in + 26);
   std::memcpy(r->version, in + 30, 6);
   r->version[5] = '\0';
-  r->origin = get_i16(in + 36);
-  r->reserved = get_i16(in + 38);
+  r->origin = core::get_i16(in + 36);
+  r->reserved = core::get_i16(in + 38);
 }
 
 void StoreRoutingRecord() {
@@ -113,13 +115,13 @@ void StoreRoutingRecord() {
   const RoutingRecord& r = g_league_run.routing;
   // ROUTEINF.DAT never grows past its slots.
   if (r.origin < 0 || r.origin >= kRouteSlots) return;
-  FILE* f = share_fopen(routeinf_path(), SH_BINARY, SH_REQ_UPDATE);
+  FILE* f = core::share_fopen(routeinf_path(), core::SH_BINARY, core::SH_REQ_UPDATE);
   if (!f) {
     routeinf_error();
     return;
   }
   uint8_t b[kRoutingRecordSize];
-  PackRoutingRecord(r, b);
+  pack_routing_record(r, b);
   if (std::fseek(f, static_cast<long>(r.origin) * static_cast<long>(kRoutingRecordSize), SEEK_SET) == 0)
     std::fwrite(b, 1, sizeof b, f);
   std::fclose(f);
@@ -129,18 +131,18 @@ void MakeRoutingBulletins() {
   if (!prepare_routeinf()) return;
   od_printf("`Bright cyan`Creating Routing Bulletins.\n\r\n\r");
   od_printf("`Cyan`Removing old files...\n\r");
-  std::string ans_path = data_path("BBSTIMES.ANS"), asc_path = data_path("BBSTIMES.ASC");
+  std::string ans_path = core::data_path("BBSTIMES.ANS"), asc_path = core::data_path("BBSTIMES.ASC");
   if (plat::file_exists(ans_path)) plat::remove_file(ans_path);
   if (plat::file_exists(asc_path)) plat::remove_file(asc_path);
 
   od_printf("`Cyan`Opening new bulletins ...\n\r");
-  FILE* routes = share_fopen(routeinf_path(), SH_BINARY, SH_REQ_UPDATE);
+  FILE* routes = core::share_fopen(routeinf_path(), core::SH_BINARY, core::SH_REQ_UPDATE);
   if (!routes) {
     routeinf_error();
     return;
   }
-  FILE* ans_file = share_fsopen(ans_path, "w+t", FsShare::kDenyWrite);
-  FILE* asc_file = ans_file ? share_fsopen(asc_path, "w+t", FsShare::kDenyWrite) : nullptr;
+  FILE* ans_file = core::share_fsopen(ans_path, "w+t", core::FsShare::kDenyWrite);
+  FILE* asc_file = ans_file ? core::share_fsopen(asc_path, "w+t", core::FsShare::kDenyWrite) : nullptr;
   if (!ans_file || !asc_file) {
     const std::string& failed = ans_file ? asc_path : ans_path;
     od_printf("`BRIGHT RED`ERROR CREATING %s\n\r", failed.c_str());
@@ -156,31 +158,32 @@ void MakeRoutingBulletins() {
   Bulletin ans(ans_file), asc(asc_file);
 
   od_printf("`Cyan`Writing new bulletins ..");
-  ans.printf("\n\n                \033[0;1;37m*** \033[0;1;36mRouting Times for %s \033[0;1;37m***\n\n", kProgramId);
-  asc.printf("\n\n                *** Routing Times for %s ***\n\n", kProgramId);
+  ans.printf("\n\n                \033[0;1;37m*** \033[0;1;36mRouting Times for %s \033[0;1;37m***\n\n",
+             core::kProgramId);
+  asc.printf("\n\n                *** Routing Times for %s ***\n\n", core::kProgramId);
   ans.printf("\n \033[0;1;37m%-3s %-25s %-23s     %s\n", " #", "BBS Name", "Route Time (Packet Date)", "Version");
   asc.printf(" %-3s %-25s %-23s     %s\n", " #", "BBS Name", "Route Time (Packet Date)", "Version");
   ans.put("\033[0;36m" + std::string(79, '\xC4') + "\n");
   asc.put(std::string(79, '-') + "\n");
 
-  const int16_t me = g_league.this_bbs_number;
-  for (const LinkEntry& link : g_league.info.links) {
+  const int16_t me = core::g_league.this_bbs_number;
+  for (const core::LinkEntry& link : core::g_league.info.links) {
     const int n = link.bbs_number;
     RoutingRecord r;
     bool have = read_slot(routes, n, &r);
     if ((!have || r.origin != n) && n != me) {
-      std::string name = BbsName(static_cast<int16_t>(n));
+      std::string name = core::BbsName(static_cast<int16_t>(n));
       ans.printf("\033[1;37m%3d  \033[0;36m%-25.25s \033[0;37m%s\n", n, name.c_str(), "No data available");
       asc.printf("%3d  %-25.25s %s\n", n, name.c_str(), "No data available");
     } else if (n == me) {
-      std::string name = BbsName(static_cast<int16_t>(n));
+      std::string name = core::BbsName(static_cast<int16_t>(n));
       ans.printf("\033[1;37m%3d  \033[0;36m%-25.25s \033[0;37m%-25.25s   \033[0;1;36m%5.5s", n, name.c_str(),
-                 "Created Report", kVersionText);
-      asc.printf("%3d  %-25.25s %-25.25s   %5.5s", n, name.c_str(), "Created Report", kVersionText);
+                 "Created Report", core::kVersionText);
+      asc.printf("%3d  %-25.25s %-25.25s   %5.5s", n, name.c_str(), "Created Report", core::kVersionText);
       ans.put("\n");
       asc.put("\n");
     } else {
-      std::string name = BbsName(r.origin);
+      std::string name = core::BbsName(r.origin);
       long hours = static_cast<long>(r.routing_time) / 3600;
       long minutes = (static_cast<long>(r.routing_time) % 3600) / 60;
       std::string date = text_of(r.date, 9), time = text_of(r.time, 9), version = text_of(r.version, 6);
@@ -203,3 +206,5 @@ void MakeRoutingBulletins() {
   asc.close();
   std::fclose(routes);
 }
+
+}  // namespace league

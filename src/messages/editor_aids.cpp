@@ -5,6 +5,8 @@
 #include "doorlib/opendoor.h"
 #include "messages/messages.h"
 
+namespace messages {
+
 namespace {
 
 OdScreenBuffer* shared_screen() {
@@ -96,3 +98,5 @@ void colour_help_screen() {
   close_window.reset();
   od_restore_screen(saved);
 }
+
+}  // namespace messages

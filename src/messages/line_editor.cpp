@@ -6,6 +6,8 @@
 #include "doorlib/opendoor.h"
 #include "messages/messages.h"
 
+namespace messages {
+
 namespace {
 
 constexpr int kCtrlC = 3;
@@ -155,3 +157,5 @@ int line_editor(int width, int max_lines) {
   set_message_text(text.data(), text.size());
   return line;
 }
+
+}  // namespace messages

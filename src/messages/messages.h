@@ -11,6 +11,8 @@
 
 #include "messages/records.h"
 
+namespace messages {
+
 // One text buffer shared by the editors, quoting and the reader: a
 // NUL-terminated text of at most kMessageBufferSize - 1 characters. The
 // reader leaves the text of the message last read in it, so that a reply
@@ -102,3 +104,5 @@ void colour_help_screen();
 // Fills the message buffer and returns the number of lines, or 0 when the
 // caller aborted. A width above 80 or below 2 is taken as 80.
 int line_editor(int width, int max_lines);
+
+}  // namespace messages

@@ -3,6 +3,8 @@
 
 #include "messages/messages.h"
 
+namespace messages {
+
 bool quote_message_buffer(size_t limit, bool crlf_editor) {
   if (limit > kMaxMessageText) limit = kMaxMessageText;
   std::string old(g_messages.buffer, message_length());
@@ -39,3 +41,5 @@ bool quote_message_buffer(size_t limit, bool crlf_editor) {
   set_message_text(quoted.data(), quoted.size());
   return cut;
 }
+
+}  // namespace messages

@@ -8,6 +8,8 @@
 #include "doorlib/opendoor.h"
 #include "messages/messages.h"
 
+namespace messages {
+
 namespace {
 
 constexpr int kPageRows = 15;
@@ -16,7 +18,7 @@ constexpr int kPageRows = 15;
 constexpr int kRowWidth = 79;
 
 void show_header(const PlayerMessage& msg, bool continued) {
-  std::string bbs = BbsName(home_bbs(msg.sender_bbs));
+  std::string bbs = core::BbsName(home_bbs(msg.sender_bbs));
   if (od_control.ansi_capable) {
     od_set_cursor(6, 7);
     if (continued)
@@ -109,9 +111,9 @@ class TextPages {
  private:
   void row(const std::vector<Item>& items, size_t start, size_t end) {
     if (rows_ == kPageRows) {
-      press_any_key();
+      core::press_any_key();
       od_clr_scr();
-      show_screen("QAX_15");
+      core::show_screen("QAX_15");
       show_header(msg_, true);
       rows_ = 0;
     }
@@ -138,7 +140,7 @@ class TextPages {
 
 void show_message(const PlayerMessage& msg) {
   od_clr_scr();
-  show_screen("QAX_15");
+  core::show_screen("QAX_15");
   show_header(msg, false);
   // The text in the buffer, whole. Carriage return and line feed each end a
   // line; colour names in it act, every other character is shown as it is.
@@ -155,5 +157,7 @@ void show_message(const PlayerMessage& msg) {
     line.clear();
   }
   pages.line(line);
-  press_any_key();
+  core::press_any_key();
 }
+
+}  // namespace messages

@@ -10,6 +10,8 @@
 #include "doorlib/opendoor.h"
 #include "players/players.h"
 
+namespace players {
+
 namespace {
 
 // ---------------------------------------------------------------- banners
@@ -122,7 +124,7 @@ std::string chars(unsigned char c, int n) { return std::string(static_cast<size_
 
 // The title without its version: "Tarnwick" of "Tarnwick v1.10".
 std::string bare_title() {
-  std::string t = kProgramName;
+  std::string t = core::kProgramName;
   size_t v = t.rfind(" v");
   return v == std::string::npos ? t : t.substr(0, v);
 }
@@ -134,12 +136,14 @@ constexpr const char* kBright = "\x1b[1;36m";
 constexpr const char* kDim = "\x1b[0;36m";
 constexpr const char* kWhite = "\x1b[1;37m";
 
-const char* program_title() { return od_control.program_name.empty() ? kProgramName : od_control.program_name.c_str(); }
+const char* program_title() {
+  return od_control.program_name.empty() ? core::kProgramName : od_control.program_name.c_str();
+}
 
 // ---------------------------------------------------------------- files
 
 // A bulletin file: DOS text, put in place whole or not at all.
-using Bulletin = DosTextFile;
+using Bulletin = core::DosTextFile;
 
 // Puts a bulletin in place; a failure is shown and logged, the old file stays.
 bool finish(Bulletin& b) {
@@ -208,7 +212,9 @@ std::string bulletin_banner(bool bbs, int set) {
 bool write_top15_bulletins(int set) {
   const char* prefix = set ? "LST15" : "TOP15";
   const char* when = set ? "Last" : "Current";
-  auto path = [&](const char* kind, const char* ext) { return data_path(std::string(prefix) + kind + "." + ext); };
+  auto path = [&](const char* kind, const char* ext) {
+    return core::data_path(std::string(prefix) + kind + "." + ext);
+  };
 
   load_roster(RosterOrder::kWealth);
   od_printf("`Bright cyan`Creating Top 15 Bulletins for the Tournament.\n\r\n\r");
@@ -235,12 +241,12 @@ bool write_top15_bulletins(int set) {
     for (const RosterEntry& e : top) {
       PlayerRecord rec;
       if (read_record(&rec, e.record_number, RecordFile::kPlayer) != 0) {
-        set_field(rec.handle, sizeof rec.handle, e.handle);
+        core::set_field(rec.handle, sizeof rec.handle, e.handle);
         rec.wealth = e.wealth;
         rec.bbs_number = e.bbs_number;
       }
       ++rank;
-      std::string bbs = BbsName(rec.bbs_number);
+      std::string bbs = core::BbsName(rec.bbs_number);
       ansi.text("  \x1b[0;1;37m%3d   \x1b[0;36m%-20s \x1b[0;1;34m$\x1b[0;36m%10lu   \x1b[0;34m%-35.35s\n", rank,
                 rec.handle, static_cast<unsigned long>(rec.wealth), bbs.c_str());
       plain.text("  %3d   %-20s $%10lu   %-35.35s\n", rank, rec.handle, static_cast<unsigned long>(rec.wealth),
@@ -271,7 +277,7 @@ bool write_top15_bulletins(int set) {
     for (const BbsListEntry& b : g_players.bbs_list) {
       if (rank == 15) break;
       ++rank;
-      std::string name = BbsName(b.bbs_number);
+      std::string name = core::BbsName(b.bbs_number);
       ansi.text("  \x1b[0;37m%3d   \x1b[0;36m%-35s %10ld        \x1b[0;34m$\x1b[0;36m%10ld \n", rank, name.c_str(),
                 static_cast<long>(b.player_count), static_cast<long>(b.value));
       plain.text("  %3d   %-35s %10ld        $%10ld \n", rank, name.c_str(), static_cast<long>(b.player_count),
@@ -290,3 +296,5 @@ bool write_top15_bulletins(int set) {
   od_printf("`Cyan`All finished creating score files\n\r");
   return true;
 }
+
+}  // namespace players

@@ -11,6 +11,8 @@
 #include "doorlib/opendoor.h"
 #include "players/players.h"
 
+namespace players {
+
 namespace {
 
 // A handle or name put into a colour text for the question window is shown
@@ -24,14 +26,16 @@ std::string shown(std::string_view value) {
 
 bool boxed() { return od_control.ansi_capable || od_control.avatar_capable || od_control.rip_capable; }
 
-const char* program_title() { return od_control.program_name.empty() ? kProgramName : od_control.program_name.c_str(); }
+const char* program_title() {
+  return od_control.program_name.empty() ? core::kProgramName : od_control.program_name.c_str();
+}
 
 [[noreturn]] void refuse_duplicate(const RosterEntry& match) {
-  std::string bbs = BbsName(match.bbs_number);
-  const char* league = g_settings.league_id.c_str();
+  std::string bbs = core::BbsName(match.bbs_number);
+  const char* league = core::g_settings.league_id.c_str();
   const char* name = od_control.caller_name.c_str();
   od_clr_scr();
-  show_screen("QAX_1");
+  core::show_screen("QAX_1");
   if (boxed()) {
     od_printf("`bright blue`");
     od_draw_box(5, 8, 75, 13);
@@ -52,7 +56,7 @@ const char* program_title() { return od_control.program_name.empty() ? kProgramN
     od_printf("`bright cyan`%s`cyan` was already found in the database on \n\r", name);
     od_printf("`bright cyan`%s`cyan`.  If you are not playing on that BBS,\n\r", bbs.c_str());
     od_printf("`cyan`then you need to have the sysop change your name to play this game.\n\r");
-    press_any_key();
+    core::press_any_key();
   }
   char line[300];
   std::snprintf(line, sizeof line, "%s was found playing on BBS %s and rejected from playing here", name, bbs.c_str());
@@ -67,7 +71,7 @@ void go_online_or_leave(const PlayerRecord& rec) {
   if (elsewhere < 0) return;
   od_printf("\n\r`bright red`You are already playing %s on node %d.\n\r", program_title(), elsewhere);
   od_printf("`cyan`One visit at a time: finish that one first.\n\r");
-  press_any_key();
+  core::press_any_key();
   char line[200];
   std::snprintf(line, sizeof line, "%s is already in the door on node %d: this login was refused",
                 od_control.caller_name.c_str(), elsewhere);
@@ -80,9 +84,9 @@ void go_online_or_leave(const PlayerRecord& rec) {
 void add_new_player(const char* handle, bool box) {
   PlayerRecord& rec = g_players.current;
   rec = PlayerRecord();
-  set_field(rec.handle, sizeof rec.handle, handle);
-  set_field(rec.real_name, sizeof rec.real_name, od_control.caller_name);
-  rec.bbs_number = g_league.this_bbs_number;
+  core::set_field(rec.handle, sizeof rec.handle, handle);
+  core::set_field(rec.real_name, sizeof rec.real_name, od_control.caller_name);
+  rec.bbs_number = core::g_league.this_bbs_number;
   rec.last_day = g_players.current_day;
   // What the write has to say stands under the box.
   if (box) od_set_cursor(15, 1);
@@ -91,12 +95,12 @@ void add_new_player(const char* handle, bool box) {
   if (number < 0) {
     od_printf("\n\r`bright red`Your record could not be saved, so you cannot join the tournament now.\n\r");
     od_printf("`bright red`Please tell the sysop.\n\r");
-    press_any_key();
+    core::press_any_key();
     od_log_write("Join failed: the new player's record could not be written");
     od_exit(1, false);
   }
   load_roster(RosterOrder::kWealth);
-  g_run.skip_record_save = 0;
+  core::g_run.skip_record_save = 0;
   char line[200];
   std::snprintf(line, sizeof line, "%s joining the tournament\n", od_control.caller_name.c_str());
   od_log_write(line);
@@ -107,7 +111,7 @@ void add_new_player(const char* handle, bool box) {
 void join_dialogue() {
   bool box = boxed();
   od_clr_scr();
-  show_screen("QAX_1");
+  core::show_screen("QAX_1");
   od_printf("`bright blue`");
   if (box) {
     od_draw_box(5, 8, 75, 13);
@@ -134,7 +138,7 @@ void join_dialogue() {
       od_get_key(true);
     } else {
       od_printf("`cyan`Come back when you are ready to play %s.\n\r", program_title());
-      press_any_key();
+      core::press_any_key();
     }
     od_exit(0, false);
   }
@@ -167,8 +171,8 @@ void join_dialogue() {
   if (answer != 'N') {
     od_clr_scr();
     od_printf("`Bright Cyan`");
-    show_screen(kProgramId);
-    press_any_key();
+    core::show_screen(core::kProgramId);
+    core::press_any_key();
   }
 
   add_new_player(handle, box);
@@ -185,14 +189,15 @@ void caller_lookup() {
 
   const RosterEntry* match = nullptr;
   for (const RosterEntry& e : g_players.roster) {
-    if (iequals(e.real_name, od_control.caller_name)) {
+    if (core::iequals(e.real_name, od_control.caller_name)) {
       match = &e;
       break;
     }
   }
   if (match) {
     RosterEntry entry = *match;
-    bool own = entry.bbs_number == g_league.this_bbs_number || entry.bbs_number == 0 || !g_league.check_dupes;
+    bool own =
+        entry.bbs_number == core::g_league.this_bbs_number || entry.bbs_number == 0 || !core::g_league.check_dupes;
     if (!own) refuse_duplicate(entry);
     PlayerRecord& rec = g_players.current;
     if (read_record(&rec, entry.record_number, RecordFile::kPlayer) == 0) {
@@ -200,7 +205,7 @@ void caller_lookup() {
       go_online_or_leave(rec);
       SaveResult taken = claim_own_record(entry.record_number, od_control.caller_name.c_str());
       if (taken == SaveResult::kSaved || taken == SaveResult::kFailed) {
-        g_run.skip_record_save = 0;
+        core::g_run.skip_record_save = 0;
         return;
       }
       release_online(od_control.node_number);
@@ -215,28 +220,31 @@ void caller_lookup() {
 
 int handle_check(const char* handle) {
   std::string h = handle ? handle : "";
-  if (icompare(h, std::string(20, ' ')) <= 0) return -1;
-  if (iequals(h, kDeletedHandle)) return -1;
+  if (core::icompare(h, std::string(20, ' ')) <= 0) return -1;
+  if (core::iequals(h, kDeletedHandle)) return -1;
   load_roster(RosterOrder::kWealth);
   for (const RosterEntry& e : g_players.roster) {
-    if (iequals(e.handle, h) && e.bbs_number == g_league.this_bbs_number) {
-      question_window(od::sformat("`bright cyan`%s`cyan` is already in use by a player on this BBS.", shown(h).c_str()),
-                      "Press any key to continue", "ANY", 0);
+    if (core::iequals(e.handle, h) && e.bbs_number == core::g_league.this_bbs_number) {
+      core::question_window(
+          od::sformat("`bright cyan`%s`cyan` is already in use by a player on this BBS.", shown(h).c_str()),
+          "Press any key to continue", "ANY", 0);
       return -1;
     }
   }
   return 0;
 }
 
-bool handle_match(const char* handle, const char* typed) { return icontains(handle ? handle : "", typed ? typed : ""); }
+bool handle_match(const char* handle, const char* typed) {
+  return core::icontains(handle ? handle : "", typed ? typed : "");
+}
 
 int player_lookup(const char* typed) {
   load_roster(RosterOrder::kWealth);
   const std::vector<RosterEntry> roster = g_players.roster;
   for (const RosterEntry& e : roster) {
     if (!handle_match(e.handle, typed)) continue;
-    std::string bbs = BbsName(e.bbs_number);
-    char key = question_window(
+    std::string bbs = core::BbsName(e.bbs_number);
+    char key = core::question_window(
         od::sformat("`cyan`Do you mean `bright cyan`%s `cyan`on `bright cyan`%s`cyan` (`bright cyan`Y`cyan`/"
                     "`bright cyan`n`cyan`) ?",
                     shown(e.handle).c_str(), shown(bbs).c_str()),
@@ -245,38 +253,40 @@ int player_lookup(const char* typed) {
     g_players.looked_up = e;
     return 0;
   }
-  question_window(od::sformat("`Bright cyan`%s`cyan` is an Invalid Name!  List the players for valid names.",
-                              shown(typed ? typed : "").c_str()),
-                  "Press any key to continue", "ANY", 0);
+  core::question_window(od::sformat("`Bright cyan`%s`cyan` is an Invalid Name!  List the players for valid names.",
+                                    shown(typed ? typed : "").c_str()),
+                        "Press any key to continue", "ANY", 0);
   return -1;
 }
 
 void delete_mode() {
-  screen_clear();
+  core::screen_clear();
   for (;;) {
-    char key = question_window(
+    char key = core::question_window(
         "`cyan`Do you want to view the list of players (`bright cyan`y`cyan`/`bright cyan`N`cyan`) or "
         "`bright cyan`q`cyan`)uit",
         "", "YNQ\r\n", 0);
     if (key == 'Q') return;
     if (key == 'Y') {
       player_listing(kListAllPlayers);
-      press_any_key();
+      core::press_any_key();
     }
 
     char typed[21] = {};
-    input_window("Enter the handle of the person you want to delete:`bright cyan`", typed, 20);
+    core::input_window("Enter the handle of the person you want to delete:`bright cyan`", typed, 20);
 
     if (player_lookup(typed) != 0) continue;
     const RosterEntry& who = g_players.looked_up;
-    key = question_window(
+    key = core::question_window(
         od::sformat("Handle: %s,  Real Name: %s", shown(who.handle).c_str(), shown(who.real_name).c_str()),
         "`cyan`Do you want to delete this player (`bright cyan`y`cyan`/`bright cyan`N`cyan`)", "YN\r\n", 0);
     if (key != 'Y') continue;
     PlayerRecord& rec = g_players.scratch;
     if (read_record(&rec, who.record_number, RecordFile::kPlayer) != 0) continue;
-    set_field(rec.handle, sizeof rec.handle, kDeletedHandle);
+    core::set_field(rec.handle, sizeof rec.handle, kDeletedHandle);
     // The player's messages go with the record: the next holder of the number must not read them.
     if (write_record(rec, who.record_number, RecordFile::kPlayer)) remove_message_files(who.record_number);
   }
 }
+
+}  // namespace players

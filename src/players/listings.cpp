@@ -10,6 +10,8 @@
 #include "doorlib/opendoor.h"
 #include "players/players.h"
 
+namespace players {
+
 namespace {
 
 constexpr int kPageRows = 15;       // rows of a listing page
@@ -24,7 +26,7 @@ void rule() {
 void player_page_head(int selector, bool first_page) {
   bool ansi = od_control.ansi_capable;
   if (selector == kListAllPlayers) {
-    show_screen("QAX_4");
+    core::show_screen("QAX_4");
     if (first_page) {
       if (!ansi) od_printf("\n\r`bright white`Listing of all Players in this Tournament.\n\r");
     } else {
@@ -32,23 +34,23 @@ void player_page_head(int selector, bool first_page) {
       if (!ansi) od_printf("`bright white`Listing of all Players in this Tournament.\n\r");
     }
   } else if (selector == kListTop15) {
-    show_screen("QAX_12");
+    core::show_screen("QAX_12");
     if (!ansi) od_printf("\n\r\n\r`Bright white`Inter-BBS Top Player Scores Listing\n\r");
-  } else if (selector == g_league.this_bbs_number) {
-    show_screen("QAX_10");
+  } else if (selector == core::g_league.this_bbs_number) {
+    core::show_screen("QAX_10");
     if (!ansi) od_printf("\n\r\n\r`Bright white`Player Scores Listing for this BBS\n\r");
   } else {
-    show_screen("QAX_10");
+    core::show_screen("QAX_10");
     if (!ansi)
       od_printf("`bright white`Listing of all Players on `bright cyan`%s.\n\r",
-                BbsName(static_cast<int16_t>(selector)));
+                core::BbsName(static_cast<int16_t>(selector)));
   }
   od_printf("  `bright white`%-5s %-20s %-10s %-35s\n\r", "Rank", "Player's Handle", "  Wealth", "     BBS Name");
   rule();
 }
 
 void bbs_page_head(bool by_average) {
-  show_screen("QAX_13");
+  core::show_screen("QAX_13");
   if (!od_control.ansi_capable) od_printf("\n\r\n\r`Bright white`Participating BBSs Listing\n\r");
   od_printf("  `bright white`%-5s %-35s %-15s %-15s\n\r", "Rank", "BBS Name", "Total Players",
             by_average ? "Average Wealth" : "Total Wealth");
@@ -71,16 +73,16 @@ void player_listing(int selector) {
     if (!listed) continue;
     PlayerRecord rec;
     if (read_record(&rec, e.record_number, RecordFile::kPlayer) != 0) {
-      set_field(rec.handle, sizeof rec.handle, e.handle);
+      core::set_field(rec.handle, sizeof rec.handle, e.handle);
       rec.wealth = e.wealth;
       rec.bbs_number = e.bbs_number;
     }
-    std::string bbs = BbsName(rec.bbs_number);
+    std::string bbs = core::BbsName(rec.bbs_number);
     od_printf("  `bright white`%3d   `cyan`%-20s `bright blue`$`cyan`%10lu   `bright blue`%-35.35s\n\r", rank + 1,
               rec.handle, static_cast<unsigned long>(rec.wealth), bbs.c_str());
     ++rank;
     if (rank % kPageRows == 0) {
-      press_any_key();
+      core::press_any_key();
       od_clr_scr();
       if (selector == kListTop15) return;
       player_page_head(selector, false);
@@ -91,7 +93,7 @@ void player_listing(int selector) {
 void build_bbs_list(bool by_average) {
   std::vector<BbsListEntry>& list = g_players.bbs_list;
   list.clear();
-  const std::vector<LinkEntry>& links = g_league.info.links;
+  const std::vector<core::LinkEntry>& links = core::g_league.info.links;
   if (links.empty()) return;
 
   struct Sum {
@@ -99,7 +101,7 @@ void build_bbs_list(bool by_average) {
     uint32_t players = 0;
   };
   std::unordered_map<int16_t, Sum> sums;
-  for (const LinkEntry& l : links) sums[l.bbs_number];
+  for (const core::LinkEntry& l : links) sums[l.bbs_number];
   for (const RosterEntry& e : g_players.roster) {
     auto it = sums.find(e.bbs_number);
     if (it == sums.end()) continue;  // a BBS outside the link table counts nowhere
@@ -114,7 +116,7 @@ void build_bbs_list(bool by_average) {
     od_get_key(true);
     return;
   }
-  for (const LinkEntry& l : links) {
+  for (const core::LinkEntry& l : links) {
     const Sum& s = sums[l.bbs_number];
     BbsListEntry b;
     b.bbs_number = l.bbs_number;
@@ -134,18 +136,18 @@ void bbs_listing(bool by_average) {
   build_bbs_list(by_average);
   od_clr_scr();
   bbs_page_head(by_average);
-  if (g_league.this_bbs_number == 0) {
+  if (core::g_league.this_bbs_number == 0) {
     not_set_up();
     return;
   }
   int rank = 0;
   for (const BbsListEntry& b : g_players.bbs_list) {
     ++rank;
-    std::string name = BbsName(b.bbs_number);
+    std::string name = core::BbsName(b.bbs_number);
     od_printf("  `bright white`%3d   `cyan`%-35s %10ld        `bright blue`$`cyan`%10lu\n\r", rank, name.c_str(),
               static_cast<long>(b.player_count), static_cast<unsigned long>(b.value));
     if (rank % kPageRows == 0) {
-      press_any_key();
+      core::press_any_key();
       od_clr_scr();
       bbs_page_head(by_average);
     }
@@ -154,15 +156,15 @@ void bbs_listing(bool by_average) {
 
 void competing_bbs_list() {
   od_clr_scr();
-  show_screen("QAX_3");
-  if (g_league.this_bbs_number == 0) {
+  core::show_screen("QAX_3");
+  if (core::g_league.this_bbs_number == 0) {
     not_set_up();
     return;
   }
-  const std::vector<LinkEntry>& links = g_league.info.links;
+  const std::vector<core::LinkEntry>& links = core::g_league.info.links;
   int n = static_cast<int>(links.size());
   for (int i = 1; i <= n; ++i) {
-    std::string bbs = BbsName(links[static_cast<size_t>(i - 1)].bbs_number);
+    std::string bbs = core::BbsName(links[static_cast<size_t>(i - 1)].bbs_number);
     const char* name = bbs.c_str();
     bool right = i % 2 == 0;
     if (right)
@@ -173,9 +175,9 @@ void competing_bbs_list() {
     bool line_done = right || i == n;
     int right_number = right ? i : i + 1;
     if (line_done && right_number % kCompetingPage == 0) {
-      press_any_key();
+      core::press_any_key();
       od_clr_scr();
-      show_screen("QAX_3");
+      core::show_screen("QAX_3");
     }
   }
   od_printf("\n\r");
@@ -184,7 +186,7 @@ void competing_bbs_list() {
 void view_scores_menu() {
   for (;;) {
     od_clr_scr();
-    show_screen("QAX_6");
+    core::show_screen("QAX_6");
     if (od_control.ansi_capable) od_printf("\n\r");
     od_printf("          `bright cyan`1`bright blue`) All player scores for this tournament\r\n");
     od_printf("          `bright cyan`2`bright blue`) Player scores on this BBS\r\n");
@@ -199,28 +201,28 @@ void view_scores_menu() {
     switch (key) {
       case '1':
         player_listing(kListAllPlayers);
-        press_any_key();
+        core::press_any_key();
         break;
       case '2':
-        player_listing(g_league.this_bbs_number);
-        press_any_key();
+        player_listing(core::g_league.this_bbs_number);
+        core::press_any_key();
         break;
       case '3':
         player_listing(kListTop15);
-        press_any_key();
+        core::press_any_key();
         break;
       case '4':
         bbs_listing(true);
-        press_any_key();
+        core::press_any_key();
         break;
       case '5':
         bbs_listing(false);
-        press_any_key();
+        core::press_any_key();
         break;
       case '6': {
         competing_bbs_list();
-        if (g_league.this_bbs_number == 0) {
-          press_any_key();
+        if (core::g_league.this_bbs_number == 0) {
+          core::press_any_key();
           break;
         }
         od_printf("`cyan`Enter the BBS number you wish to see scores for: `bright cyan`");
@@ -228,23 +230,25 @@ void view_scores_menu() {
         od_input_str(typed, 5, '0', '9');
         int n = std::atoi(typed);
         // Nothing typed, 0, or a number no BBS carries in the list: back to the menu.
-        if (n < 1 || n > static_cast<int>(g_league.info.links.size())) break;
-        player_listing(g_league.info.links[static_cast<size_t>(n - 1)].bbs_number);
-        press_any_key();
+        if (n < 1 || n > static_cast<int>(core::g_league.info.links.size())) break;
+        player_listing(core::g_league.info.links[static_cast<size_t>(n - 1)].bbs_number);
+        core::press_any_key();
         break;
       }
       case 'L':
         od_clr_scr();
-        if (!show_screen("LST15BBS"))
+        if (!core::show_screen("LST15BBS"))
           od_printf("`Bright cyan`\n\r\n\rThere is no record of the top BBSs for the previous tournament.\n\r\n\r");
-        press_any_key();
+        core::press_any_key();
         od_clr_scr();
-        if (!show_screen("LST15PLY"))
+        if (!core::show_screen("LST15PLY"))
           od_printf("`bright cyan`\n\r\n\rThere is no record of the top players for the previous tournament.\n\r\n\r");
-        press_any_key();
+        core::press_any_key();
         break;
       default:
         return;
     }
   }
 }
+
+}  // namespace players

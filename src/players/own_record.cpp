@@ -21,16 +21,18 @@
 #include "doorlib/opendoor.h"
 #include "players/players.h"
 
+namespace players {
+
 namespace {
 
-bool deleted(const PlayerRecord& r) { return iequals(r.handle, kDeletedHandle); }
+bool deleted(const PlayerRecord& r) { return core::iequals(r.handle, kDeletedHandle); }
 
 // PLAYER.DAT held exclusively, never created: a write back must not make a
 // new player file. Returns nullptr when the file is not there; ends the
 // door as every writer does when it is there but cannot be opened.
 FILE* open_for_update(const std::string& path) {
   if (!plat::file_exists(path)) return nullptr;
-  int h = share_open(path, SH_RDWR);
+  int h = core::share_open(path, core::SH_RDWR);
   if (h < 0) {
     if (!plat::file_exists(path)) return nullptr;  // removed meanwhile
     od_printf("`bright red`ERROR OPENING %s\n\r", path.c_str());
@@ -42,14 +44,14 @@ FILE* open_for_update(const std::string& path) {
 }
 
 // The slot as it stands, when it holds a live record of `real_name`.
-bool slot_holds(RecordStore& store, int16_t number, const char* real_name, PlayerRecord* out) {
+bool slot_holds(core::RecordStore& store, int16_t number, const char* real_name, PlayerRecord* out) {
   uint8_t buf[kPlayerRecordSize];
   if (!store.read(number, buf)) return false;
   unpack_player(buf, out);
-  return !deleted(*out) && iequals(out->real_name, real_name);
+  return !deleted(*out) && core::iequals(out->real_name, real_name);
 }
 
-SaveResult write_slot(FILE* f, RecordStore& store, const std::string& path, const PlayerRecord& rec) {
+SaveResult write_slot(FILE* f, core::RecordStore& store, const std::string& path, const PlayerRecord& rec) {
   uint8_t buf[kPlayerRecordSize];
   pack_player(rec, buf);
   bool ok = store.write(rec.record_number, buf);
@@ -62,7 +64,7 @@ SaveResult write_slot(FILE* f, RecordStore& store, const std::string& path, cons
 
 // kSaved when the open player file is the one the current record came from
 // and its slot still holds the same live player.
-SaveResult still_ours(const HandleFile& file, RecordStore& store) {
+SaveResult still_ours(const core::HandleFile& file, core::RecordStore& store) {
   const PlayerRecord& rec = g_players.current;
   plat::FileId id;
   if (g_players.player_file_known && (!plat::handle_file_id(file.handle(), &id) || !(id == g_players.player_file_id)))
@@ -79,8 +81,8 @@ SaveResult claim_own_record(int16_t record_number, const char* real_name) {
   FILE* f = open_for_update(path);
   if (!f) return SaveResult::kRecordGone;
   int handle = plat::stream_handle(f);
-  HandleFile file(handle);
-  RecordStore store(file, kPlayerRecordSize);
+  core::HandleFile file(handle);
+  core::RecordStore store(file, kPlayerRecordSize);
   PlayerRecord& rec = g_players.current;
   if (!slot_holds(store, record_number, real_name, &rec)) {
     std::fclose(f);
@@ -89,7 +91,7 @@ SaveResult claim_own_record(int16_t record_number, const char* real_name) {
   rec.record_number = record_number;
   if (rec.last_day < g_players.current_day) rec.games_today = 0;
   rec.last_day = g_players.current_day;
-  if (rec.bbs_number == 0) rec.bbs_number = g_league.this_bbs_number;
+  if (rec.bbs_number == 0) rec.bbs_number = core::g_league.this_bbs_number;
   g_players.player_file_known = plat::handle_file_id(handle, &g_players.player_file_id);
   return write_slot(f, store, path, rec);
 }
@@ -98,8 +100,8 @@ SaveResult save_current_player() {
   std::string path = record_file_path(RecordFile::kPlayer);
   FILE* f = open_for_update(path);
   if (!f) return SaveResult::kFileReplaced;
-  HandleFile file(plat::stream_handle(f));
-  RecordStore store(file, kPlayerRecordSize);
+  core::HandleFile file(plat::stream_handle(f));
+  core::RecordStore store(file, kPlayerRecordSize);
   SaveResult where = still_ours(file, store);
   if (where != SaveResult::kSaved) {
     std::fclose(f);
@@ -111,11 +113,13 @@ SaveResult save_current_player() {
 SaveResult check_current_player() {
   std::string path = record_file_path(RecordFile::kPlayer);
   if (!plat::file_exists(path)) return SaveResult::kFileReplaced;
-  int h = share_open(path, SH_RDONLY);
+  int h = core::share_open(path, core::SH_RDONLY);
   if (h < 0) return plat::file_exists(path) ? SaveResult::kSaved : SaveResult::kFileReplaced;
-  HandleFile file(h);
-  RecordStore store(file, kPlayerRecordSize);
+  core::HandleFile file(h);
+  core::RecordStore store(file, kPlayerRecordSize);
   SaveResult where = still_ours(file, store);
-  share_close(h);
+  core::share_close(h);
   return where;
 }
+
+}  // namespace players

@@ -11,6 +11,8 @@
 #include "platform/platform.h"
 #include "players/record.h"
 
+namespace players {
+
 struct RosterEntry {
   int16_t record_number = 0;
   char handle[21] = {};
@@ -153,3 +155,5 @@ void remove_all_message_files();
 bool write_date_file();  // step 5 of the daily maintenance; false when it failed (reported)
 // The date file is missing or holds another date (nothing shown or written).
 bool maintenance_pending();
+
+}  // namespace players

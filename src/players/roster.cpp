@@ -12,6 +12,8 @@
 #include "doorlib/opendoor.h"
 #include "players/players.h"
 
+namespace players {
+
 namespace {
 
 constexpr size_t kRecordsPerBlock = 512;  // records read at once by the roster load
@@ -25,7 +27,7 @@ void log_line(const char* format, const std::string& path) {
 bool is_deleted_handle(const char* handle21) {
   char h[22] = {};
   std::memcpy(h, handle21, 21);
-  return iequals(h, kDeletedHandle);
+  return core::iequals(h, kDeletedHandle);
 }
 
 // Reads the first two bytes of CURRENT.DAY from an open stream; false when
@@ -33,13 +35,13 @@ bool is_deleted_handle(const char* handle21) {
 bool read_day(FILE* f, int16_t* day) {
   uint8_t b[2];
   if (std::fread(b, 1, 2, f) != 2) return false;
-  *day = get_i16(b);
+  *day = core::get_i16(b);
   return true;
 }
 
 // One more than the highest live record of the open player file (0 when it
 // has none), read in blocks; false when reading fails.
-bool highest_live_record(ByteFile& file, long long* next) {
+bool highest_live_record(core::ByteFile& file, long long* next) {
   long long length = file.size();
   if (length < 0) return false;
   long long count = length / static_cast<long long>(kPlayerRecordSize);
@@ -61,20 +63,20 @@ bool highest_live_record(ByteFile& file, long long* next) {
 std::string record_file_path(RecordFile file) {
   switch (file) {
     case RecordFile::kLeagueIn:
-      return g_run.data_dir + "IN" DIRSEP + kProgramId + "_P.DAT";
+      return core::g_run.data_dir + "IN" DIRSEP + core::kProgramId + "_P.DAT";
     case RecordFile::kLeagueOut:
-      return g_run.data_dir + "OUT" DIRSEP + kProgramId + "_P.DAT";
+      return core::g_run.data_dir + "OUT" DIRSEP + core::kProgramId + "_P.DAT";
     default:
-      return data_path("PLAYER.DAT");
+      return core::data_path("PLAYER.DAT");
   }
 }
 
-std::string current_day_path() { return data_path("CURRENT.DAY"); }
+std::string current_day_path() { return core::data_path("CURRENT.DAY"); }
 
 int read_record(PlayerRecord* dest, int16_t record_number, RecordFile source) {
   std::string day_path = current_day_path();
   // The read open creates a missing CURRENT.DAY; an empty one leaves the day as it was.
-  FILE* day = share_fopen(day_path, SH_BINARY, SH_REQ_READ);
+  FILE* day = core::share_fopen(day_path, core::SH_BINARY, core::SH_REQ_READ);
   if (day) {
     read_day(day, &g_players.current_day);
     std::fclose(day);
@@ -90,7 +92,7 @@ int read_record(PlayerRecord* dest, int16_t record_number, RecordFile source) {
     od_printf("No PLAYER.DAT file found\n\r");
     return -1;
   }
-  FILE* f = share_fopen(path, SH_BINARY, SH_REQ_READ);
+  FILE* f = core::share_fopen(path, core::SH_BINARY, core::SH_REQ_READ);
   if (!f) {
     od_printf("ERROR OPENING %s\n\r", path.c_str());
     log_line("ERROR Opening: %s", path);
@@ -112,7 +114,7 @@ int read_record(PlayerRecord* dest, int16_t record_number, RecordFile source) {
 
 bool write_record(const PlayerRecord& rec, int16_t record_number, RecordFile target) {
   std::string path = record_file_path(target);
-  FILE* f = share_fopen(path, SH_BINARY, SH_REQ_UPDATE);
+  FILE* f = core::share_fopen(path, core::SH_BINARY, core::SH_REQ_UPDATE);
   if (!f) {
     od_printf("`bright red`ERROR OPENING %s\n\r", path.c_str());
     log_line("ERROR Opening: %s", path);
@@ -130,8 +132,8 @@ bool write_record(const PlayerRecord& rec, int16_t record_number, RecordFile tar
   pack_player(rec, buf);
   // Whole records only: a write cut short (a full disk) is cut back, and a
   // seek past the end makes the file longer with a gap that reads as zeros.
-  HandleFile file(plat::stream_handle(f));
-  RecordStore store(file, kPlayerRecordSize);
+  core::HandleFile file(plat::stream_handle(f));
+  core::RecordStore store(file, kPlayerRecordSize);
   bool ok = store.write(record_number, buf);
   std::string why = store.error();
   ok = std::fclose(f) == 0 && ok;
@@ -151,7 +153,7 @@ void report_write_error(const std::string& path, const std::string& why) {
 
 void remove_message_files(int16_t record_number) {
   for (const char* ext : {".MSG", ".TMP", ".TM$"}) {
-    std::string path = data_path(std::to_string(record_number) + ext);
+    std::string path = core::data_path(std::to_string(record_number) + ext);
     if (plat::file_exists(path)) plat::remove_file(path);
   }
 }
@@ -181,7 +183,7 @@ void load_roster(RosterOrder order) {
   if (!plat::file_exists(day_path)) {
     g_players.current_day = 0;
   } else {
-    FILE* day = share_fopen(day_path, SH_BINARY, SH_REQ_READ);
+    FILE* day = core::share_fopen(day_path, core::SH_BINARY, core::SH_REQ_READ);
     if (day) {
       read_day(day, &g_players.current_day);
       std::fclose(day);
@@ -194,7 +196,7 @@ void load_roster(RosterOrder order) {
 
   std::string path = record_file_path(RecordFile::kPlayer);
   if (!plat::file_exists(path)) return;
-  FILE* f = share_fopen(path, SH_BINARY, SH_REQ_READ);
+  FILE* f = core::share_fopen(path, core::SH_BINARY, core::SH_REQ_READ);
   if (!f) {
     od_printf("`Bright Red`ERROR OPENING %s\n\r", path.c_str());
     log_line("ERROR Opening: %s\n", path);
@@ -228,8 +230,8 @@ void load_roster(RosterOrder order) {
       e.handle[20] = '\0';
       std::memcpy(e.real_name, r + player_offset::kRealName, 51);
       e.real_name[50] = '\0';
-      e.bbs_number = get_i16(r + player_offset::kBbsNumber);
-      e.wealth = get_u32(r + player_offset::kWealth);
+      e.bbs_number = core::get_i16(r + player_offset::kBbsNumber);
+      e.wealth = core::get_u32(r + player_offset::kWealth);
       try {
         roster.push_back(e);
       } catch (const std::bad_alloc&) {
@@ -254,15 +256,15 @@ int16_t write_new_record(PlayerRecord* rec) {
   std::string path = record_file_path(RecordFile::kPlayer);
   // Held exclusively from the count to the write: a node joining at the same
   // moment waits, then finds this record live and takes the next number.
-  FILE* f = share_fopen(path, SH_BINARY, SH_REQ_UPDATE);
+  FILE* f = core::share_fopen(path, core::SH_BINARY, core::SH_REQ_UPDATE);
   if (!f) {
     od_printf("`bright red`ERROR OPENING %s\n\r", path.c_str());
     log_line("ERROR Opening: %s", path);
     od_exit(1, false);
   }
   int handle = plat::stream_handle(f);
-  HandleFile file(handle);
-  RecordStore store(file, kPlayerRecordSize);
+  core::HandleFile file(handle);
+  core::RecordStore store(file, kPlayerRecordSize);
   long long next = 0;
   if (!highest_live_record(file, &next)) {
     std::string why = file.error();
@@ -292,3 +294,5 @@ int16_t write_new_record(PlayerRecord* rec) {
   }
   return rec->record_number;
 }
+
+}  // namespace players

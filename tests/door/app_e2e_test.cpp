@@ -53,7 +53,7 @@ void join(tw_harness::Harness& h, const std::string& name, const std::string& ha
 }
 
 // Cards on the home piles: each home cell holds the top card of a pile built from the Ace.
-int cards_home(const PlayerRecord& r) {
+int cards_home(const players::PlayerRecord& r) {
   int n = 0;
   for (uint8_t code : r.home_cells) {
     if (code == 0) continue;
@@ -96,11 +96,11 @@ TEST(LocalTournament, JoinPlayForfeitListAndQuit) {
   EXPECT_EQ(h.wait_exit(), 0);
 
   // The record, field by field at its offsets.
-  ASSERT_EQ(tw_test::file_size("PLAYER.DAT"), static_cast<long long>(kPlayerRecordSize));
+  ASSERT_EQ(tw_test::file_size("PLAYER.DAT"), static_cast<long long>(players::kPlayerRecordSize));
   std::string raw = tw_test::read_file("PLAYER.DAT");
   EXPECT_EQ(std::string(raw.c_str() + 0), "Carol");
   EXPECT_EQ(std::string(raw.c_str() + 21), "Carol Dane");
-  PlayerRecord r = tw_test::record_in_file(0);
+  players::PlayerRecord r = tw_test::record_in_file(0);
   EXPECT_EQ(r.bbs_number, 0);
   EXPECT_EQ(r.last_day, 1);  // the first run of the day advanced it to 1
   EXPECT_EQ(r.record_number, 0);

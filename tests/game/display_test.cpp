@@ -136,12 +136,12 @@ void expect_furniture(uint32_t wealth) {
 
 TEST_F(Display, DealtBoard) {
   set_uniform_source(game_test::cycle({0}));  // codes 1 to 52 in order
-  g_players.current.wealth = 1234;
+  players::g_players.current.wealth = 1234;
   draw_board();
   expect_furniture(1234);
   // Overlapping columns: the top row of every card, the last card whole.
   // Column c cell i holds code 8i + c + 1.
-  for (int c = 0; c < kColumns; ++c) {
+  for (int c = 0; c < players::kColumns; ++c) {
     int n = c < 4 ? 7 : 6;
     for (int i = 0; i < n; ++i) {
       int code = 8 * i + c + 1;
@@ -155,7 +155,7 @@ TEST_F(Display, DealtBoard) {
   // Column 5 ends with code 45, the Seven of spades; column 6 with 46, the Eight.
   EXPECT_EQ(cells(12, 34, 7), picture(" |s s|7", 6));
   EXPECT_EQ(cells(11, 42, 7), picture(" | s |s", 6));
-  EXPECT_EQ(g_players.current.saved_game, 1);
+  EXPECT_EQ(players::g_players.current.saved_game, 1);
 
   // The same on a BBS terminal that takes the CP437 bytes as they come.
   auto vt = render(false);
@@ -187,10 +187,10 @@ game_test::BoardText mid_game() {
 
 TEST_F(Display, SavedGameIsRedrawnNotDealt) {
   game_test::load_current(game_test::board(mid_game()));
-  g_players.current.game_count = 8;
+  players::g_players.current.game_count = 8;
   draw_board();
   expect_furniture(0);
-  EXPECT_EQ(g_players.current.game_count, 8);
+  EXPECT_EQ(players::g_players.current.game_count, 8);
   // Home: Z shows its top row under X, X is whole.
   EXPECT_EQ(cells(14, 67, 7), picture("5|s s| ", 3));
   EXPECT_EQ(cells(15, 67, 7), picture("3| s | ", 5));
@@ -216,9 +216,9 @@ TEST_F(Display, ModernTerminalShowsTheBoardInUnicode) {
   od_testing::CallerOptions o;
   o.utf8 = true;
   od_testing::attach_memory_caller(o);
-  od_control.program_name = kProgramName;
+  od_control.program_name = core::kProgramName;
   game_test::load_current(game_test::board(mid_game()));
-  g_players.current.wealth = 77;
+  players::g_players.current.wealth = 77;
   draw_board();
 
   auto vt = render(true);

@@ -35,7 +35,7 @@ std::vector<std::string> words(const std::string& text) {
 
 game::Board board(const BoardText& text) {
   game::Board b;
-  for (size_t c = 0; c < text.columns.size() && c < kColumns; ++c) {
+  for (size_t c = 0; c < text.columns.size() && c < players::kColumns; ++c) {
     std::vector<std::string> cards = words(text.columns[c]);
     for (size_t i = 0; i < cards.size(); ++i) b.columns[c][i] = card(cards[i]);
   }
@@ -46,11 +46,11 @@ game::Board board(const BoardText& text) {
 }
 
 void load_current(const game::Board& b) {
-  game::board_to_record(b, &g_players.current);
-  g_players.current.saved_game = 1;
+  game::board_to_record(b, &players::g_players.current);
+  players::g_players.current.saved_game = 1;
 }
 
-game::Board current() { return game::board_from_record(g_players.current); }
+game::Board current() { return game::board_from_record(players::g_players.current); }
 
 std::function<int()> cycle(std::vector<int> values) {
   auto i = std::make_shared<size_t>(0);
@@ -85,13 +85,13 @@ bool invisible(int row, int col, int n) {
 }
 
 void GameTest::SetUp() {
-  reset_player_state();
-  reset_settings();
-  reset_run_state();
+  players::reset_player_state();
+  core::reset_settings();
+  core::reset_run_state();
   od_testing::attach_memory_caller();
-  od_control.program_name = kProgramName;
+  od_control.program_name = core::kProgramName;
   game::set_uniform_source({});
-  seed_random(1);
+  game::seed_random(1);
 }
 
 void GameTest::TearDown() { game::set_uniform_source({}); }

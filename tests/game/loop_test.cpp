@@ -39,19 +39,19 @@ class Loop : public game_test::GameTest {
   bool run(const std::string& script) {
     keys(script);
     try {
-      game_loop();
+      game::game_loop();
       return true;
     } catch (const od_testing::ExitCalled&) {
       return false;
     }
   }
-  PlayerRecord& p = g_players.current;
+  players::PlayerRecord& p = players::g_players.current;
 };
 
 game_test::BoardText nearly_won() { return {{"QH", "KH"}, ". . . .", "JH KC KD KS"}; }
 
 TEST_F(Loop, ThreeGamesOnLimitTwoThenSorry) {
-  g_settings.max_games = 2;
+  core::g_settings.max_games = 2;
   // Instructions N; three games forfeited, each followed by Y for another.
   ASSERT_TRUE(
       run("N"
@@ -79,10 +79,10 @@ TEST_F(Loop, QuitAtTheInstructionsQuestionChangesNothing) {
   p.games_today = 1;
   p.game_count = 7;
   p.wealth = 99;
-  uint8_t before[kPlayerRecordSize], after[kPlayerRecordSize];
-  pack_player(p, before);
+  uint8_t before[players::kPlayerRecordSize], after[players::kPlayerRecordSize];
+  players::pack_player(p, before);
   ASSERT_TRUE(run("q"));
-  pack_player(p, after);
+  players::pack_player(p, after);
   EXPECT_EQ(std::memcmp(before, after, sizeof before), 0);
   EXPECT_NE(plain_output().find("Do you need instructions (y/N) or Q)uit?"), std::string::npos);
 }

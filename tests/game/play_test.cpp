@@ -46,9 +46,9 @@ TEST_F(Play, WinningTheLastCards) {
   // 1 then Z puts the Queen home by hand; the King follows on its own.
   ASSERT_TRUE(run(nearly_won(), "1z", &o));
   EXPECT_EQ(o, Outcome::kWon);
-  EXPECT_EQ(g_players.current.wealth, 2u);
+  EXPECT_EQ(players::g_players.current.wealth, 2u);
   EXPECT_TRUE(board_won(game_test::current()));
-  EXPECT_EQ(g_players.current.home_cells[0], card("KH"));
+  EXPECT_EQ(players::g_players.current.home_cells[0], card("KH"));
   EXPECT_EQ(od_testing::row(14).substr(66, 7), "K\xB3   \xB3 ");
   EXPECT_EQ(od_testing::row(2).substr(66, 6), "$    2");
 }
@@ -103,7 +103,7 @@ TEST_F(Play, IllegalMovesShowTheirMessageAndChangeNothing) {
     EXPECT_TRUE(same_board(game_test::current(), before));
     // Play went on with an empty move.
     EXPECT_EQ(od_testing::row(22).substr(59, 14), " Move: ? to ? ");
-    EXPECT_EQ(g_players.current.wealth, 0u);
+    EXPECT_EQ(players::g_players.current.wealth, 0u);
   }
 }
 
@@ -118,8 +118,8 @@ TEST_F(Play, EmptySourceIsIgnoredAndHomeCellIsADestination) {
   EXPECT_EQ(od_testing::row(22).substr(59, 14), " Move: 1 to ? ");
   SetUp();
   EXPECT_FALSE(run({{"AH", "9C", "", "KD"}}, "31z"));
-  EXPECT_EQ(g_players.current.home_cells[0], card("AH"));
-  EXPECT_EQ(g_players.current.wealth, 1u);
+  EXPECT_EQ(players::g_players.current.home_cells[0], card("AH"));
+  EXPECT_EQ(players::g_players.current.wealth, 1u);
 }
 
 TEST_F(Play, BlankClearsTheMoveAndIRQKeepIt) {
@@ -137,7 +137,7 @@ TEST_F(Play, BlankClearsTheMoveAndIRQKeepIt) {
   EXPECT_EQ(b.columns[0][0], 0);
   EXPECT_EQ(b.columns[1][1], card("5H"));
   EXPECT_NE(plain_output().find("Press any key to continue"), std::string::npos);
-  EXPECT_EQ(g_players.current.game_count, 0);  // R redrew, it did not deal
+  EXPECT_EQ(players::g_players.current.game_count, 0);  // R redrew, it did not deal
   EXPECT_EQ(od_testing::row(4).substr(9, 7), "5\xB3\x03 \x03\xB3 ");
 }
 
@@ -162,7 +162,7 @@ TEST_F(Play, QuitQuestion) {
     EXPECT_NE(plain_output().find("G)o back to the game, s)ave or f)orfiet?"), std::string::npos);
     // Saving or forfeiting leaves the board and the flag to the game loop.
     EXPECT_TRUE(same_board(game_test::current(), board(text)));
-    EXPECT_EQ(g_players.current.saved_game, 1);
+    EXPECT_EQ(players::g_players.current.saved_game, 1);
   }
 }
 
@@ -224,7 +224,7 @@ TEST_F(Play, AutomaticHomeEarnsADollarACardAndSkipsTheEmptiedColumn) {
   EXPECT_EQ(b.home_cells[0], card("2S"));
   EXPECT_EQ(column_count(b, 0), 0);
   EXPECT_EQ(column_count(b, 2), 0);
-  EXPECT_EQ(g_players.current.wealth, 2u);
+  EXPECT_EQ(players::g_players.current.wealth, 2u);
   EXPECT_EQ(od_testing::row(2).substr(66, 6), "$    2");
 }
 
@@ -245,13 +245,13 @@ TEST_F(Play, CautionWhenOneMoveIsLeft) {
   EXPECT_NE(vt.row(20).find("Make your choice"), std::string::npos) << vt.screen_text();
   EXPECT_NE(vt.row(21).find("Caution, there is only one legal move left!"), std::string::npos);
   EXPECT_NE(vt.row(22).find("Press any key to continue"), std::string::npos);
-  EXPECT_EQ(g_players.current.free_cells[1], card("9D"));
+  EXPECT_EQ(players::g_players.current.free_cells[1], card("9D"));
 
   // After a key the game goes on; the last move by hand leaves a free cell.
   SetUp();
   EXPECT_FALSE(run(text, "5SxAZ"));
-  EXPECT_EQ(g_players.current.home_cells[0], card("6H"));
-  EXPECT_EQ(g_players.current.wealth, 1u);
+  EXPECT_EQ(players::g_players.current.home_cells[0], card("6H"));
+  EXPECT_EQ(players::g_players.current.wealth, 1u);
 }
 
 TEST_F(Play, NoMovesLeftLosesTheGame) {
@@ -264,7 +264,7 @@ TEST_F(Play, NoMovesLeftLosesTheGame) {
 TEST_F(Play, HangingUpMidGameKeepsTheBoardInTheRecord) {
   game_test::BoardText text = {{"5H", "6C", "KD", "KS"}};
   EXPECT_FALSE(run(text, "12"));
-  PlayerRecord& p = g_players.current;
+  players::PlayerRecord& p = players::g_players.current;
   EXPECT_EQ(p.saved_game, 1);
   EXPECT_EQ(p.columns[1][1], card("5H"));
   EXPECT_EQ(p.columns[0][0], 0);

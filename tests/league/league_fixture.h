@@ -20,14 +20,14 @@ extern const char* const kTreeLeague;
 
 struct Message {
   std::string file;  // "1.msg"
-  NetmailHeader header;
+  gamesdk::NetmailHeader header;
   std::string text;  // after the header, its NUL included
 };
 
-PlayerRecord player(const std::string& handle, const std::string& real_name, int16_t bbs, int16_t day, uint32_t wealth,
-                    int16_t record_number);
-std::string pack(const std::vector<PlayerRecord>& records);
-std::vector<PlayerRecord> read_players(const std::string& path);
+players::PlayerRecord player(const std::string& handle, const std::string& real_name, int16_t bbs, int16_t day,
+                             uint32_t wealth, int16_t record_number);
+std::string pack(const std::vector<players::PlayerRecord>& records);
+std::vector<players::PlayerRecord> read_players(const std::string& path);
 
 // League message record: recipient handle and real name, then the player message.
 std::string league_message(const std::string& to_handle, const std::string& to_real, const std::string& from_handle,

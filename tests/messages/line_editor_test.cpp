@@ -17,10 +17,10 @@ Result run(const std::string& keys, int width = 75, int max_lines = 15) {
   od_testing::CallerOptions plain;
   plain.ansi = false;
   od_testing::attach_memory_caller(plain);
-  reset_message_state();
+  messages::reset_message_state();
   od_testing::caller().add_input(keys);
-  int lines = line_editor(width, max_lines);
-  return {lines, std::string(g_messages.buffer, message_length())};
+  int lines = messages::line_editor(width, max_lines);
+  return {lines, std::string(messages::g_messages.buffer, messages::message_length())};
 }
 
 struct Case {

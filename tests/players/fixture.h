@@ -29,7 +29,7 @@ inline std::string day_bytes(int16_t day) {
 
 inline std::vector<std::string> roster_handles() {
   std::vector<std::string> v;
-  for (const RosterEntry& e : g_players.roster) v.push_back(e.handle);
+  for (const players::RosterEntry& e : players::g_players.roster) v.push_back(e.handle);
   return v;
 }
 
@@ -38,15 +38,15 @@ class DataDir {
  public:
   explicit DataDir(const od_testing::CallerOptions& options = od_testing::CallerOptions()) {
     od_testing::attach_memory_caller(options);
-    od_control.program_name = kProgramName;
+    od_control.program_name = core::kProgramName;
     od_control.bbs_name = "Home Board";
     od_control.log_support = true;
     od_control.clear_on_exit = false;  // keep the last screen for the checks after od_exit
     od_control.log_file_name = "test.log";
-    reset_run_state();
-    reset_settings();
-    reset_player_state();
-    reset_league_state();
+    core::reset_run_state();
+    core::reset_settings();
+    players::reset_player_state();
+    core::reset_league_state();
   }
   std::string log() const { return tw_test::read_file("test.log"); }
 

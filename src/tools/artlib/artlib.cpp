@@ -19,7 +19,7 @@ namespace artlib {
 namespace {
 
 // A piece of a long line, leaving room for the blank store_line may add.
-constexpr size_t kPieceMax = kLibraryLineMax - 1;
+constexpr size_t kPieceMax = core::kLibraryLineMax - 1;
 
 std::string hex_byte(unsigned char b) {
   char buf[8];
@@ -30,7 +30,7 @@ std::string hex_byte(unsigned char b) {
 // The first byte of `line` that a library cannot hold, or -1.
 int unstorable_byte(const std::string& line) {
   for (char c : line) {
-    if (!line_storable(std::string(1, c))) return static_cast<unsigned char>(c);
+    if (!core::line_storable(std::string(1, c))) return static_cast<unsigned char>(c);
   }
   return -1;
 }
@@ -142,7 +142,7 @@ const char* kind_text(Kind kind) {
 
 static bool kind_from_text(const std::string& text, Kind* kind) {
   for (Kind k : {Kind::kRip, Kind::kAns, Kind::kAsc}) {
-    if (iequals(text, kind_text(k))) {
+    if (core::iequals(text, kind_text(k))) {
       *kind = k;
       return true;
     }
@@ -157,7 +157,7 @@ bool kind_of_file(const std::string& path, Kind* kind) {
 
 bool kind_of_library(const std::string& path, Kind* kind) {
   fs::path p(path);
-  if (!iequals(p.extension().string(), ".ART")) return false;
+  if (!core::iequals(p.extension().string(), ".ART")) return false;
   std::string stem = p.stem().string();
   return stem.size() >= 3 && kind_from_text(stem.substr(stem.size() - 3), kind);
 }
@@ -167,8 +167,8 @@ bool check_name(const std::string& name, std::string* error) {
     *error = "a screen needs a name";
     return false;
   }
-  if (name.size() > kLibraryNameMax) {
-    *error = "screen name \"" + name + "\" is longer than " + std::to_string(kLibraryNameMax) + " characters";
+  if (name.size() > core::kLibraryNameMax) {
+    *error = "screen name \"" + name + "\" is longer than " + std::to_string(core::kLibraryNameMax) + " characters";
     return false;
   }
   for (char c : name) {
@@ -177,7 +177,7 @@ bool check_name(const std::string& name, std::string* error) {
       return false;
     }
   }
-  if (!line_storable(name)) {
+  if (!core::line_storable(name)) {
     *error = "screen name \"" + name + "\" cannot be stored in a screen library";
     return false;
   }
@@ -185,8 +185,8 @@ bool check_name(const std::string& name, std::string* error) {
 }
 
 std::string store_line(const std::string& plain) {
-  std::string s = scramble_line(plain);
-  if (s.size() >= 2 && s[0] == '@' && s[1] == '#') s = scramble_line(plain + " ");
+  std::string s = core::scramble_line(plain);
+  if (s.size() >= 2 && s[0] == '@' && s[1] == '#') s = core::scramble_line(plain + " ");
   return s;
 }
 
@@ -214,8 +214,8 @@ bool screen_lines(const std::string& bytes, Kind kind, std::vector<std::string>*
                  " cannot be stored in a screen library";
         return false;
       }
-      if (store_line(line).size() > kLibraryLineMax) {
-        *error = line_label(number) + " is longer than " + std::to_string(kLibraryLineMax) + " bytes";
+      if (store_line(line).size() > core::kLibraryLineMax) {
+        *error = line_label(number) + " is longer than " + std::to_string(core::kLibraryLineMax) + " bytes";
         return false;
       }
       lines->push_back(line);
@@ -255,11 +255,11 @@ bool screen_lines(const std::string& bytes, Kind kind, std::vector<std::string>*
     // Long lines become several library lines; the door shows them one
     // after the other, so the picture does not change.
     size_t piece = start;
-    while (store_line(text.substr(piece, end - piece)).size() > kLibraryLineMax) {
+    while (store_line(text.substr(piece, end - piece)).size() > core::kLibraryLineMax) {
       size_t cut = std::min(end - 1, piece + kPieceMax);
       while (cut > piece && !cut_ok[cut]) --cut;
       if (cut == piece) {
-        *error = line_label(number) + " is longer than " + std::to_string(kLibraryLineMax) +
+        *error = line_label(number) + " is longer than " + std::to_string(core::kLibraryLineMax) +
                  " bytes and has no place where it can be split";
         return false;
       }
@@ -275,7 +275,7 @@ bool screen_lines(const std::string& bytes, Kind kind, std::vector<std::string>*
 std::string encode_library(const Library& library) {
   std::string out;
   for (const Screen& s : library.screens) {
-    out += "@#" + scramble_line(s.name) + "\r\n";
+    out += "@#" + core::scramble_line(s.name) + "\r\n";
     if (!s.stored.empty()) {
       for (const std::string& l : s.stored) out += l + "\r\n";
     } else {
@@ -297,7 +297,7 @@ Library parse_library(const std::string& bytes, Kind kind) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.size() >= 2 && line[0] == '@' && line[1] == '#') {
       Screen s;
-      s.name = cut(unscramble_line(line.substr(2)), kLibraryNameMax);
+      s.name = core::cut(core::unscramble_line(line.substr(2)), core::kLibraryNameMax);
       lib.screens.push_back(s);
       continue;
     }
@@ -305,9 +305,9 @@ Library parse_library(const std::string& bytes, Kind kind) {
       ++lib.stray_lines;
       continue;
     }
-    if (line.size() > kLibraryLineMax) ++lib.long_lines;
+    if (line.size() > core::kLibraryLineMax) ++lib.long_lines;
     Screen& s = lib.screens.back();
-    s.lines.push_back(unscramble_line(cut(line, kLibraryLineMax)));
+    s.lines.push_back(core::unscramble_line(core::cut(line, core::kLibraryLineMax)));
     s.stored.push_back(line);
   }
   return lib;
@@ -433,7 +433,7 @@ bool load_screens(const std::vector<std::string>& files, std::map<Kind, std::vec
     }
     std::vector<Screen>& list = (*by_kind)[kind];
     std::vector<std::string>& from = (*sources)[kind];
-    auto same = std::find_if(list.begin(), list.end(), [&](const Screen& o) { return iequals(o.name, s.name); });
+    auto same = std::find_if(list.begin(), list.end(), [&](const Screen& o) { return core::iequals(o.name, s.name); });
     if (same != list.end()) {
       err << "ARTLIB: " << file << ": the screen " << s.name << " is already given by "
           << from[static_cast<size_t>(same - list.begin())] << "\n";
@@ -470,7 +470,7 @@ int cmd_build(const std::vector<std::string>& args, bool add, std::ostream& out,
   // whole run before anything is written.
   std::vector<std::pair<fs::path, Library>> todo;
   for (auto& [kind, screens] : by_kind) {
-    fs::path path = fs::path(o.dir) / library_name(kind_text(kind));
+    fs::path path = fs::path(o.dir) / core::library_name(kind_text(kind));
     Library lib;
     lib.kind = kind;
     if (add) {
@@ -489,7 +489,7 @@ int cmd_build(const std::vector<std::string>& args, bool add, std::ostream& out,
       }
       for (Screen& s : screens) {
         auto same = std::find_if(lib.screens.begin(), lib.screens.end(),
-                                 [&](const Screen& x) { return iequals(x.name, s.name); });
+                                 [&](const Screen& x) { return core::iequals(x.name, s.name); });
         if (same != lib.screens.end()) {
           *same = s;
           out << path.filename().string() << ": " << s.name << " replaced\n";
@@ -577,7 +577,8 @@ int cmd_extract(const std::vector<std::string>& args, std::ostream& out, std::os
   std::vector<const Screen*> chosen;
   bool ok = true;
   for (const std::string& w : wanted) {
-    auto it = std::find_if(lib.screens.begin(), lib.screens.end(), [&](const Screen& s) { return iequals(s.name, w); });
+    auto it =
+        std::find_if(lib.screens.begin(), lib.screens.end(), [&](const Screen& s) { return core::iequals(s.name, w); });
     if (it == lib.screens.end()) {
       err << "ARTLIB: " << o.rest[0] << " has no screen " << w << "\n";
       ok = false;
@@ -626,7 +627,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     err << kUsage;
     return 2;
   }
-  std::string cmd = to_upper(args[0]);
+  std::string cmd = core::to_upper(args[0]);
   if (cmd == "BUILD") return cmd_build(args, false, out, err);
   if (cmd == "ADD") return cmd_build(args, true, out, err);
   if (cmd == "LIST") return cmd_list(args, out, err);

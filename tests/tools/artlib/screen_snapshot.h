@@ -21,14 +21,14 @@ struct Snapshot {
 
 // A fresh caller (ANSI or plain), the screen shown from `data_dir`.
 inline Snapshot show_on_fresh_caller(const std::string& name, bool ansi, const std::string& data_dir) {
-  reset_run_state();
-  g_run.data_dir = data_dir;
+  core::reset_run_state();
+  core::g_run.data_dir = data_dir;
   od_testing::CallerOptions o;
   o.ansi = ansi;
   od_testing::attach_memory_caller(o);
   od_testing::caller().hang_up_at_end = false;
   Snapshot s;
-  s.shown = show_screen(name.c_str());
+  s.shown = core::show_screen(name.c_str());
   s.screen = od_testing::screen();
   return s;
 }
