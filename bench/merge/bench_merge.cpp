@@ -95,9 +95,9 @@ void start_run() {
   league::g_league_run.maker = 3;
 }
 
-double time_ms(void (*f)()) {
+double time_ms(core::Halt (*f)()) {
   auto t0 = Clock::now();
-  f();
+  (void)f();
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
@@ -106,9 +106,9 @@ double time_ms(void (*f)()) {
 void reference_merge() {
   long long count = static_cast<long long>(fs::file_size("IN/QAX_FC_P.DAT")) / 253;
   for (long long i = 0; i < count; ++i) {
-    players::load_roster(players::RosterOrder::kWealth);
+    (void)players::load_roster(players::RosterOrder::kWealth);
     players::PlayerRecord& in = players::g_players.current;
-    players::read_record(&in, static_cast<int16_t>(i), players::RecordFile::kLeagueIn);
+    in = players::read_record(static_cast<int16_t>(i), players::RecordFile::kLeagueIn).value.value_or(in);
     const players::RosterEntry* match = nullptr;
     for (const players::RosterEntry& e : players::g_players.roster)
       if (core::iequals(e.real_name, in.real_name)) {
@@ -117,12 +117,12 @@ void reference_merge() {
       }
     if (match) {
       in.record_number = match->record_number;
-      players::read_record(&players::g_players.scratch, match->record_number, players::RecordFile::kPlayer);
-      if (in.last_day >= players::g_players.scratch.last_day)
-        players::write_record(in, in.record_number, players::RecordFile::kPlayer);
+      players::PlayerRecord& old = players::g_players.scratch;
+      old = players::read_record(match->record_number, players::RecordFile::kPlayer).value.value_or(old);
+      if (in.last_day >= old.last_day) (void)players::write_record(in, in.record_number, players::RecordFile::kPlayer);
     } else {
       in.record_number = players::next_free_record_number();
-      players::write_record(in, in.record_number, players::RecordFile::kPlayer);
+      (void)players::write_record(in, in.record_number, players::RecordFile::kPlayer);
     }
   }
   fs::remove("IN/QAX_FC_P.DAT");
@@ -142,7 +142,7 @@ std::string read_all(const std::string& path) {
 bool same_result_as_reference(size_t n, Mix mix) {
   prepare(n, n, mix);
   start_run();
-  league::ApplyInboundData();
+  (void)league::ApplyInboundData();
   std::string ours = read_all("PLAYER.DAT");
   prepare(n, n, mix);
   start_run();
@@ -180,7 +180,10 @@ int main(int argc, char** argv) {
     if (n <= 4000) {
       prepare(n, n, Mix::kHalf);
       start_run();
-      ref = time_ms(reference_merge);
+      ref = time_ms([] {
+        reference_merge();
+        return core::Halt();
+      });
     }
     if (ref >= 0)
       std::printf("  %8zu %14.1f %18.1f\n", n, ours, ref);

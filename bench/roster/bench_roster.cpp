@@ -69,7 +69,7 @@ double best_ms(int reps, F&& f) {
 void top15_listing() {
   od_testing::attach_memory_caller();
   od_testing::caller().add_input("x");  // the key after the 15th row
-  players::player_listing(players::kListTop15);
+  (void)players::player_listing(players::kListTop15);
 }
 
 }  // namespace
@@ -98,9 +98,9 @@ int main(int argc, char** argv) {
   for (size_t n : sizes) {
     write_player_file(n, rng);
     Row row{n, 0, 0, 0, 0};
-    row.wealth_ms = best_ms(reps, [] { players::load_roster(players::RosterOrder::kWealth); });
+    row.wealth_ms = best_ms(reps, [] { (void)players::load_roster(players::RosterOrder::kWealth); });
     row.live = players::g_players.roster.size();
-    row.bbs_ms = best_ms(reps, [] { players::load_roster(players::RosterOrder::kBbs); });
+    row.bbs_ms = best_ms(reps, [] { (void)players::load_roster(players::RosterOrder::kBbs); });
     row.top15_ms = best_ms(reps, top15_listing);
     rows.push_back(row);
   }

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "core/ids.h"
+#include "core/report.h"
 #include "core/settings.h"
 #include "core/text.h"
 #include "doorlib/opendoor.h"
@@ -190,8 +191,8 @@ void ReadLeagueConfig() {
   if (g_settings.netmail_dir.size() > static_cast<size_t>(PATH_CHARS)) {
     // A cut path would point somewhere else: leave it out and say so.
     info.netmail_dir.clear();
-    od_printf("`bright red`NetMailDir is longer than %d characters; league mail cannot be sent.\n\r", PATH_CHARS);
-    od_log_write("ERROR: NetMailDir is longer than 80 characters");
+    report_error("ERROR: NetMailDir is longer than 80 characters",
+                 "`bright red`NetMailDir is longer than %d characters; league mail cannot be sent.\n\r", PATH_CHARS);
   } else {
     info.netmail_dir = g_settings.netmail_dir;
   }
@@ -215,9 +216,9 @@ void ReadLeagueConfig() {
   g_links_full = false;
   if (!read_keywords(path, kLinkKeywords, 7, link_keyword)) return;
   if (g_links_full) {
-    od_printf("`bright red`%s lists more than %d members; the rest are ignored.\n\r", path.c_str(),
-              static_cast<int>(kMaxLinks));
-    od_log_write("ERROR: INTERBBS.CFG lists more than 32767 members; the rest are ignored");
+    report_error("ERROR: INTERBBS.CFG lists more than 32767 members; the rest are ignored",
+                 "`bright red`%s lists more than %d members; the rest are ignored.\n\r", path.c_str(),
+                 static_cast<int>(kMaxLinks));
   }
   for (const std::string& w : space_words(g_own_hosts)) {
     int16_t n = decimal(w);

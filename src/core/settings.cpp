@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/ids.h"
+#include "core/report.h"
 #include "core/text.h"
 #include "doorlib/opendoor.h"
 #include "platform/platform.h"
@@ -191,8 +192,7 @@ void check_configuration_file(const std::string& path) {
 
 void report_setting_problems() {
   for (const std::string& p : g_settings.problems) {
-    od_printf("`bright red`%s.\n\r", p.c_str());
-    od_log_write(p.c_str());
+    report_error(p, "`bright red`%s.\n\r", p.c_str());
   }
   g_settings.problems.clear();
 }

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "core/halt.h"
+
 namespace door {
 
 enum class RunMode { kDoor, kConfig, kRoute, kBulletins, kInbound, kOutbound, kSendAll, kMaintain, kReset, kDelete };
@@ -23,30 +25,40 @@ std::string join_command_line(int argc, char** argv);
 // The whole run; ends through od_exit.
 [[noreturn]] void door_main(const std::string& command_line);
 
+// Only the program ends the process. The exit code of a run that halted:
+// 1 when the player file or a lock file cannot be opened or a newcomer's
+// record not written, -1 when an archiver or copy command cannot be run, 0
+// when the caller does not play here or a hang-up or termination signal came.
+int exit_code_for(core::Halt halt);
+// Ends the run that halted with its exit code.
+[[noreturn]] void end_run(core::Halt halt);
+
 // Pieces of the run, callable on their own (tests).
 void set_identity();
 void startup_sequence();
 void exit_handler();
 // Runs the daily maintenance when due (or always, with force), making sure
 // two nodes that start on the same new date don't both run it; announce:
-// tell the caller while a maintenance runs. Returns daily_maintenance's code
-// (0 when none was due).
-int daily_maintenance_if_due(bool force, bool announce);
-// The steps in order. Returns 0, or the exit code a batch run ends with
-// when a step failed (reported and logged): -1 when the archivers cannot be
-// run (the league steps were left out), 1 when a data file failed. The date
-// file is written in any case once the day was advanced.
-int daily_maintenance();
+// tell the caller while a maintenance runs. The value is daily_maintenance's
+// code (0 when none was due).
+core::Result<int> daily_maintenance_if_due(bool force, bool announce);
+// The steps in order. The value is 0, or the exit code a batch run ends
+// with when a step failed (reported and logged): -1 when the archivers
+// cannot be run (the league steps were left out), 1 when a data file
+// failed. The date file is written in any case once the day was advanced.
+// A halt stops the steps where it came.
+core::Result<int> daily_maintenance();
 // For the exit handler: a maintenance cut short after the day advanced
 // still records today's date, so the day is not advanced again today.
 void finish_interrupted_maintenance();
 // Writes the current player record back after a game; when the player file
 // was replaced or the record removed meanwhile, tells the caller and ends
 // the door (nothing is written).
-void save_player_or_leave();
+core::Halt save_player_or_leave();
 
 void answerback_test();
-void main_menu();
+// The main menu until the caller quits; a halt of what he chose ends it.
+core::Halt main_menu();
 void information_menu();
 void credits_screen();
 void goodbye_screen();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/ids.h"
+#include "core/report.h"
 #include "core/text.h"
 #include "door/app.h"
 #include "doorlib/opendoor.h"
@@ -107,8 +108,8 @@ void save_question(const EditorConfig& c) {
   bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
   if (f && std::fclose(f) != 0) ok = false;
   if (!ok) {
-    od_printf("\n\r`bright red`ERROR: Couldn't write %s\n\r", od_control.config_file_name.c_str());
-    od_log_write(("ERROR: Couldn't write " + od_control.config_file_name).c_str());
+    core::report_error("ERROR: Couldn't write " + od_control.config_file_name,
+                       "\n\r`bright red`ERROR: Couldn't write %s\n\r", od_control.config_file_name.c_str());
     od_get_key(true);
   }
 }

@@ -43,50 +43,58 @@ void batch_prelude(RunMode mode) {
   od_control.clear_on_exit = mode == RunMode::kSendAll;
 }
 
-// A batch run ends with the code of what failed first (0 when nothing did),
-// so that the sysop's batch file or cron sees it.
-[[noreturn]] void run_batch(RunMode mode) {
-  batch_prelude(mode);
-  int code = 0;
+// The mode's task after the start-up; the value is the code of what failed
+// first (0 when nothing did), so that the sysop's batch file or cron sees it.
+core::Result<int> batch_task(RunMode mode) {
+  core::Result<int> due;
   switch (mode) {
     case RunMode::kRoute:
-      code = daily_maintenance_if_due(false, false);
+      due = daily_maintenance_if_due(false, false);
+      if (due.halt) return due;
       league::MakeRoutingBulletins();
       od_log_write("Creating routing report");
-      break;
-    case RunMode::kBulletins:
-      code = daily_maintenance_if_due(false, false);
-      if (!players::write_top15_bulletins(0) && code == 0) code = 1;
+      return due;
+    case RunMode::kBulletins: {
+      due = daily_maintenance_if_due(false, false);
+      if (due.halt) return due;
+      core::Result<bool> written = players::write_top15_bulletins(0);
+      if (written.halt) return {due.value, written.halt};
+      if (!written.value && due.value == 0) due.value = 1;
       od_log_write("Creating top 15 bulletins");
-      break;
+      return due;
+    }
     case RunMode::kInbound:
-      code = daily_maintenance_if_due(false, false);
+      due = daily_maintenance_if_due(false, false);
+      if (due.halt) return due;
       od_log_write("Receiving inbound information");
-      league::ProcessInboundPackages();
-      break;
+      return {due.value, league::ProcessInboundPackages()};
     case RunMode::kOutbound:
-      code = daily_maintenance_if_due(false, false);
+      due = daily_maintenance_if_due(false, false);
+      if (due.halt) return due;
       od_log_write("Sending Outbound information");
-      league::MakeOutboundPackages(false);
-      break;
+      return {due.value, league::MakeOutboundPackages(false)};
     case RunMode::kSendAll:
       league::SendToAllMembers();
-      break;
+      return due;
     case RunMode::kMaintain:
       od_log_write("Running Maintenance");
-      code = daily_maintenance_if_due(true, false);
-      break;
+      return daily_maintenance_if_due(true, false);
     case RunMode::kReset:
-      code = daily_maintenance_if_due(false, false);
-      league::ResetLeague();
-      break;
+      due = daily_maintenance_if_due(false, false);
+      if (due.halt) return due;
+      return {due.value, league::ResetLeague()};
     case RunMode::kDelete:
-      players::delete_mode();
-      break;
+      return {0, players::delete_mode()};
     default:
-      break;
+      return due;
   }
-  od_exit(code, false);
+}
+
+[[noreturn]] void run_batch(RunMode mode) {
+  batch_prelude(mode);
+  core::Result<int> done = batch_task(mode);
+  if (done.halt) end_run(done.halt);
+  od_exit(done.value, false);
 }
 
 [[noreturn]] void door_run() {
@@ -104,13 +112,13 @@ void batch_prelude(RunMode mode) {
     if (core::icompare(name, "               ") <= 0) od_exit(0, false);
   }
   // A maintenance that failed is shown and logged; the caller still plays.
-  daily_maintenance_if_due(false, true);
-  // Also writes this node's online file, or ends the door when the player
-  // is in the door on another node.
-  players::caller_lookup();
-  messages::read_messages();
+  if (core::Halt halt = daily_maintenance_if_due(false, true).halt) end_run(halt);
+  // Also writes this node's online file; the caller leaves when he is in
+  // the door on another node.
+  if (core::Halt halt = players::caller_lookup()) end_run(halt);
+  if (core::Halt halt = messages::read_messages()) end_run(halt);
   answerback_test();
-  main_menu();
+  if (core::Halt halt = main_menu()) end_run(halt);
   od_exit(0, false);
 }
 
@@ -149,10 +157,15 @@ void startup_sequence() {
   core::g_run.skip_record_save = 1;
 }
 
+void end_run(core::Halt halt) { od_exit(exit_code_for(halt), false); }
+
 void exit_handler() {
   finish_interrupted_maintenance();
   if (core::g_run.skip_record_save == 0) {
-    players::SaveResult saved = players::save_current_player();
+    core::Result<players::SaveResult> result = players::save_current_player();
+    // The player file cannot be opened: the run ends at once, with code 1.
+    if (result.halt) od_exit(exit_code_for(result.halt), false);
+    players::SaveResult saved = result.value;
     if (saved == players::SaveResult::kFileReplaced || saved == players::SaveResult::kRecordGone) {
       char line[200];
       std::snprintf(line, sizeof line, "%s's record was not written back: %s", od_control.caller_name.c_str(),

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "core/ids.h"
+#include "core/report.h"
 #include "core/share.h"
 #include "door/app.h"
 #include "doorlib/opendoor.h"
@@ -36,9 +37,8 @@ Progress g_progress;
 bool archivers_ready() {
   for (const char* name : {"PKZIP.EXE", "PKUNZIP.EXE"}) {
     if (!plat::find_program(name).empty()) continue;
-    od_printf("`bright red`ERROR: %s cannot be run: the league packages were not processed.\n\r", name);
-    std::string line = std::string("ERROR: ") + name + " cannot be run; the league packages were not processed";
-    od_log_write(line.c_str());
+    core::report_error(std::string("ERROR: ") + name + " cannot be run; the league packages were not processed",
+                       "`bright red`ERROR: %s cannot be run: the league packages were not processed.\n\r", name);
     return false;
   }
   return true;
@@ -46,22 +46,29 @@ bool archivers_ready() {
 
 }  // namespace
 
-int daily_maintenance() {
+core::Result<int> daily_maintenance() {
   int code = 0;
   bool league = plat::file_exists(core::data_path("INTERBBS.CFG"));
   bool archivers = !league || archivers_ready();
   if (!archivers) code = -1;
   g_progress = Progress();
   g_progress.running = true;
-  if (archivers) league::ProcessInboundPackages();
+  // A halt leaves g_progress as it is: the exit handler finishes what it can.
+  if (archivers) {
+    if (core::Halt halt = league::ProcessInboundPackages()) return {code, halt};
+  }
   if (!players::advance_day()) code = code ? code : 1;
   g_progress.day_advanced = true;
-  if (league && archivers) league::MakeOutboundPackages(true);
-  if (!players::tournament_end()) code = code ? code : 1;
+  if (league && archivers) {
+    if (core::Halt halt = league::MakeOutboundPackages(true)) return {code, halt};
+  }
+  core::Result<bool> ended = players::tournament_end();
+  if (ended.halt) return {code, ended.halt};
+  if (!ended.value) code = code ? code : 1;
   if (!players::write_date_file()) code = code ? code : 1;
   g_progress = Progress();
   if (code != 0) od_log_write("ERROR: the daily maintenance did not finish all its steps");
-  return code;
+  return {code, core::Halt()};
 }
 
 void finish_interrupted_maintenance() {
@@ -74,7 +81,7 @@ void finish_interrupted_maintenance() {
   if (advanced) players::write_date_file();
 }
 
-int daily_maintenance_if_due(bool force, bool announce) {
+core::Result<int> daily_maintenance_if_due(bool force, bool announce) {
   bool told = false;
   auto tell = [&] {
     if (!announce || told) return;
@@ -83,17 +90,22 @@ int daily_maintenance_if_due(bool force, bool announce) {
   };
   // While another node holds the lock it is only really maintaining while
   // the date file still holds another date.
-  int lock = core::take_lock_file(core::data_path(kLockName), kLockWaitMs, [&] {
+  core::Result<int> taken = core::take_lock_file(core::data_path(kLockName), kLockWaitMs, [&] {
     if (players::maintenance_pending()) tell();
   });
+  if (taken.halt) return {0, taken.halt};
+  int lock = taken.value;
   if (lock < 0) od_log_write("Daily maintenance lock held too long by another node; going on without it");
-  int code = 0;
+  core::Result<int> done;
   if (force || players::daily_check()) {
     tell();
-    code = daily_maintenance();
+    done = daily_maintenance();
   }
+  // A halted maintenance keeps the lock until the run has ended: its exit
+  // handler may still write the date file.
+  if (done.halt) return done;
   if (lock >= 0) core::share_close(lock);
-  return code;
+  return done;
 }
 
 }  // namespace door

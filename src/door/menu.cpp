@@ -63,7 +63,12 @@ void leave_if_lost(players::SaveResult r) {
 
 }  // namespace
 
-void save_player_or_leave() { leave_if_lost(players::save_current_player()); }
+core::Halt save_player_or_leave() {
+  core::Result<players::SaveResult> saved = players::save_current_player();
+  if (saved.halt) return saved.halt;
+  leave_if_lost(saved.value);
+  return core::Halt();
+}
 
 void credits_screen() {
   od_clr_scr();
@@ -154,7 +159,34 @@ void goodbye_screen() {
   }
 }
 
-void main_menu() {
+namespace {
+
+void main_menu_text() {
+  od_clr_scr();
+  core::show_screen("QAX_FC_1");
+  if (has_ansi()) od_set_cursor(1, 1);
+  od_printf("`CYAN`%s\r\n", od_control.program_notice.c_str());
+  od_printf("`Cyan`%s\r\n\n\r", od_control.program_name.c_str());
+  od_printf("     `bright cyan`C`bright blue`)ompeting BBSs\r\n");
+  od_printf("     `bright cyan`I`bright blue`)nformation and Instructions\r\n");
+  od_printf("     `bright cyan`P`bright blue`)lay the Game\r\n");
+  od_printf("     `bright cyan`L`bright blue`)ist Tournament Players\r\n");
+  od_printf("     `bright cyan`S`bright blue`)end a message\r\n");
+  od_printf("     `bright cyan`V`bright blue`)iew Scores\r\n");
+  od_printf("\n\r     `bright red`Q`bright blue`)uit to `bright cyan`%s\r\n", od_control.bbs_name.c_str());
+  od_printf("\r\n     `Bright Yellow`Which: ``");
+}
+
+core::Halt play() {
+  od_clr_scr();
+  leave_if_lost(players::check_current_player());  // no game that could not be kept
+  game::game_loop();
+  return save_player_or_leave();
+}
+
+}  // namespace
+
+core::Halt main_menu() {
   od_clr_scr();
   od_printf("`Cyan`%s\r\n", od_control.program_name.c_str());
   od_printf("`CYAN`%s\r\n", od_control.program_notice.c_str());
@@ -162,22 +194,10 @@ void main_menu() {
     // Another node may have ended the tournament meanwhile: the messages
     // of this record number may be a newcomer's now.
     leave_if_lost(players::check_current_player());
-    messages::read_messages();
-    od_clr_scr();
-    core::show_screen("QAX_FC_1");
-    if (has_ansi()) od_set_cursor(1, 1);
-    od_printf("`CYAN`%s\r\n", od_control.program_notice.c_str());
-    od_printf("`Cyan`%s\r\n\n\r", od_control.program_name.c_str());
-    od_printf("     `bright cyan`C`bright blue`)ompeting BBSs\r\n");
-    od_printf("     `bright cyan`I`bright blue`)nformation and Instructions\r\n");
-    od_printf("     `bright cyan`P`bright blue`)lay the Game\r\n");
-    od_printf("     `bright cyan`L`bright blue`)ist Tournament Players\r\n");
-    od_printf("     `bright cyan`S`bright blue`)end a message\r\n");
-    od_printf("     `bright cyan`V`bright blue`)iew Scores\r\n");
-    od_printf("\n\r     `bright red`Q`bright blue`)uit to `bright cyan`%s\r\n", od_control.bbs_name.c_str());
-    od_printf("\r\n     `Bright Yellow`Which: ``");
-    char k = od_get_answer("CILPRSTVQ|!");
-    switch (k) {
+    if (core::Halt halt = messages::read_messages()) return halt;
+    main_menu_text();
+    core::Halt halt;
+    switch (od_get_answer("CILPRSTVQ|!")) {
       case 'C':
         players::competing_bbs_list();
         core::press_any_key();
@@ -186,28 +206,26 @@ void main_menu() {
         information_menu();
         break;
       case 'P':
-        od_clr_scr();
-        leave_if_lost(players::check_current_player());  // no game that could not be kept
-        game::game_loop();
-        save_player_or_leave();
+        halt = play();
         break;
       case 'L':
-        players::player_listing(players::kListAllPlayers);
-        core::press_any_key();
+        halt = players::player_listing(players::kListAllPlayers);
+        if (!halt) core::press_any_key();
         break;
       case 'S':
-        messages::send_message(messages::SendMode::kNew);
+        halt = messages::send_message(messages::SendMode::kNew);
         break;
       case 'V':
-        players::view_scores_menu();
+        halt = players::view_scores_menu();
         break;
       case 'Q':
         leave_if_lost(players::check_current_player());  // told, rather than quietly not saved
         goodbye_screen();
-        return;
+        return core::Halt();
       default:
         break;
     }
+    if (halt) return halt;
   }
 }
 

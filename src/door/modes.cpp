@@ -93,6 +93,19 @@ const char* mode_word(RunMode mode) {
 
 bool binkley_requested(const std::string& command_line) { return has_word(program_words(command_line), "BINKLEY"); }
 
+int exit_code_for(core::Halt halt) {
+  switch (halt.why()) {
+    case core::Halt::kPlayerFile:
+    case core::Halt::kLockFile:
+    case core::Halt::kNotJoined:
+      return 1;
+    case core::Halt::kArchiver:
+      return -1;
+    default:
+      return 0;
+  }
+}
+
 std::string join_command_line(int argc, char** argv) {
   std::string line;
   for (int i = 1; i < argc; ++i) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/bytes.h"
+#include "core/report.h"
 #include "doorlib/opendoor.h"
 #include "platform/platform.h"
 
@@ -338,20 +339,17 @@ void ReportNetmailResult(int code) {
       od_printf("`bright cyan`Finished\r\n");
       break;
     case NETMAIL_GENERAL_FAILURE:
-      od_printf("`Bright red`IBBS ERROR: General Failure\n\r");
-      od_log_write("IBBS ERROR: General Failure");
+      core::report_error("IBBS ERROR: General Failure", "`Bright red`IBBS ERROR: General Failure\n\r");
       break;
     case NETMAIL_BAD_PARAMETER:
-      od_printf("`Bright red`IBBS ERROR: Bad Parameter\n\r");
-      od_log_write("IBBS ERROR: Bad Parameter");
+      core::report_error("IBBS ERROR: Bad Parameter", "`Bright red`IBBS ERROR: Bad Parameter\n\r");
       break;
     case NETMAIL_NO_MEMORY:
-      od_printf("`Bright red`IBBS ERROR: Not enough memory\n\r");
-      od_log_write("IBBS ERROR: Not enough memory");
+      core::report_error("IBBS ERROR: Not enough memory", "`Bright red`IBBS ERROR: Not enough memory\n\r");
       break;
     case NETMAIL_MISSING_DIR:
-      od_printf("`Bright red`IBBS ERROR: Missing NetMail Directory\n\r");
-      od_log_write("IBBS ERROR: Missing NetMail Directory");
+      core::report_error("IBBS ERROR: Missing NetMail Directory",
+                         "`Bright red`IBBS ERROR: Missing NetMail Directory\n\r");
       break;
     default:
       break;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/report.h"
 #include "core/settings.h"
 #include "doorlib/opendoor.h"
 #include "platform/platform.h"
@@ -151,16 +152,14 @@ BsoResult bso_attach(const BsoPaths& paths, const std::string& path, const BsoWa
 int bso_attach_package(const core::LinkEntry& link, const std::string& archive, const BsoWait& wait) {
   BsoSetting setting;
   if (!parse_bso_setting(core::g_settings.bso_outbound, &setting) || !plat::is_directory(setting.folder)) {
-    od_printf("`bright red`ERROR: The BSO outbound folder %s does not exist.\n\r", setting.folder.c_str());
-    std::string line = "ERROR: BSO outbound folder missing: " + setting.folder;
-    od_log_write(line.c_str());
+    core::report_error("ERROR: BSO outbound folder missing: " + setting.folder,
+                       "`bright red`ERROR: The BSO outbound folder %s does not exist.\n\r", setting.folder.c_str());
     return gamesdk::NETMAIL_GENERAL_FAILURE;
   }
   gamesdk::NetmailAddress dest, own;
   if (!gamesdk::parse_netmail_address(link.address.c_str(), &dest)) {
-    od_printf("`bright red`ERROR: %s is not a FidoNet address.\n\r", link.address.c_str());
-    std::string line = "ERROR: Not a FidoNet address: " + link.address;
-    od_log_write(line.c_str());
+    core::report_error("ERROR: Not a FidoNet address: " + link.address,
+                       "`bright red`ERROR: %s is not a FidoNet address.\n\r", link.address.c_str());
     return gamesdk::NETMAIL_GENERAL_FAILURE;
   }
   gamesdk::parse_netmail_address(core::g_settings.this_bbs_address.c_str(), &own);
@@ -173,14 +172,13 @@ int bso_attach_package(const core::LinkEntry& link, const std::string& archive, 
     return gamesdk::NETMAIL_OK;
   }
   if (r == BsoResult::kBusy) {
-    od_printf("`bright red`ERROR: %s is held by another program; %s waits, not attached.\n\r", paths.busy.c_str(),
-              archive.c_str());
-    std::string line = "ERROR: Busy flag " + paths.busy + " held, not attached: " + archive;
-    od_log_write(line.c_str());
+    core::report_error("ERROR: Busy flag " + paths.busy + " held, not attached: " + archive,
+                       "`bright red`ERROR: %s is held by another program; %s waits, not attached.\n\r",
+                       paths.busy.c_str(), archive.c_str());
   } else {
-    od_printf("`bright red`ERROR: Couldn't write %s; %s waits, not attached.\n\r", paths.flow.c_str(), archive.c_str());
-    std::string line = "ERROR: Couldn't write " + paths.flow + ", not attached: " + archive;
-    od_log_write(line.c_str());
+    core::report_error("ERROR: Couldn't write " + paths.flow + ", not attached: " + archive,
+                       "`bright red`ERROR: Couldn't write %s; %s waits, not attached.\n\r", paths.flow.c_str(),
+                       archive.c_str());
   }
   return gamesdk::NETMAIL_GENERAL_FAILURE;
 }

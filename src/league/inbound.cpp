@@ -8,6 +8,7 @@
 
 #include "core/ids.h"
 #include "core/league_file.h"
+#include "core/report.h"
 #include "core/settings.h"
 #include "doorlib/opendoor.h"
 #include "league/common.h"
@@ -32,8 +33,7 @@ constexpr int kUnzipLimit = 6;
 const char* const kCoordinatorFiles = " INTERBBS.CFG *.ANS *.ASC *.RIP *.ART *.EXE";
 
 void pkunzip_error() {
-  od_printf("`bright red`ERROR: PKUNZIP execution error.\n\r");
-  od_log_write("ERROR: PKUNZIP execution error.");
+  core::report_error("ERROR: PKUNZIP execution error.", "`bright red`ERROR: PKUNZIP execution error.\n\r");
 }
 
 // A ZIP archive starts with a local file header, or is an empty archive
@@ -110,8 +110,8 @@ void place_coordinator_files() {
     bool program = plat::wildcard_match("*.EXE", name);
     std::string target = program ? in_path(name) : core::data_path(name);
     if (plat::is_directory(target) || !plat::rename_file(unpack + DIRSEP + name, target)) {
-      od_printf("`bright red`     ERROR: %s could not be put in place\n\r", shown_text(target).c_str());
-      od_log_write(("ERROR: Could not put in place: " + shown_text(target)).c_str());
+      core::report_error("ERROR: Could not put in place: " + shown_text(target),
+                         "`bright red`     ERROR: %s could not be put in place\n\r", shown_text(target).c_str());
       continue;
     }
     od_printf("`cyan`     - %s from the coordinator\n\r", shown_text(target).c_str());
@@ -151,7 +151,7 @@ std::string judge_package(const std::string& archive, const std::string& quoted,
   return "";
 }
 
-void process_archive(const std::string& archive) {
+core::Halt process_archive(const std::string& archive) {
   g_league_run.inbound_archive = archive;
   g_league_run.maker = 0;
   g_league_run.part_refused = false;
@@ -160,17 +160,17 @@ void process_archive(const std::string& archive) {
   std::string quoted;
   if (!quote_argument(archive, &quoted)) {
     refuse_package(archive, "its name holds a double quote, which cannot be handed to PKUNZIP.EXE");
-    return;
+    return core::Halt();
   }
   if (!plat::file_exists(archive)) {
-    od_printf("`bright red`     ERROR: Opening %s\r\n", shown_text(archive).c_str());
-    od_log_write("ERROR: Opening");
+    core::report_error("ERROR: Opening", "`bright red`     ERROR: Opening %s\r\n", shown_text(archive).c_str());
+
     od_log_write(shown_text(archive).c_str());
-    return;
+    return core::Halt();
   }
   if (!looks_like_zip(archive)) {
     refuse_package(archive, "it is not a ZIP archive");
-    return;
+    return core::Halt();
   }
 
   int16_t sender_bbs = 0;
@@ -179,16 +179,16 @@ void process_archive(const std::string& archive) {
   if (!reason.empty()) {
     clear_package_files();
     refuse_package(archive, reason);
-    return;
+    return core::Halt();
   }
   place_coordinator_files();
   g_league_run.maker = entry.maker;
-  ApplyInboundData();
+  if (core::Halt halt = ApplyInboundData()) return halt;
   clear_package_files();
   if (g_league_run.merge_stopped) {
     od_printf("`bright red`     %s stays in the inbound folder and is tried again at the next run\n\r",
               shown_text(archive).c_str());
-    return;
+    return core::Halt();
   }
   // A package of which nothing was applied changes nothing, not even this
   // record; any other is never applied again.
@@ -196,17 +196,18 @@ void process_archive(const std::string& archive) {
   if (g_league_run.applied || !g_league_run.part_refused) remember_received(entry);
   if (g_league_run.part_refused) {
     keep_partly_refused(archive);
-    return;
+    return core::Halt();
   }
-  SendPackage(true, sender_bbs);
+  if (core::Halt halt = SendPackage(true, sender_bbs)) return halt;
   if (plat::file_exists(archive)) plat::remove_file(archive);
+  return core::Halt();
 }
 
-void forced_reset() {
+core::Halt forced_reset() {
   od_printf("`bright cyan`     - Forced reset message found\n\r");
   od_log_write("Game Reset from remote system");
   core::g_settings.length = -5;
-  players::tournament_end();
+  return players::tournament_end().halt;
 }
 
 // The inbound directory with a separator at its end; without an InboundDir
@@ -219,7 +220,7 @@ std::string inbound_directory() {
 
 }  // namespace
 
-void ProcessInboundPackages() {
+core::Halt ProcessInboundPackages() {
   enter_data_directory();
   ensure_folder("IN");
   ensure_folder("OUT");
@@ -235,11 +236,16 @@ void ProcessInboundPackages() {
   std::string dir = inbound_directory();
   // FC*.<league ID>, and the copies a mailer stored under clash names.
   InboundArchiveSearch search(dir, core::kGameCode, core::g_settings.league_id);
-  for (std::string name; !dir.empty() && search.next(&name);) process_archive(dir + name);
+  for (std::string name; !dir.empty() && search.next(&name);) {
+    if (core::Halt halt = process_archive(dir + name)) return halt;
+  }
   g_league_run.inbound_archive.clear();
 
-  if (g_league_run.reset_due) forced_reset();
+  if (g_league_run.reset_due) {
+    if (core::Halt halt = forced_reset()) return halt;
+  }
   od_printf("\n\r");
+  return core::Halt();
 }
 
 }  // namespace league

@@ -10,6 +10,7 @@
 
 #include "core/ids.h"
 #include "core/league_file.h"
+#include "core/report.h"
 #include "core/settings.h"
 #include "core/share.h"
 #include "core/text.h"
@@ -31,14 +32,11 @@ constexpr size_t kMaxInboundText = 3750;      // the message buffer holds at mos
 
 std::string id_name(const char* suffix) { return std::string(core::kProgramId) + suffix; }
 
-void log_text(const std::string& text) { od_log_write(text.c_str()); }
-
 // A refused part of the package: shown, logged, and the package is not
 // passed on.
 void refuse_part(const std::string& what, const std::string& why) {
-  od_printf("`bright red`     Refused %s\n\r", what.c_str());
-  od_printf("`bright red`       %s\n\r", why.c_str());
-  log_text("Refused " + what + ": " + why);
+  core::report_error("Refused " + what + ": " + why, "`bright red`     Refused %s\n\r`bright red`       %s\n\r",
+                     what.c_str(), why.c_str());
   g_league_run.part_refused = true;
 }
 
@@ -64,15 +62,14 @@ bool is_deleted(const char* handle) { return core::iequals(core::field_text(hand
 
 // The live players of PLAYER.DAT with record numbers up to 32767. Records
 // past that cannot be numbered: they are reported as damage, never used.
-std::vector<LivePlayer> scan_players(bool report) {
+core::Result<std::vector<LivePlayer>> scan_players(bool report) {
   std::vector<LivePlayer> out;
   std::string path = players::record_file_path(players::RecordFile::kPlayer);
-  if (!plat::file_exists(path)) return out;
+  if (!plat::file_exists(path)) return {out, core::Halt()};
   FILE* f = core::share_fopen(path, core::SH_BINARY, core::SH_REQ_READ);
   if (!f) {
-    od_printf("`bright red`ERROR OPENING %s\n\r", path.c_str());
-    log_text("ERROR Opening: " + path);
-    od_exit(1, false);
+    core::report_file_error(core::FileStep::kOpening, path);
+    return {out, core::Halt::kPlayerFile};
   }
   uint8_t b[players::kPlayerRecordSize];
   long long n = 0;
@@ -86,11 +83,12 @@ std::vector<LivePlayer> scan_players(bool report) {
   }
   std::fclose(f);
   if (report && n > kLastRecord + 1) {
-    od_printf("`bright red`ERROR: %s holds %lld records past record 32767; they are damaged and left alone.\n\r",
-              path.c_str(), n - kLastRecord - 1);
-    log_text("ERROR: Records past 32767 in " + path + " are damaged and left alone");
+    core::report_error(
+        "ERROR: Records past 32767 in " + path + " are damaged and left alone",
+        "`bright red`ERROR: %s holds %lld records past record 32767; they are damaged and left alone.\n\r",
+        path.c_str(), n - kLastRecord - 1);
   }
-  return out;
+  return {out, core::Halt()};
 }
 
 // The live players by real name (in upper case), kept in step with every
@@ -200,8 +198,9 @@ Merged merge_one(int h, players::PlayerRecord* incoming, PlayerIndex* index) {
     std::string real = core::field_text(incoming->real_name, sizeof incoming->real_name);
     od_printf("`bright red`     Kept the player %s of %s\n\r", real.c_str(), owner.c_str());
     od_printf("`bright red`       against the record of %s from %s\n\r", handle.c_str(), bbs_label(maker).c_str());
-    log_text("Kept the player " + real + " of " + owner + " against the record of " + handle + " from " +
-             bbs_label(maker));
+    od_log_write(
+        ("Kept the player " + real + " of " + owner + " against the record of " + handle + " from " + bbs_label(maker))
+            .c_str());
     return Merged::kRefused;
   }
   if (found) {
@@ -243,32 +242,36 @@ bool report_merged(Merged m, const std::string& handle, const std::string& playe
     case Merged::kRefused:
       return true;
     case Merged::kFull:
-      od_printf("`bright red`The player file is full: %s could not be added.\n\r", handle.c_str());
-      od_log_write("ERROR: PLAYER.DAT is full, a league player could not be added");
+      core::report_error("ERROR: PLAYER.DAT is full, a league player could not be added",
+                         "`bright red`The player file is full: %s could not be added.\n\r", handle.c_str());
       return true;
     case Merged::kWriteError:
       break;
   }
-  od_printf("`bright red`ERROR WRITING %s\n\r", player_file.c_str());
-  log_text("ERROR Writing: " + player_file);
+  core::report_file_error(core::FileStep::kWriting, player_file);
   return false;
 }
 
 // False when ApplyInboundData must end here.
-bool player_merge() {
+core::Result<bool> player_merge() {
   std::string in_file = in_path(id_name("_P.DAT"));
-  if (!plat::file_exists(in_file)) return true;
+  if (!plat::file_exists(in_file)) return {true, core::Halt()};
   int in = core::share_open(in_file, core::SH_RDONLY);
   if (in < 0) {
-    od_printf("`bright red`ERROR: Couldn't create/open the IN" DIRSEP "%s_P.DAT file\n\r", core::kProgramId);
-    od_log_write("ERROR: Couldn't create/open the IN" DIRSEP "GAME_P.DAT file\n\r");
-    return false;
+    core::report_error("ERROR: Couldn't create/open the IN" DIRSEP "GAME_P.DAT file",
+                       "`bright red`ERROR: Couldn't create/open the IN" DIRSEP "%s_P.DAT file\n\r", core::kProgramId);
+    return {false, core::Halt()};
   }
   // Whole records only: a cut-off last record is not applied.
   long long count = core::share_length(in) / static_cast<long long>(players::kPlayerRecordSize);
   const int16_t maker = g_league_run.maker;
   PlayerIndex index;
-  for (const LivePlayer& p : scan_players(true)) index.add(name_key(p.real_name), {p.record, p.wealth, p.bbs});
+  core::Result<std::vector<LivePlayer>> live = scan_players(true);
+  if (live.halt) {
+    core::share_close(in);
+    return {false, live.halt};
+  }
+  for (const LivePlayer& p : live.value) index.add(name_key(p.real_name), {p.record, p.wealth, p.bbs});
 
   std::string player_file = players::record_file_path(players::RecordFile::kPlayer);
   for (long long i = 0; i < count; ++i) {
@@ -290,22 +293,21 @@ bool player_merge() {
     }
     int h = core::share_open(player_file, core::SH_CREATE | core::SH_RDWR);
     if (h < 0) {
-      od_printf("`bright red`ERROR OPENING %s\n\r", player_file.c_str());
-      log_text("ERROR Opening: " + player_file);
+      core::report_file_error(core::FileStep::kOpening, player_file);
       core::share_close(in);
-      od_exit(1, false);
+      return {false, core::Halt::kPlayerFile};
     }
     Merged m = merge_one(h, &incoming, &index);
     core::share_close(h);
     if (!report_merged(m, handle, player_file)) {
       g_league_run.merge_stopped = true;
       core::share_close(in);
-      return false;
+      return {false, core::Halt()};
     }
   }
   core::share_close(in);
   plat::remove_file(in_file);
-  return true;
+  return {true, core::Halt()};
 }
 
 // ---------------------------------------------------------------- routing time
@@ -315,8 +317,8 @@ void routing_time_step() {
   if (!plat::file_exists(path)) return;
   int h = core::share_open(path, core::SH_CREATE | core::SH_RDWR);
   if (h < 0) {
-    od_printf("`bright red`ERROR: Couldn't create/open the IN" DIRSEP "%s_R.DAT file\n\r", core::kProgramId);
-    od_log_write("ERROR: Couldn't create/open the IN" DIRSEP "GAME_R.DAT file\n\r");
+    core::report_error("ERROR: Couldn't create/open the IN" DIRSEP "GAME_R.DAT file",
+                       "`bright red`ERROR: Couldn't create/open the IN" DIRSEP "%s_R.DAT file\n\r", core::kProgramId);
     return;
   }
   uint8_t b[kRoutingRecordSize];
@@ -325,8 +327,8 @@ void routing_time_step() {
   core::share_close(h);
   plat::remove_file(path);
   if (n != static_cast<long>(sizeof b)) {
-    od_printf("`bright red`ERROR: The IN" DIRSEP "%s_R.DAT file is damaged\n\r", core::kProgramId);
-    od_log_write("ERROR: Damaged IN" DIRSEP "GAME_R.DAT file");
+    core::report_error("ERROR: Damaged IN" DIRSEP "GAME_R.DAT file",
+                       "`bright red`ERROR: The IN" DIRSEP "%s_R.DAT file is damaged\n\r", core::kProgramId);
     return;
   }
   RoutingRecord& r = g_league_run.routing;
@@ -337,9 +339,10 @@ void routing_time_step() {
   }
   if (!routing_origin_allowed(r.origin)) {
     // Not refused: a member numbered past 255 simply has no routing slot.
-    od_printf("`bright red`     The routing record of BBS %d was not stored:\n\r", r.origin);
-    od_printf("`bright red`       ROUTEINF.DAT keeps BBS 1 to %d\n\r", kMaxRoutingOrigin);
-    log_text("Routing record of BBS " + std::to_string(r.origin) + " not stored: no slot in ROUTEINF.DAT");
+    core::report_error("Routing record of BBS " + std::to_string(r.origin) + " not stored: no slot in ROUTEINF.DAT",
+                       "`bright red`     The routing record of BBS %d was not stored:\n\r"
+                       "`bright red`       ROUTEINF.DAT keeps BBS 1 to %d\n\r",
+                       r.origin, kMaxRoutingOrigin);
     return;
   }
   // These texts end up in the bulletins callers see.
@@ -394,10 +397,12 @@ bool sender_may_write(int16_t from_bbs, int16_t maker) {
 
 // Delivers the messages of `bytes` (league message records); false when a
 // damaged record stopped the delivery.
-bool deliver_messages(const std::string& bytes, const std::string& path) {
+core::Result<bool> deliver_messages(const std::string& bytes, const std::string& path) {
   const int16_t maker = g_league_run.maker;
+  core::Result<std::vector<LivePlayer>> live = scan_players(false);
+  if (live.halt) return {false, live.halt};
   std::unordered_map<std::string, int> players;
-  for (const LivePlayer& p : scan_players(false)) players.emplace(pair_key(p.handle, p.real_name), p.record);
+  for (const LivePlayer& p : live.value) players.emplace(pair_key(p.handle, p.real_name), p.record);
 
   size_t at = 0;
   while (at < bytes.size()) {
@@ -408,7 +413,7 @@ bool deliver_messages(const std::string& bytes, const std::string& path) {
       // Where the next record would start cannot be trusted.
       refuse_part("the damaged message record in " + path + " and those after it",
                   "where the next record starts cannot be known");
-      return false;
+      return {false, core::Halt()};
     }
     std::string message = bytes.substr(at + messages::kLeagueAddressSize, messages::kPlayerMessageHeaderSize + length);
     std::string to_handle = core::field_text(bytes.data() + at, messages::kMessageHandleWidth);
@@ -432,28 +437,32 @@ bool deliver_messages(const std::string& bytes, const std::string& path) {
     if (it == players.end()) continue;
     if (messages::append_message_record(messages::player_message_path(static_cast<int16_t>(it->second)), message) !=
         0) {
-      od_printf("`bright red`ERROR: Couldn't create/open the Player's .MSG file\n\r");
-      od_log_write("ERROR: Couldn't create/open the Player's .MSG file\n\r");
+      core::report_error("ERROR: Couldn't create/open the Player's .MSG file",
+                         "`bright red`ERROR: Couldn't create/open the Player's .MSG file\n\r");
       continue;
     }
     od_printf("`cyan`Message for `bright cyan`%s`cyan` received.\n\r", shown_text(to_handle).c_str());
     g_league_run.applied = true;
   }
-  return true;
+  return {true, core::Halt()};
 }
 
-void message_delivery() {
+core::Halt message_delivery() {
   const int16_t me = core::g_league.this_bbs_number;
   std::string path = in_path(std::string(core::kProgramId) + "_M." + std::to_string(me));
-  if (!plat::file_exists(path)) return;
+  if (!plat::file_exists(path)) return core::Halt();
   std::string bytes;
   if (!read_whole(path, &bytes)) {
-    od_printf("`bright red`ERROR: Couldn't create/open the IN" DIRSEP "%s_M.%d file\n\r", core::kProgramId, me);
-    od_log_write("ERROR: Couldn't create/open the IN" DIRSEP "GAME_M.<BBS> file\n\r");
-    return;
+    core::report_error("ERROR: Couldn't create/open the IN" DIRSEP "GAME_M.<BBS> file",
+                       "`bright red`ERROR: Couldn't create/open the IN" DIRSEP "%s_M.%d file\n\r", core::kProgramId,
+                       me);
+    return core::Halt();
   }
-  if (!deliver_messages(bytes, path)) log_text("ERROR: Damaged message record skipped in " + path);
+  core::Result<bool> delivered = deliver_messages(bytes, path);
+  if (delivered.halt) return delivered.halt;
+  if (!delivered.value) od_log_write(("ERROR: Damaged message record skipped in " + path).c_str());
   plat::remove_file(path);
+  return core::Halt();
 }
 
 // ---------------------------------------------------------------- reset order
@@ -481,11 +490,14 @@ void reset_order_step() {
 
 }  // namespace
 
-void ApplyInboundData() {
+core::Halt ApplyInboundData() {
   routing_time_step();
-  if (!player_merge()) return;
-  message_delivery();
+  core::Result<bool> merged = player_merge();
+  if (merged.halt) return merged.halt;
+  if (!merged.value) return core::Halt();
+  if (core::Halt halt = message_delivery()) return halt;
   reset_order_step();
+  return core::Halt();
 }
 
 }  // namespace league

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/halt.h"
 #include "platform/platform.h"
 
 namespace league {
@@ -48,12 +49,15 @@ extern LeagueRunState g_league_run;
 void reset_league_run_state();
 
 // ---- outbound (OUTBOUND mode, daily maintenance, coordinator's reset)
-void MakeOutboundPackages(bool with_players);
+// These and the inbound steps halt with kArchiver when an archiver or copy
+// command cannot be run, and with kPlayerFile when a player file cannot be
+// opened (both shown and logged).
+core::Halt MakeOutboundPackages(bool with_players);
 // pass_on false: packs OUT into a new package; true: sends on the inbound
 // archive just applied. from_bbs: the BBS the data came from.
-void SendPackage(bool pass_on, int16_t from_bbs);
+core::Halt SendPackage(bool pass_on, int16_t from_bbs);
 // 0 when copied, -1 when a file cannot be opened or written.
-int CopyPackageFile(const char* source, const char* target);
+core::Result<int> CopyPackageFile(const char* source, const char* target);
 
 // "<data dir>OUTBOUND/FC<bbs><second><hundredths>.<league>" for a destination,
 // made from the local time now; a name already taken in OUTBOUND moves on
@@ -63,16 +67,16 @@ std::string make_archive_name(int16_t bbs_number);
 // ---- inbound (INBOUND mode, daily maintenance, coordinator's reset)
 // Packages that may not be applied (an unknown sender or maker, a repeat,
 // an archive that cannot be unpacked) are moved into IN/REFUSED.
-void ProcessInboundPackages();
+core::Halt ProcessInboundPackages();
 // Applies the package files in IN for g_league_run.maker.
-void ApplyInboundData();
+core::Halt ApplyInboundData();
 
 // ---- routing times (ROUTEINF.DAT, BBSTIMES.ASC / .ANS)
 void StoreRoutingRecord();
 void MakeRoutingBulletins();
 
 // ---- reset and broadcast
-void ResetLeague();
+core::Halt ResetLeague();
 void SendToAllMembers();
 
 // ---- test hooks: the clocks the package steps read (nullptr: the real ones)

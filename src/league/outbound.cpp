@@ -8,6 +8,7 @@
 
 #include "core/ids.h"
 #include "core/league_file.h"
+#include "core/report.h"
 #include "core/settings.h"
 #include "core/share.h"
 #include "doorlib/opendoor.h"
@@ -30,24 +31,19 @@ constexpr size_t kSubjectMax = 71;
 
 std::string temp_archive() { return outbound_path("TEMPFILE.ZIP"); }
 
-// Runs an archiver command line; a command that cannot be run ends the program.
-void run_pkzip(const std::string& command) {
-  if (od_spawn(command.c_str())) return;
-  od_printf("`bright red`ERROR: PKZIP execution error.\n\r");
-  od_log_write("ERROR: PKZIP execution error.");
-  od_exit(-1, false);
+core::Halt archiver_failed() {
+  core::report_error("ERROR: PKZIP execution error.", "`bright red`ERROR: PKZIP execution error.\n\r");
+  return core::Halt::kArchiver;
 }
 
-// "PKZIP.EXE -ex <option> <archive> <files> >NUL"; an archive name that
-// cannot be passed as one argument counts as a command that cannot be run.
-void pkzip(const char* option, const std::string& archive, const char* files) {
+// "PKZIP.EXE -ex <option> <archive> <files> >NUL". A command that cannot be
+// run, or an archive name that cannot be passed as one argument, halts.
+core::Halt pkzip(const char* option, const std::string& archive, const char* files) {
   std::string quoted;
-  if (!quote_argument(archive, &quoted)) {
-    od_printf("`bright red`ERROR: PKZIP execution error.\n\r");
-    od_log_write("ERROR: PKZIP execution error.");
-    od_exit(-1, false);
-  }
-  run_pkzip(std::string("PKZIP.EXE -ex ") + option + " " + quoted + " " + files + " >NUL");
+  if (!quote_argument(archive, &quoted)) return archiver_failed();
+  std::string command = std::string("PKZIP.EXE -ex ") + option + " " + quoted + " " + files + " >NUL";
+  if (!od_spawn(command.c_str())) return archiver_failed();
+  return core::Halt();
 }
 
 void routing_record_step() {
@@ -69,8 +65,8 @@ void routing_record_step() {
   od_printf("`cyan`       Current Date: `bright cyan`%s`cyan`  Time: `bright cyan`%s`cyan`\n\r", r.date, r.time);
   int h = core::share_open(out_path(std::string(core::kProgramId) + "_R.DAT"), core::SH_CREATE | core::SH_RDWR);
   if (h < 0) {
-    od_printf("`bright red`ERROR: Couldn't create/open the OUT" DIRSEP "%s_R.DAT file\n\r", core::kProgramId);
-    od_log_write("ERROR: Couldn't create/open the OUT" DIRSEP "GAME_R.DAT file\n\r");
+    core::report_error("ERROR: Couldn't create/open the OUT" DIRSEP "GAME_R.DAT file",
+                       "`bright red`ERROR: Couldn't create/open the OUT" DIRSEP "%s_R.DAT file\n\r", core::kProgramId);
     return;
   }
   uint8_t b[kRoutingRecordSize];
@@ -80,43 +76,47 @@ void routing_record_step() {
   core::share_close(h);
 }
 
-void player_package_step() {
+core::Halt player_package_step() {
   od_printf("`Bright cyan`Making Outbound Inter-BBS Packages\n\r\n\r");
   od_printf("`cyan`Reading list of players\n\r");
-  players::load_roster(players::RosterOrder::kWealth);
+  if (core::Halt halt = players::load_roster(players::RosterOrder::kWealth)) return halt;
   const int16_t me = core::g_league.this_bbs_number;
   std::vector<players::RosterEntry> roster = players::g_players.roster;
   int16_t i = 0;
   for (const players::RosterEntry& e : roster) {
     if (e.bbs_number != me && e.bbs_number != 0) continue;
-    players::PlayerRecord rec;
-    if (players::read_record(&rec, e.record_number, players::RecordFile::kPlayer) != 0) continue;
+    players::RecordRead read = players::read_record(e.record_number, players::RecordFile::kPlayer);
+    if (read.halt) return read.halt;
+    if (!read.value) continue;
+    players::PlayerRecord rec = *read.value;
     od_printf("`cyan`Writing `bright cyan`%s`cyan`'s Information to OUT" DIRSEP "%s_P.DAT file\n\r",
               core::field_text(rec.handle, sizeof rec.handle).c_str(), core::kProgramId);
     if (rec.bbs_number == 0) {
       rec.bbs_number = me;
-      players::write_record(rec, e.record_number, players::RecordFile::kPlayer);
+      if (core::Halt halt = players::write_record(rec, e.record_number, players::RecordFile::kPlayer).halt) return halt;
     }
-    players::write_record(rec, i, players::RecordFile::kLeagueOut);
+    if (core::Halt halt = players::write_record(rec, i, players::RecordFile::kLeagueOut).halt) return halt;
     ++i;
   }
+  return core::Halt();
 }
 
 // Sends the temporary archive to one member: a copy under its own name in
-// OUTBOUND and a netmail message attaching it. Returns the result code.
-int send_to(const core::LinkEntry& link) {
+// OUTBOUND and a netmail message attaching it. The value is the result code.
+core::Result<int> send_to(const core::LinkEntry& link) {
   od_printf("`cyan`     - Sending information to `bright cyan`%s\r\n", link.name.c_str());
   std::string archive = make_archive_name(link.bbs_number);
-  if (CopyPackageFile(temp_archive().c_str(), archive.c_str()) != 0) return gamesdk::NETMAIL_GENERAL_FAILURE;
+  core::Result<int> copied = CopyPackageFile(temp_archive().c_str(), archive.c_str());
+  if (copied.halt) return {gamesdk::NETMAIL_GENERAL_FAILURE, copied.halt};
+  if (copied.value != 0) return {gamesdk::NETMAIL_GENERAL_FAILURE, core::Halt()};
   // The mailer runs in its own directory: it is given the full path.
-  if (!core::g_settings.bso_outbound.empty()) return bso_attach_package(link, absolute_path(archive));
+  if (!core::g_settings.bso_outbound.empty()) return {bso_attach_package(link, absolute_path(archive)), core::Halt()};
   std::string subject = (core::g_run.binkley_flag ? "^" : "") + absolute_path(archive);
   if (subject.size() > kSubjectMax) {
-    od_printf("`bright red`ERROR: The path %s is too long for a netmail subject.\n\r", subject.c_str());
-    std::string line = "ERROR: Path too long for a netmail subject: " + subject;
-    od_log_write(line.c_str());
+    core::report_error("ERROR: Path too long for a netmail subject: " + subject,
+                       "`bright red`ERROR: The path %s is too long for a netmail subject.\n\r", subject.c_str());
     plat::remove_file(archive);
-    return gamesdk::NETMAIL_BAD_PARAMETER;
+    return {gamesdk::NETMAIL_BAD_PARAMETER, core::Halt()};
   }
   core::LeagueInfo& info = core::g_league.info;
   info.subject = subject;
@@ -124,7 +124,7 @@ int send_to(const core::LinkEntry& link) {
   info.kill_file_sent = 1;
   // A one-line text naming the archive: tossers kill empty netmail on arrival.
   std::string text = "League package " + archive.substr(archive.find_last_of(DIRSEP_CHAR) + 1) + "\r";
-  return gamesdk::SendNetmail(&info, &link, text.c_str(), static_cast<int16_t>(text.size()));
+  return {gamesdk::SendNetmail(&info, &link, text.c_str(), static_cast<int16_t>(text.size())), core::Halt()};
 }
 
 }  // namespace
@@ -146,29 +146,27 @@ std::string make_archive_name(int16_t bbs_number) {
   return name;
 }
 
-int CopyPackageFile(const char* source, const char* target) {
+core::Result<int> CopyPackageFile(const char* source, const char* target) {
   std::vector<char> buffer;
   try {
     buffer.resize(kCopyBufferSize);
   } catch (const std::bad_alloc&) {
-    od_printf("`bright red`ERROR: Unable to allocate memory for copy buffer\r\n");
-    od_log_write("ERROR: Unable to allocate memory for copy buffer");
-    od_exit(-1, false);
+    core::report_error("ERROR: Unable to allocate memory for copy buffer",
+                       "`bright red`ERROR: Unable to allocate memory for copy buffer\r\n");
+    return {-1, core::Halt::kArchiver};
   }
   bool large = plat::file_length(source) > kLargeFile || plat::file_length(target) > kLargeFile;
 
   FILE* out = std::fopen(target, "wb");
   if (!out) {
-    od_printf("`bright red`ERROR: Opening file: %s.\n\r", target);
-    od_log_write("ERROR: Opening to file for copying");
-    return -1;
+    core::report_error("ERROR: Opening to file for copying", "`bright red`ERROR: Opening file: %s.\n\r", target);
+    return {-1, core::Halt()};
   }
   FILE* in = std::fopen(source, "rb");
   if (!in) {
-    od_printf("`bright red`ERROR: Opening file: %s.\n\r", source);
-    od_log_write("ERROR: Opening from file for copying");
+    core::report_error("ERROR: Opening from file for copying", "`bright red`ERROR: Opening file: %s.\n\r", source);
     std::fclose(out);
-    return -1;
+    return {-1, core::Halt()};
   }
 
   std::string qs, qt;
@@ -178,11 +176,10 @@ int CopyPackageFile(const char* source, const char* target) {
     plat::remove_file(target);
     std::string command = "copy " + qs + " " + qt + " >NUL";
     if (!od_spawn(command.c_str())) {
-      od_printf("`bright red`ERROR: Copying file for routing.\n\r");
-      od_log_write("ERROR: Copying file for routing.");
-      od_exit(-1, false);
+      core::report_error("ERROR: Copying file for routing.", "`bright red`ERROR: Copying file for routing.\n\r");
+      return {-1, core::Halt::kArchiver};
     }
-    return 0;
+    return {0, core::Halt()};
   }
 
   bool ok = true;
@@ -199,91 +196,130 @@ int CopyPackageFile(const char* source, const char* target) {
   if (!ok) {
     // A short copy must not travel as a package.
     plat::remove_file(target);
-    od_printf("`bright red`ERROR: Writing file: %s.\n\r", target);
-    od_log_write("ERROR: Writing file for copying");
-    return -1;
+    core::report_error("ERROR: Writing file for copying", "`bright red`ERROR: Writing file: %s.\n\r", target);
+    return {-1, core::Halt()};
   }
-  return 0;
+  return {0, core::Halt()};
 }
 
-void SendPackage(bool pass_on, int16_t from_bbs) {
+namespace {
+
+// FROMBBS.DAT: this BBS's address, the sender of what it packs or passes on.
+void write_frombbs() {
+  std::string frombbs = core::data_path("FROMBBS.DAT");
+  if (FILE* f = std::fopen(frombbs.c_str(), "w")) {
+    std::fprintf(f, "%s\n", core::g_settings.this_bbs_address.c_str());
+    std::fclose(f);
+  } else {
+    core::report_error("ERROR Opening: FROMBBS.DAT file", "`BRIGHT RED`ERROR OPENING %s\n\r", frombbs.c_str());
+  }
+}
+
+// The temporary archive made of OUT (a new package), or FROMBBS.DAT put
+// into the inbound archive (a package passed on).
+core::Halt pack(bool pass_on, const std::string& temp, const std::string& inbound) {
+  if (!pass_on) {
+    od_printf("`Cyan`     - Zipping outbound data files...\n\r");
+    if (core::Halt halt = pkzip("-m", temp, "OUT" DIRSEP "*.*")) return halt;
+    if (plat::file_exists(temp)) return pkzip("-u", temp, "FROMBBS.DAT");
+  } else if (!inbound.empty() && plat::file_exists(inbound)) {
+    od_printf("`Cyan`     - Updating outbound data file for routing...\n\r");
+    return pkzip("-u", inbound, "FROMBBS.DAT");
+  }
+  return core::Halt();
+}
+
+// The member a package goes to: a partner, or every member from the hub of
+// a wagon wheel; never the BBS it came from, nor, passed on, its maker.
+bool destination(const core::LinkEntry& link, bool pass_on, int16_t from_bbs, bool hub) {
+  const int16_t me = core::g_league.this_bbs_number;
+  bool to = (link.bbs_number != from_bbs && link.partner) ||
+            (core::g_league.wagon_wheel && hub && link.bbs_number != me && link.bbs_number != from_bbs);
+  if (pass_on && g_league_run.maker > 0 && link.bbs_number == g_league_run.maker) to = false;
+  return to;
+}
+
+// Sends the package to every destination (a copy of the inbound archive
+// when passed on). The value is the last result code; -1 when there was
+// no data to send (said on the screen).
+core::Result<int> send_to_destinations(bool pass_on, int16_t from_bbs, const std::string& temp,
+                                       const std::string& inbound) {
+  const std::vector<core::LinkEntry>& links = core::g_league.info.links;
+  const bool hub = !links.empty() && links[0].bbs_number == core::g_league.this_bbs_number;
+  int last = gamesdk::NETMAIL_OK;
+  bool first = true;
+  for (const core::LinkEntry& link : links) {
+    if (!destination(link, pass_on, from_bbs, hub)) continue;
+    if (pass_on && first) {
+      od_printf("`bright cyan`     - Copying file for routing\n\r");
+      if (!inbound.empty() && plat::file_exists(inbound)) {
+        if (core::Halt halt = CopyPackageFile(inbound.c_str(), temp.c_str()).halt) return {last, halt};
+      }
+      if (!inbound.empty()) plat::remove_file(inbound);
+    }
+    first = false;
+    if (!plat::file_exists(temp)) {
+      od_printf("`bright cyan`     - No Data to Send\n\r");
+      return {-1, core::Halt()};
+    }
+    core::Result<int> sent = send_to(link);
+    if (sent.halt) return sent;
+    last = sent.value;
+    if (last != gamesdk::NETMAIL_OK) gamesdk::ReportNetmailResult(last);
+  }
+  return {last, core::Halt()};
+}
+
+}  // namespace
+
+core::Halt SendPackage(bool pass_on, int16_t from_bbs) {
   enter_data_directory();
   core::LeagueInfo& info = core::g_league.info;
   info.program_name = program_name();
   info.recipient_name = info.program_name;
   info.sender_name = info.program_name;
   take_message_switches();
-
-  std::string frombbs = core::data_path("FROMBBS.DAT");
-  if (FILE* f = std::fopen(frombbs.c_str(), "w")) {
-    std::fprintf(f, "%s\n", core::g_settings.this_bbs_address.c_str());
-    std::fclose(f);
-  } else {
-    od_printf("`BRIGHT RED`ERROR OPENING %s\n\r", frombbs.c_str());
-    od_log_write("ERROR Opening: FROMBBS.DAT file");
-  }
+  write_frombbs();
 
   const std::string temp = temp_archive();
   const std::string& inbound = g_league_run.inbound_archive;
-  if (!pass_on) {
-    od_printf("`Cyan`     - Zipping outbound data files...\n\r");
-    pkzip("-m", temp, "OUT" DIRSEP "*.*");
-    if (plat::file_exists(temp)) pkzip("-u", temp, "FROMBBS.DAT");
-  } else if (!inbound.empty() && plat::file_exists(inbound)) {
-    od_printf("`Cyan`     - Updating outbound data file for routing...\n\r");
-    pkzip("-u", inbound, "FROMBBS.DAT");
-  }
+  if (core::Halt halt = pack(pass_on, temp, inbound)) return halt;
 
-  const int16_t me = core::g_league.this_bbs_number;
   const std::vector<core::LinkEntry>& links = info.links;
-  const bool wagon = core::g_league.wagon_wheel;
-  const bool hub = !links.empty() && links[0].bbs_number == me;
+  const bool hub = !links.empty() && links[0].bbs_number == core::g_league.this_bbs_number;
   int last = gamesdk::NETMAIL_OK;
-  if (wagon && !links.empty() && !hub) {
+  if (core::g_league.wagon_wheel && !links.empty() && !hub) {
     if (pass_on) {
       // Spokes never pass packages on: the hub has sent it to everybody.
       if (!inbound.empty()) plat::remove_file(inbound);
     } else {
       if (!plat::file_exists(temp)) {
         od_printf("`bright cyan`     - No Data to Send\n\r");
-        return;
+        return core::Halt();
       }
-      last = send_to(links[0]);
+      core::Result<int> sent = send_to(links[0]);
+      if (sent.halt) return sent.halt;
+      last = sent.value;
     }
   } else {
-    bool first = true;
-    for (const core::LinkEntry& link : links) {
-      bool destination = (link.bbs_number != from_bbs && link.partner) ||
-                         (wagon && hub && link.bbs_number != me && link.bbs_number != from_bbs);
-      // A package passed on never goes back to the member that made it.
-      if (pass_on && g_league_run.maker > 0 && link.bbs_number == g_league_run.maker) destination = false;
-      if (!destination) continue;
-      if (pass_on && first) {
-        od_printf("`bright cyan`     - Copying file for routing\n\r");
-        if (!inbound.empty() && plat::file_exists(inbound)) CopyPackageFile(inbound.c_str(), temp.c_str());
-        if (!inbound.empty()) plat::remove_file(inbound);
-      }
-      first = false;
-      if (!plat::file_exists(temp)) {
-        od_printf("`bright cyan`     - No Data to Send\n\r");
-        return;
-      }
-      last = send_to(link);
-      if (last != gamesdk::NETMAIL_OK) gamesdk::ReportNetmailResult(last);
-    }
+    core::Result<int> sent = send_to_destinations(pass_on, from_bbs, temp, inbound);
+    if (sent.halt) return sent.halt;
+    if (sent.value < 0) return core::Halt();
+    last = sent.value;
   }
   gamesdk::ReportNetmailResult(last);
   plat::remove_file(temp);
+  return core::Halt();
 }
 
-void MakeOutboundPackages(bool with_players) {
+core::Halt MakeOutboundPackages(bool with_players) {
   ensure_folder("OUT");
   ensure_folder("OUTBOUND");
   enter_data_directory();
   od_printf("`Bright cyan`Making Outbound Inter-BBS Packages\n\r\n\r");
   if (with_players) {
     od_printf("`Cyan`     - Creating outbound player information.\n\r");
-    player_package_step();
+    if (core::Halt halt = player_package_step()) return halt;
     routing_record_step();
   } else {
     od_printf("`Cyan`     - Will ONLY send message information in OUTBOUND mode...\n\r");
@@ -298,9 +334,11 @@ void MakeOutboundPackages(bool with_players) {
     for (const char* name : {"PLAYINFO.DAT", "NEWDATA.DAT"})
       if (plat::file_exists(core::data_path(name))) plat::rename_file(core::data_path(name), out_path(name));
   } else if (with_players && plat::file_exists(core::data_path("INTERBBS.CFG"))) {
-    CopyPackageFile(core::data_path("INTERBBS.CFG").c_str(), out_path("INTERBBS.CFG").c_str());
+    core::Result<int> copied =
+        CopyPackageFile(core::data_path("INTERBBS.CFG").c_str(), out_path("INTERBBS.CFG").c_str());
+    if (copied.halt) return copied.halt;
   }
-  SendPackage(false, me);
+  return SendPackage(false, me);
 }
 
 }  // namespace league

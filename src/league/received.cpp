@@ -13,6 +13,7 @@
 
 #include "core/bytes.h"
 #include "core/ids.h"
+#include "core/report.h"
 #include "doorlib/opendoor.h"
 #include "league/inbound_detail.h"
 
@@ -85,8 +86,8 @@ bool remember_received(const ReceivedEntry& e) {
   if (ok) ok = plat::rename_file(temp, path);
   if (!ok) {
     plat::remove_file(temp);
-    od_printf("`bright red`ERROR: Couldn't write %s; this package may be applied again.\n\r", path.c_str());
-    od_log_write("ERROR: Couldn't write RECEIVED.DAT; a package may be applied again");
+    core::report_error("ERROR: Couldn't write RECEIVED.DAT; a package may be applied again",
+                       "`bright red`ERROR: Couldn't write %s; this package may be applied again.\n\r", path.c_str());
   }
   return ok;
 }

@@ -5,6 +5,7 @@
 
 #include "core/ids.h"
 #include "core/league_file.h"
+#include "core/report.h"
 #include "core/screens.h"
 #include "core/settings.h"
 #include "core/text.h"
@@ -23,9 +24,9 @@ using namespace detail;
 namespace {
 
 // The tournament end of the day advance, made to act whatever the day.
-void forced_tournament_end() {
+core::Halt forced_tournament_end() {
   core::g_settings.length = -5;
-  players::tournament_end();
+  return players::tournament_end().halt;
 }
 
 void write_reset_marker() {
@@ -38,14 +39,14 @@ void write_reset_marker() {
   if (!ok) {
     // The members will not reset; the coordinator's own reset still goes on.
     if (f) plat::remove_file(path);
-    od_printf("`bright red`ERROR: Couldn't create/open the OUT" DIRSEP "%s_N.DAT file\n\r", core::kProgramId);
-    od_log_write("ERROR: Couldn't create/open the OUT" DIRSEP "GAME_N.DAT file");
+    core::report_error("ERROR: Couldn't create/open the OUT" DIRSEP "GAME_N.DAT file",
+                       "`bright red`ERROR: Couldn't create/open the OUT" DIRSEP "%s_N.DAT file\n\r", core::kProgramId);
   }
 }
 
 }  // namespace
 
-void ResetLeague() {
+core::Halt ResetLeague() {
   ensure_folder("OUT");
   const int16_t me = core::g_league.this_bbs_number;
   if (me >= 2) {
@@ -54,24 +55,24 @@ void ResetLeague() {
     od_printf("`cyan`You may reset your local game, if you want.\n\r");
     od_printf("`bright cyan`NOTE: Your players information will not be deleted from the other BBSs\n\r");
     od_printf("`cyan`Do you wish to reset your local game (y/N)? ");
-    if (od_get_answer("YN\r\r") != 'Y') return;
+    if (od_get_answer("YN\r\r") != 'Y') return core::Halt();
     od_printf("\n\r`bright cyan`Resetting the local game\n\r");
     od_log_write("Resetting local game");
-    forced_tournament_end();
-  } else if (me == 1) {
+    return forced_tournament_end();
+  }
+  if (me == 1) {
     od_printf("`cyan`Are you sure you want to reset the league (y/N)? ");
-    if (od_get_answer("YN\r\r") != 'Y') return;
+    if (od_get_answer("YN\r\r") != 'Y') return core::Halt();
     od_printf("`cyan`     - Resetting the Inter-BBS League\n\r");
     od_log_write("Resetting the League");
     write_reset_marker();
-    ProcessInboundPackages();
-    MakeOutboundPackages(false);
-    forced_tournament_end();
-  } else {
-    od_printf("`cyan`     - Resetting the local game\n\r");
-    od_log_write("Resetting local game");
-    forced_tournament_end();
+    if (core::Halt halt = ProcessInboundPackages()) return halt;
+    if (core::Halt halt = MakeOutboundPackages(false)) return halt;
+    return forced_tournament_end();
   }
+  od_printf("`cyan`     - Resetting the local game\n\r");
+  od_log_write("Resetting local game");
+  return forced_tournament_end();
 }
 
 void SendToAllMembers() {

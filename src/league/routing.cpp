@@ -7,6 +7,7 @@
 #include "core/bytes.h"
 #include "core/ids.h"
 #include "core/league_file.h"
+#include "core/report.h"
 #include "core/share.h"
 #include "doorlib/opendoor.h"
 #include "league/common.h"
@@ -21,8 +22,7 @@ constexpr int kRouteSlots = 257;
 std::string routeinf_path() { return core::data_path("ROUTEINF.DAT"); }
 
 void routeinf_error() {
-  od_printf("`BRIGHT RED`ERROR OPENING %s\n\r", routeinf_path().c_str());
-  od_log_write("ERROR Opening: ROUTEINF.DAT file");
+  core::report_error("ERROR Opening: ROUTEINF.DAT file", "`BRIGHT RED`ERROR OPENING %s\n\r", routeinf_path().c_str());
 }
 
 // A new ROUTEINF.DAT holds 257 slots of "0" characters. False when it
@@ -145,9 +145,7 @@ void MakeRoutingBulletins() {
   FILE* asc_file = ans_file ? core::share_fsopen(asc_path, "w+t", core::FsShare::kDenyWrite) : nullptr;
   if (!ans_file || !asc_file) {
     const std::string& failed = ans_file ? asc_path : ans_path;
-    od_printf("`BRIGHT RED`ERROR CREATING %s\n\r", failed.c_str());
-    std::string line = "ERROR Creating: " + failed;
-    od_log_write(line.c_str());
+    core::report_file_error(core::FileStep::kCreating, failed);
     if (ans_file) {
       std::fclose(ans_file);
       plat::remove_file(ans_path);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/halt.h"
 #include "messages/records.h"
 
 namespace messages {
@@ -35,7 +36,8 @@ enum class SendMode {
   kNew,    // asks for the recipient first (main menu)
   kReply,  // the recipient is g_players.looked_up; offers to quote the buffer
 };
-void send_message(SendMode mode);
+// Halts when the player file cannot be read while the recipient is chosen.
+core::Halt send_message(SendMode mode);
 // The ANSI editor in its frame (columns 4-76, rows 9-23) on the message
 // buffer, with the editor menu on Ctrl-Z and Escape.
 void edit_message_in_box();
@@ -45,7 +47,7 @@ void edit_message_in_box();
 // that did not end (the caller hung up, the node died) is shown first. Each
 // message is removed from the reading copy once the caller has seen its
 // last page, and not before; the copy is removed when all are shown.
-void read_messages();
+core::Halt read_messages();
 // One message: the screen, the sender's header and the whole text, 15 rows
 // a page; ends with the press-any-key line after the last page.
 void show_message(const PlayerMessage& msg);

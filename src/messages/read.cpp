@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/league_file.h"
+#include "core/report.h"
 #include "core/screens.h"
 #include "core/share.h"
 #include "core/text.h"
@@ -24,17 +25,17 @@ namespace messages {
 namespace {
 
 void report_open_failure() {
-  od_printf("`bright red`ERROR: Couldn't open the Player's .MSG file\n\r");
-  od_log_write("ERROR: Couldn't open the Player's .MSG file\n\r");
+  core::report_error("ERROR: Couldn't open the Player's .MSG file",
+                     "`bright red`ERROR: Couldn't open the Player's .MSG file\n\r");
 }
 
-void reply() {
+core::Halt reply() {
   players::RosterEntry& to = players::g_players.looked_up;
   if (home_bbs(to.bbs_number) == core::g_league.this_bbs_number) {
     // A local sender is found again by handle: he may have been deleted.
     std::string wanted = core::field_text(to.handle, sizeof to.handle);
     to.handle[0] = '\0';
-    players::load_roster(players::RosterOrder::kWealth);
+    if (core::Halt halt = players::load_roster(players::RosterOrder::kWealth)) return halt;
     bool found = false;
     for (const players::RosterEntry& e : players::g_players.roster) {
       if (core::iequals(core::field_text(e.handle, sizeof e.handle), wanted)) {
@@ -45,10 +46,10 @@ void reply() {
     if (!found) {
       core::question_window("The user was not found in the database, unable to respond.", "Press any key to continue",
                             "ANY", 0);
-      return;
+      return core::Halt();
     }
   }
-  send_message(SendMode::kReply);
+  return send_message(SendMode::kReply);
 }
 
 // The reading copy of one player's messages, held by this node.
@@ -72,7 +73,7 @@ class Reading {
   Reading& operator=(const Reading&) = delete;
 
   // Shows the messages one by one, each followed by the reply question.
-  void show_all() {
+  core::Halt show_all() {
     size_t pos = 0;
     ByteReader in = [this, &pos](void* buffer, size_t n) -> long {
       size_t k = std::min(n, data_.size() - pos);
@@ -85,9 +86,9 @@ class Reading {
       MessageRead r = read_player_message(in, &msg);
       if (r == MessageRead::kEnd) break;
       if (r == MessageRead::kDamaged) {
-        od_printf("\n\r`bright red`ERROR: The rest of the Player's %d.MSG file is damaged and was skipped\n\r",
-                  number_);
-        od_log_write("ERROR: Damaged record in the Player's .MSG file, rest skipped");
+        core::report_error("ERROR: Damaged record in the Player's .MSG file, rest skipped",
+                           "\n\r`bright red`ERROR: The rest of the Player's %d.MSG file is damaged and was skipped\n\r",
+                           number_);
         core::press_any_key();
         break;
       }
@@ -102,9 +103,12 @@ class Reading {
       drop_shown(pos);
       char k = core::question_window(
           "`cyan`Do you want to reply to this message (`bright cyan`y`cyan`/`bright cyan`N`cyan`) ?", "", "YN\n\r", 0);
-      if (k == 'Y') reply();
+      if (k == 'Y') {
+        if (core::Halt halt = reply()) return halt;
+      }
     }
     if (!removed_) plat::remove_file(temp_);
+    return core::Halt();
   }
 
  private:
@@ -159,7 +163,7 @@ int hold(const std::string& path) {
 
 }  // namespace
 
-void read_messages() {
+core::Halt read_messages() {
   int16_t number = players::g_players.current.record_number;
   std::string path = player_message_path(number);
   std::string temp = player_message_temp_path(number);
@@ -167,25 +171,25 @@ void read_messages() {
   // What a reading that did not end left unseen comes first.
   if (plat::file_exists(temp)) {
     int h = hold(temp);
-    if (h < 0) return;
-    Reading(number, h).show_all();
+    if (h < 0) return core::Halt();
+    if (core::Halt halt = Reading(number, h).show_all()) return halt;
   }
 
-  if (!plat::file_exists(path)) return;
+  if (!plat::file_exists(path)) return core::Halt();
   // The file is held across the rename and the reading: an append that
   // started before the rename finishes first (and is read), one that comes
   // later starts a new message file.
   int h = hold(path);
-  if (h < 0) return;
+  if (h < 0) return core::Halt();
   int renamed = plat::rename_no_replace(path, temp);
   if (renamed != 0) {
     core::share_close(h);
     // A reading copy that appeared meanwhile belongs to a reading on
     // another node, which shows this file after it.
     if (renamed < 0) report_open_failure();
-    return;
+    return core::Halt();
   }
-  Reading(number, h).show_all();
+  return Reading(number, h).show_all();
 }
 
 }  // namespace messages

@@ -5,6 +5,7 @@
 
 #include "core/ids.h"
 #include "core/league_file.h"
+#include "core/report.h"
 #include "core/screens.h"
 #include "core/share.h"
 #include "doorlib/opendoor.h"
@@ -20,20 +21,22 @@ namespace {
 void show_quote_cut_note() { od_printf("`bright red`The quote was cut short to leave room for your reply.`cyan`"); }
 
 // Asks until the caller picks a player (true) or quits (false).
-bool choose_recipient() {
+core::Result<bool> choose_recipient() {
   for (;;) {
     char k = core::question_window(
         "`cyan`Do you want to view the list of players (`bright cyan`y`cyan`/`bright cyan`N`cyan`) or "
         "`bright cyan`q`cyan`)uit",
         "", "QYN\n\r", 0);
-    if (k == 'Q') return false;
+    if (k == 'Q') return {false, core::Halt()};
     if (k == 'Y') {
-      players::player_listing(players::kListAllPlayers);
+      if (core::Halt halt = players::player_listing(players::kListAllPlayers)) return {false, halt};
       core::press_any_key();
     }
     char name[21] = {};
     core::input_window("Enter the name of the person you want to send mail to:`bright cyan`", name, 20);
-    if (players::player_lookup(name) != -1) return true;
+    core::Result<int> looked = players::player_lookup(name);
+    if (looked.halt) return {false, looked.halt};
+    if (looked.value != -1) return {true, core::Halt()};
   }
 }
 
@@ -71,10 +74,9 @@ void store_message() {
   msg.text.assign(g_messages.buffer, message_length());
 
   if (home_bbs(to.bbs_number) == core::g_league.this_bbs_number) {
-    if (append_message_record(player_message_path(to.record_number), pack_player_message(msg)) != 0) {
-      od_printf("`bright red`ERROR: Couldn't create/open the Player's %d.MSG file\n\r", to.record_number);
-      od_log_write("ERROR: Couldn't create/open the Player's .MSG file\n\r");
-    }
+    if (append_message_record(player_message_path(to.record_number), pack_player_message(msg)) != 0)
+      core::report_error("ERROR: Couldn't create/open the Player's .MSG file",
+                         "`bright red`ERROR: Couldn't create/open the Player's %d.MSG file\n\r", to.record_number);
     return;
   }
   LeagueMessage league;
@@ -83,10 +85,10 @@ void store_message() {
   league.message = msg;
   std::string out = core::data_path("OUT");
   if (!plat::is_directory(out)) plat::make_directory(out);
-  if (append_message_record(outbound_league_message_path(to.bbs_number), pack_league_message(league)) != 0) {
-    od_printf("`bright red`ERROR: Couldn't create/open the OUT\\%s_M.%d file\n\r", core::kProgramId, to.bbs_number);
-    od_log_write("ERROR: Couldn't create/open the GAME_M.[BBS] file\n\r");
-  }
+  if (append_message_record(outbound_league_message_path(to.bbs_number), pack_league_message(league)) != 0)
+    core::report_error("ERROR: Couldn't create/open the GAME_M.[BBS] file",
+                       "`bright red`ERROR: Couldn't create/open the OUT\\%s_M.%d file\n\r", core::kProgramId,
+                       to.bbs_number);
 }
 
 }  // namespace
@@ -113,12 +115,14 @@ int append_message_record(const std::string& path, const std::string& record) {
   return -1;
 }
 
-void send_message(SendMode mode) {
+core::Halt send_message(SendMode mode) {
   bool quote_cut = false;
   od_clr_scr();
   core::show_screen("QAX_14");
   if (mode == SendMode::kNew) {
-    if (!choose_recipient()) return;
+    core::Result<bool> chosen = choose_recipient();
+    if (chosen.halt) return chosen.halt;
+    if (!chosen.value) return core::Halt();
     clear_message_buffer();
   } else {
     char k = core::question_window(
@@ -140,7 +144,7 @@ void send_message(SendMode mode) {
     }
     od_set_cursor(8, 1);
     edit_message_in_box();
-    if (g_messages.buffer[0] == '\0') return;
+    if (g_messages.buffer[0] == '\0') return core::Halt();
   } else {
     // The line editor starts from an empty buffer: a quote the caller asked
     // for is shown above it and kept in front of what he writes.
@@ -152,13 +156,14 @@ void send_message(SendMode mode) {
       od_printf("\n\r");
     }
     if (!quote.empty()) show_quote(quote);
-    if (line_editor(75, 15) == 0) return;
+    if (line_editor(75, 15) == 0) return core::Halt();
     if (!quote.empty()) {
       std::string text = quote + "\r\n" + std::string(g_messages.buffer, message_length());
       set_message_text(text.data(), text.size());
     }
   }
   store_message();
+  return core::Halt();
 }
 
 void edit_message_in_box() {

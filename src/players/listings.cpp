@@ -61,22 +61,20 @@ void not_set_up() { od_printf("\n\r`bright cyan`This Tournament Game has NOT bee
 
 }  // namespace
 
-void player_listing(int selector) {
-  load_roster(RosterOrder::kWealth);
+core::Halt player_listing(int selector) {
+  if (core::Halt halt = load_roster(RosterOrder::kWealth)) return halt;
   int rank = 0;
   od_clr_scr();
   player_page_head(selector, true);
   // A copy: the listing reads records, and nothing it calls may change the order under it.
   const std::vector<RosterEntry> roster = g_players.roster;
   for (const RosterEntry& e : roster) {
-    bool listed = selector == kListAllPlayers || selector == kListTop15 || e.bbs_number == selector;
-    if (!listed) continue;
-    PlayerRecord rec;
-    if (read_record(&rec, e.record_number, RecordFile::kPlayer) != 0) {
-      core::set_field(rec.handle, sizeof rec.handle, e.handle);
-      rec.wealth = e.wealth;
-      rec.bbs_number = e.bbs_number;
-    }
+    bool wanted = selector == kListAllPlayers || selector == kListTop15 || e.bbs_number == selector;
+    if (!wanted) continue;
+    core::Result<PlayerRecord> listed = listed_record(e);
+    if (listed.halt) return listed.halt;
+    const PlayerRecord& rec = listed.value;
+
     std::string bbs = core::BbsName(rec.bbs_number);
     od_printf("  `bright white`%3d   `cyan`%-20s `bright blue`$`cyan`%10lu   `bright blue`%-35.35s\n\r", rank + 1,
               rec.handle, static_cast<unsigned long>(rec.wealth), bbs.c_str());
@@ -84,10 +82,11 @@ void player_listing(int selector) {
     if (rank % kPageRows == 0) {
       core::press_any_key();
       od_clr_scr();
-      if (selector == kListTop15) return;
+      if (selector == kListTop15) return core::Halt();
       player_page_head(selector, false);
     }
   }
+  return core::Halt();
 }
 
 void build_bbs_list(bool by_average) {
@@ -131,14 +130,14 @@ void build_bbs_list(bool by_average) {
   }
 }
 
-void bbs_listing(bool by_average) {
-  load_roster(RosterOrder::kBbs);
+core::Halt bbs_listing(bool by_average) {
+  if (core::Halt halt = load_roster(RosterOrder::kBbs)) return halt;
   build_bbs_list(by_average);
   od_clr_scr();
   bbs_page_head(by_average);
   if (core::g_league.this_bbs_number == 0) {
     not_set_up();
-    return;
+    return core::Halt();
   }
   int rank = 0;
   for (const BbsListEntry& b : g_players.bbs_list) {
@@ -152,6 +151,7 @@ void bbs_listing(bool by_average) {
       bbs_page_head(by_average);
     }
   }
+  return core::Halt();
 }
 
 void competing_bbs_list() {
@@ -183,71 +183,88 @@ void competing_bbs_list() {
   od_printf("\n\r");
 }
 
-void view_scores_menu() {
+namespace {
+
+// The press-any-key line after a listing, unless it halted.
+core::Halt then_key(core::Halt halt) {
+  if (!halt) core::press_any_key();
+  return halt;
+}
+
+void scores_menu_text() {
+  od_clr_scr();
+  core::show_screen("QAX_6");
+  if (od_control.ansi_capable) od_printf("\n\r");
+  od_printf("          `bright cyan`1`bright blue`) All player scores for this tournament\r\n");
+  od_printf("          `bright cyan`2`bright blue`) Player scores on this BBS\r\n");
+  od_printf("          `bright cyan`3`bright blue`) Top 15 players on all BBS's for this tournament\r\n");
+  od_printf("          `bright cyan`4`bright blue`) Average BBSs scores for this tournament\r\n");
+  od_printf("          `bright cyan`5`bright blue`) Total BBSs scores for this tournament\r\n");
+  od_printf("          `bright cyan`6`bright blue`) Scores for all players on a BBS\n\r\n\r");
+  od_printf("          `bright cyan`L`bright blue`)ast tournaments top 15 BBSs and top 15 players\r\n");
+  od_printf("\n\r          `bright red`Q`bright blue`)uit to main menu\r\n");
+  od_printf("\r\n          `Bright Yellow`Which [`bright white`Q`bright yellow`]: ``");
+}
+
+// Choice 6: the competing BBSs, then the players of the one picked by its number.
+core::Halt scores_of_one_bbs() {
+  competing_bbs_list();
+  if (core::g_league.this_bbs_number == 0) {
+    core::press_any_key();
+    return core::Halt();
+  }
+  od_printf("`cyan`Enter the BBS number you wish to see scores for: `bright cyan`");
+  char typed[6] = {};
+  od_input_str(typed, 5, '0', '9');
+  int n = std::atoi(typed);
+  // Nothing typed, 0, or a number no BBS carries in the list: back to the menu.
+  if (n < 1 || n > static_cast<int>(core::g_league.info.links.size())) return core::Halt();
+  return then_key(player_listing(core::g_league.info.links[static_cast<size_t>(n - 1)].bbs_number));
+}
+
+void last_tournament() {
+  od_clr_scr();
+  if (!core::show_screen("LST15BBS"))
+    od_printf("`Bright cyan`\n\r\n\rThere is no record of the top BBSs for the previous tournament.\n\r\n\r");
+  core::press_any_key();
+  od_clr_scr();
+  if (!core::show_screen("LST15PLY"))
+    od_printf("`bright cyan`\n\r\n\rThere is no record of the top players for the previous tournament.\n\r\n\r");
+  core::press_any_key();
+}
+
+}  // namespace
+
+core::Halt view_scores_menu() {
   for (;;) {
-    od_clr_scr();
-    core::show_screen("QAX_6");
-    if (od_control.ansi_capable) od_printf("\n\r");
-    od_printf("          `bright cyan`1`bright blue`) All player scores for this tournament\r\n");
-    od_printf("          `bright cyan`2`bright blue`) Player scores on this BBS\r\n");
-    od_printf("          `bright cyan`3`bright blue`) Top 15 players on all BBS's for this tournament\r\n");
-    od_printf("          `bright cyan`4`bright blue`) Average BBSs scores for this tournament\r\n");
-    od_printf("          `bright cyan`5`bright blue`) Total BBSs scores for this tournament\r\n");
-    od_printf("          `bright cyan`6`bright blue`) Scores for all players on a BBS\n\r\n\r");
-    od_printf("          `bright cyan`L`bright blue`)ast tournaments top 15 BBSs and top 15 players\r\n");
-    od_printf("\n\r          `bright red`Q`bright blue`)uit to main menu\r\n");
-    od_printf("\r\n          `Bright Yellow`Which [`bright white`Q`bright yellow`]: ``");
-    char key = od_get_answer("123456QL\r");
-    switch (key) {
+    scores_menu_text();
+    core::Halt halt;
+    switch (od_get_answer("123456QL\r")) {
       case '1':
-        player_listing(kListAllPlayers);
-        core::press_any_key();
+        halt = then_key(player_listing(kListAllPlayers));
         break;
       case '2':
-        player_listing(core::g_league.this_bbs_number);
-        core::press_any_key();
+        halt = then_key(player_listing(core::g_league.this_bbs_number));
         break;
       case '3':
-        player_listing(kListTop15);
-        core::press_any_key();
+        halt = then_key(player_listing(kListTop15));
         break;
       case '4':
-        bbs_listing(true);
-        core::press_any_key();
+        halt = then_key(bbs_listing(true));
         break;
       case '5':
-        bbs_listing(false);
-        core::press_any_key();
+        halt = then_key(bbs_listing(false));
         break;
-      case '6': {
-        competing_bbs_list();
-        if (core::g_league.this_bbs_number == 0) {
-          core::press_any_key();
-          break;
-        }
-        od_printf("`cyan`Enter the BBS number you wish to see scores for: `bright cyan`");
-        char typed[6] = {};
-        od_input_str(typed, 5, '0', '9');
-        int n = std::atoi(typed);
-        // Nothing typed, 0, or a number no BBS carries in the list: back to the menu.
-        if (n < 1 || n > static_cast<int>(core::g_league.info.links.size())) break;
-        player_listing(core::g_league.info.links[static_cast<size_t>(n - 1)].bbs_number);
-        core::press_any_key();
+      case '6':
+        halt = scores_of_one_bbs();
         break;
-      }
       case 'L':
-        od_clr_scr();
-        if (!core::show_screen("LST15BBS"))
-          od_printf("`Bright cyan`\n\r\n\rThere is no record of the top BBSs for the previous tournament.\n\r\n\r");
-        core::press_any_key();
-        od_clr_scr();
-        if (!core::show_screen("LST15PLY"))
-          od_printf("`bright cyan`\n\r\n\rThere is no record of the top players for the previous tournament.\n\r\n\r");
-        core::press_any_key();
+        last_tournament();
         break;
       default:
-        return;
+        return core::Halt();
     }
+    if (halt) return halt;
   }
 }
 

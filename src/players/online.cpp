@@ -82,10 +82,12 @@ int find_player_elsewhere(const uint8_t* mine, int16_t node) {
 
 std::string online_file_path(int16_t node) { return core::data_path("ONLINE." + std::to_string(node)); }
 
-int claim_online(const PlayerRecord& rec, int16_t node) {
+core::Result<int> claim_online(const PlayerRecord& rec, int16_t node) {
   uint8_t packed[kPlayerRecordSize];
   pack_player(rec, packed);
-  int lock = core::take_lock_file(core::data_path(kOnlineLock), kOnlineLockWaitMs, nullptr);
+  core::Result<int> taken = core::take_lock_file(core::data_path(kOnlineLock), kOnlineLockWaitMs, nullptr);
+  if (taken.halt) return {-1, taken.halt};
+  int lock = taken.value;
   if (lock < 0) od_log_write("QAX_FC_O.LCK stayed held: the online check went on without it");
   int elsewhere = find_player_elsewhere(packed, node);
   if (elsewhere < 0) {
@@ -103,7 +105,7 @@ int claim_online(const PlayerRecord& rec, int16_t node) {
     }
   }
   if (lock >= 0) core::share_close(lock);
-  return elsewhere;
+  return {elsewhere, core::Halt()};
 }
 
 void release_online(int16_t node) {

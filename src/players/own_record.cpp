@@ -16,6 +16,7 @@
 #include "core/ids.h"
 #include "core/league_file.h"
 #include "core/record_store.h"
+#include "core/report.h"
 #include "core/share.h"
 #include "core/text.h"
 #include "doorlib/opendoor.h"
@@ -28,19 +29,17 @@ namespace {
 bool deleted(const PlayerRecord& r) { return core::iequals(r.handle, kDeletedHandle); }
 
 // PLAYER.DAT held exclusively, never created: a write back must not make a
-// new player file. Returns nullptr when the file is not there; ends the
-// door as every writer does when it is there but cannot be opened.
-FILE* open_for_update(const std::string& path) {
-  if (!plat::file_exists(path)) return nullptr;
+// new player file. The value is nullptr when the file is not there; a file
+// that is there but cannot be opened halts the run, as for every writer.
+core::Result<FILE*> open_for_update(const std::string& path) {
+  if (!plat::file_exists(path)) return {};
   int h = core::share_open(path, core::SH_RDWR);
   if (h < 0) {
-    if (!plat::file_exists(path)) return nullptr;  // removed meanwhile
-    od_printf("`bright red`ERROR OPENING %s\n\r", path.c_str());
-    std::string line = "ERROR Opening: " + path;
-    od_log_write(line.c_str());
-    od_exit(1, false);
+    if (!plat::file_exists(path)) return {};  // removed meanwhile
+    core::report_file_error(core::FileStep::kOpening, path);
+    return {nullptr, core::Halt::kPlayerFile};
   }
-  return plat::stream_from_handle(h, "r+b");
+  return {plat::stream_from_handle(h, "r+b"), core::Halt()};
 }
 
 // The slot as it stands, when it holds a live record of `real_name`.
@@ -58,7 +57,7 @@ SaveResult write_slot(FILE* f, core::RecordStore& store, const std::string& path
   std::string why = store.error();
   ok = std::fclose(f) == 0 && ok;
   if (ok) return SaveResult::kSaved;
-  report_write_error(path, why);
+  core::report_file_error(core::FileStep::kWriting, path, why);
   return SaveResult::kFailed;
 }
 
@@ -76,38 +75,42 @@ SaveResult still_ours(const core::HandleFile& file, core::RecordStore& store) {
 
 }  // namespace
 
-SaveResult claim_own_record(int16_t record_number, const char* real_name) {
+core::Result<SaveResult> claim_own_record(int16_t record_number, const char* real_name) {
   std::string path = record_file_path(RecordFile::kPlayer);
-  FILE* f = open_for_update(path);
-  if (!f) return SaveResult::kRecordGone;
+  core::Result<FILE*> opened = open_for_update(path);
+  if (opened.halt) return {SaveResult::kFailed, opened.halt};
+  FILE* f = opened.value;
+  if (!f) return {SaveResult::kRecordGone, core::Halt()};
   int handle = plat::stream_handle(f);
   core::HandleFile file(handle);
   core::RecordStore store(file, kPlayerRecordSize);
   PlayerRecord& rec = g_players.current;
   if (!slot_holds(store, record_number, real_name, &rec)) {
     std::fclose(f);
-    return SaveResult::kRecordGone;
+    return {SaveResult::kRecordGone, core::Halt()};
   }
   rec.record_number = record_number;
   if (rec.last_day < g_players.current_day) rec.games_today = 0;
   rec.last_day = g_players.current_day;
   if (rec.bbs_number == 0) rec.bbs_number = core::g_league.this_bbs_number;
   g_players.player_file_known = plat::handle_file_id(handle, &g_players.player_file_id);
-  return write_slot(f, store, path, rec);
+  return {write_slot(f, store, path, rec), core::Halt()};
 }
 
-SaveResult save_current_player() {
+core::Result<SaveResult> save_current_player() {
   std::string path = record_file_path(RecordFile::kPlayer);
-  FILE* f = open_for_update(path);
-  if (!f) return SaveResult::kFileReplaced;
+  core::Result<FILE*> opened = open_for_update(path);
+  if (opened.halt) return {SaveResult::kFailed, opened.halt};
+  FILE* f = opened.value;
+  if (!f) return {SaveResult::kFileReplaced, core::Halt()};
   core::HandleFile file(plat::stream_handle(f));
   core::RecordStore store(file, kPlayerRecordSize);
   SaveResult where = still_ours(file, store);
   if (where != SaveResult::kSaved) {
     std::fclose(f);
-    return where;
+    return {where, core::Halt()};
   }
-  return write_slot(f, store, path, g_players.current);
+  return {write_slot(f, store, path, g_players.current), core::Halt()};
 }
 
 SaveResult check_current_player() {

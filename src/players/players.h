@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/halt.h"
 #include "platform/platform.h"
 #include "players/record.h"
 
@@ -57,18 +59,27 @@ inline constexpr const char* kDeletedHandle = "Deleted";
 // PLAYER.DAT, IN/QAX_FC_P.DAT or OUT/QAX_FC_P.DAT in the data directory.
 std::string record_file_path(RecordFile file);
 std::string current_day_path();  // CURRENT.DAY
-// Returns 0 when read, -1 when there is no such file or record.
-int read_record(PlayerRecord* dest, int16_t record_number, RecordFile source);
-// Ends the door (code 1) when the file cannot be opened. False when the
-// record could not be written whole (shown and logged; the file keeps no
-// piece of it).
-bool write_record(const PlayerRecord& rec, int16_t record_number, RecordFile target);
-// "ERROR WRITING <path>[: why]" on the screen and in the door log.
-void report_write_error(const std::string& path, const std::string& why);
+// Every operation on the player file below that cannot open it shows and
+// logs that and gives Halt::kPlayerFile: the run cannot go on.
+//
+// The record as stored (a league file's records keep the numbers they have
+// at home), or none when there is no such file or record (said on the
+// screen). Refreshes the current day from CURRENT.DAY first.
+
+using RecordRead = core::Result<std::optional<PlayerRecord>>;
+RecordRead read_record(int16_t record_number, RecordFile source);
+// True when written; false when the record could not be written whole
+// (shown and logged; the file keeps no piece of it).
+core::Result<bool> write_record(const PlayerRecord& rec, int16_t record_number, RecordFile target);
+// A player of the roster as the listings and bulletins show him: his record
+// read from PLAYER.DAT, or, when it cannot be read, the roster entry's handle,
+// wealth and BBS.
+core::Result<PlayerRecord> listed_record(const RosterEntry& entry);
+
 // Removes a player's message file, its reading copy and its scratch copy
 // (N.MSG, N.TMP, N.TM$).
 void remove_message_files(int16_t record_number);
-void load_roster(RosterOrder order);
+core::Halt load_roster(RosterOrder order);
 void free_roster();
 // One more than the highest record number in the loaded roster (0 when empty).
 int16_t next_free_record_number();
@@ -82,10 +93,10 @@ void sort_roster(std::vector<RosterEntry>* roster, RosterOrder order);
 // it (and remembers the player file, see PlayerState); kNewRecordFull when
 // the file has no room left (record numbers are 16-bit), kNewRecordFailed
 // when it could not be read or the record not written whole (reported; the
-// file is as it was). Ends the door (code 1) when the file cannot be opened.
+// file is as it was).
 constexpr int16_t kNewRecordFull = -1;
 constexpr int16_t kNewRecordFailed = -2;
-int16_t write_new_record(PlayerRecord* rec);
+core::Result<int16_t> write_new_record(PlayerRecord* rec);
 
 // ---- the caller's own record
 enum class SaveResult {
@@ -99,10 +110,10 @@ enum class SaveResult {
 // last day played, BBS number) and writes it back; remembers the player
 // file. kRecordGone when that slot no longer holds a live record of
 // `real_name`.
-SaveResult claim_own_record(int16_t record_number, const char* real_name);
+core::Result<SaveResult> claim_own_record(int16_t record_number, const char* real_name);
 // Writes the current player record back at its number, only into the player
 // file it came from and only over the same live player.
-SaveResult save_current_player();
+core::Result<SaveResult> save_current_player();
 // The same check without writing: kSaved when the record is still there.
 SaveResult check_current_player();
 
@@ -111,33 +122,38 @@ SaveResult check_current_player();
 // while the caller is in the door. When a live node already holds the same
 // player, nothing is written and that node's number is returned; -1 when the
 // player is now online here. Online files that no running node holds (left
-// by a node that crashed) are removed on the way.
-int claim_online(const PlayerRecord& rec, int16_t node);
+// by a node that crashed) are removed on the way. Halts when the lock file
+// QAX_FC_O.LCK cannot be taken at all.
+core::Result<int> claim_online(const PlayerRecord& rec, int16_t node);
 // Removes this node's online file: ours, or one left behind that no running
 // door holds.
 void release_online(int16_t node);
 std::string online_file_path(int16_t node);
 
 // ---- joining and lookup
-void caller_lookup();
-int handle_check(const char* handle);  // 0 accepted, -1 refused
-int player_lookup(const char* typed);  // 0 chosen (in g_players.looked_up), -1 none
+// Finds the caller's record, or joins him, and writes his online file. Halts
+// with kCallerLeaves when he does not play here (he declined to join, his
+// name plays on another BBS, he is in the door on another node, the player
+// file is full) and kNotJoined when his new record could not be written.
+core::Halt caller_lookup();
+core::Result<int> handle_check(const char* handle);  // 0 accepted, -1 refused
+core::Result<int> player_lookup(const char* typed);  // 0 chosen (in g_players.looked_up), -1 none
 bool handle_match(const char* handle, const char* typed);
-void delete_mode();
+core::Halt delete_mode();
 
 // ---- listings
 constexpr int kListAllPlayers = -5;
 constexpr int kListTop15 = -4;
-void view_scores_menu();
-void player_listing(int selector);
-void bbs_listing(bool by_average);
+core::Halt view_scores_menu();
+core::Halt player_listing(int selector);
+core::Halt bbs_listing(bool by_average);
 void competing_bbs_list();
 void build_bbs_list(bool by_average);
 
 // ---- bulletins
 // 0 current (TOP15), 1 last (LST15). False when a file could not be written
 // (reported; the old file is kept).
-bool write_top15_bulletins(int set);
+core::Result<bool> write_top15_bulletins(int set);
 // The ANSI banner at the head of a bulletin file (CP437 bytes, ending in CR LF).
 std::string bulletin_banner(bool bbs, int set);
 
@@ -148,7 +164,8 @@ bool daily_check();             // true when the daily maintenance is due
 bool advance_day();             // step 2 of the daily maintenance; false when CURRENT.DAY failed
 // Acts only past the tournament length. False when the end was due but put
 // off because the last standings could not be written (nothing was removed).
-bool tournament_end();
+core::Result<bool> tournament_end();
+
 // Removes every player message file, reading and scratch copy (<digits>.MSG,
 // .TMP, .TM$).
 void remove_all_message_files();

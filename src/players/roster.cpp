@@ -7,6 +7,7 @@
 #include "core/byte_file.h"
 #include "core/ids.h"
 #include "core/record_store.h"
+#include "core/report.h"
 #include "core/share.h"
 #include "core/text.h"
 #include "doorlib/opendoor.h"
@@ -17,12 +18,6 @@ namespace players {
 namespace {
 
 constexpr size_t kRecordsPerBlock = 512;  // records read at once by the roster load
-
-void log_line(const char* format, const std::string& path) {
-  char line[600];
-  std::snprintf(line, sizeof line, format, path.c_str());
-  od_log_write(line);
-}
 
 bool is_deleted_handle(const char* handle21) {
   char h[22] = {};
@@ -73,7 +68,7 @@ std::string record_file_path(RecordFile file) {
 
 std::string current_day_path() { return core::data_path("CURRENT.DAY"); }
 
-int read_record(PlayerRecord* dest, int16_t record_number, RecordFile source) {
+RecordRead read_record(int16_t record_number, RecordFile source) {
   std::string day_path = current_day_path();
   // The read open creates a missing CURRENT.DAY; an empty one leaves the day as it was.
   FILE* day = core::share_fopen(day_path, core::SH_BINARY, core::SH_REQ_READ);
@@ -81,22 +76,20 @@ int read_record(PlayerRecord* dest, int16_t record_number, RecordFile source) {
     read_day(day, &g_players.current_day);
     std::fclose(day);
   } else {
-    od_printf("ERROR OPENING %s current day set to 0.\n\r", day_path.c_str());
-    log_line("ERROR Opening: %s, current day set to 0", day_path);
+    core::report_error("ERROR Opening: " + day_path + ", current day set to 0",
+                       "ERROR OPENING %s current day set to 0.\n\r", day_path.c_str());
     g_players.current_day = 0;
   }
 
-  dest->record_number = record_number;
   std::string path = record_file_path(source);
   if (!plat::file_exists(path)) {
     od_printf("No PLAYER.DAT file found\n\r");
-    return -1;
+    return {};
   }
   FILE* f = core::share_fopen(path, core::SH_BINARY, core::SH_REQ_READ);
   if (!f) {
-    od_printf("ERROR OPENING %s\n\r", path.c_str());
-    log_line("ERROR Opening: %s", path);
-    od_exit(1, false);
+    core::report_error("ERROR Opening: " + path, "ERROR OPENING %s\n\r", path.c_str());
+    return {std::nullopt, core::Halt::kPlayerFile};
   }
   long long offset = static_cast<long long>(record_number) * static_cast<long long>(kPlayerRecordSize);
   uint8_t buf[kPlayerRecordSize];
@@ -106,19 +99,19 @@ int read_record(PlayerRecord* dest, int16_t record_number, RecordFile source) {
   if (!ok) {
     od_printf("`Bright red`%d is an Invalid Account Number!`dark cyan` List players for account numbers.\n\r",
               record_number);
-    return -1;
+    return {};
   }
-  unpack_player(buf, dest);
-  return 0;
+  PlayerRecord rec;
+  unpack_player(buf, &rec);
+  return {rec, core::Halt()};
 }
 
-bool write_record(const PlayerRecord& rec, int16_t record_number, RecordFile target) {
+core::Result<bool> write_record(const PlayerRecord& rec, int16_t record_number, RecordFile target) {
   std::string path = record_file_path(target);
   FILE* f = core::share_fopen(path, core::SH_BINARY, core::SH_REQ_UPDATE);
   if (!f) {
-    od_printf("`bright red`ERROR OPENING %s\n\r", path.c_str());
-    log_line("ERROR Opening: %s", path);
-    od_exit(1, false);
+    core::report_file_error(core::FileStep::kOpening, path);
+    return {false, core::Halt::kPlayerFile};
   }
   if (record_number < 0) {
     // No such place in the file: writing before its start would land on another record.
@@ -126,7 +119,7 @@ bool write_record(const PlayerRecord& rec, int16_t record_number, RecordFile tar
     char line[120];
     std::snprintf(line, sizeof line, "ERROR Writing: record %d is not a valid account number", record_number);
     od_log_write(line);
-    return false;
+    return {false, core::Halt()};
   }
   uint8_t buf[kPlayerRecordSize];
   pack_player(rec, buf);
@@ -137,18 +130,8 @@ bool write_record(const PlayerRecord& rec, int16_t record_number, RecordFile tar
   bool ok = store.write(record_number, buf);
   std::string why = store.error();
   ok = std::fclose(f) == 0 && ok;
-  if (!ok) report_write_error(path, why);
-  return ok;
-}
-
-void report_write_error(const std::string& path, const std::string& why) {
-  if (why.empty()) {
-    od_printf("`bright red`ERROR WRITING %s\n\r", path.c_str());
-    log_line("ERROR Writing: %s", path);
-  } else {
-    od_printf("`bright red`ERROR WRITING %s: %s\n\r", path.c_str(), why.c_str());
-    log_line("ERROR Writing: %s", path + ": " + why);
-  }
+  if (!ok) core::report_file_error(core::FileStep::kWriting, path, why);
+  return {ok, core::Halt()};
 }
 
 void remove_message_files(int16_t record_number) {
@@ -176,7 +159,19 @@ void sort_roster(std::vector<RosterEntry>* roster, RosterOrder order) {
   }
 }
 
-void load_roster(RosterOrder order) {
+core::Result<PlayerRecord> listed_record(const RosterEntry& entry) {
+  RecordRead read = read_record(entry.record_number, RecordFile::kPlayer);
+  if (read.halt) return {PlayerRecord(), read.halt};
+  if (read.value) return {*read.value, core::Halt()};
+  PlayerRecord rec;
+  rec.record_number = entry.record_number;
+  core::set_field(rec.handle, sizeof rec.handle, entry.handle);
+  rec.wealth = entry.wealth;
+  rec.bbs_number = entry.bbs_number;
+  return {rec, core::Halt()};
+}
+
+core::Halt load_roster(RosterOrder order) {
   free_roster();
 
   std::string day_path = current_day_path();
@@ -188,19 +183,17 @@ void load_roster(RosterOrder order) {
       read_day(day, &g_players.current_day);
       std::fclose(day);
     } else {
-      od_printf("`Bright Red`ERROR OPENING %s\n\r", day_path.c_str());
-      log_line("ERROR Opening: %s\n", day_path);
+      core::report_file_error(core::FileStep::kOpening, day_path);
       g_players.current_day = 0;
     }
   }
 
   std::string path = record_file_path(RecordFile::kPlayer);
-  if (!plat::file_exists(path)) return;
+  if (!plat::file_exists(path)) return core::Halt();
   FILE* f = core::share_fopen(path, core::SH_BINARY, core::SH_REQ_READ);
   if (!f) {
-    od_printf("`Bright Red`ERROR OPENING %s\n\r", path.c_str());
-    log_line("ERROR Opening: %s\n", path);
-    od_exit(1, false);
+    core::report_file_error(core::FileStep::kOpening, path);
+    return core::Halt::kPlayerFile;
   }
 
   std::vector<RosterEntry>& roster = g_players.roster;
@@ -209,10 +202,10 @@ void load_roster(RosterOrder order) {
   try {
     roster.reserve(records);
   } catch (const std::bad_alloc&) {
-    od_printf("`RED`Insufficient memory available to load Player Listing.\n\r");
-    od_log_write("Insufficient memory for Player Listing");
+    core::report_error("Insufficient memory for Player Listing",
+                       "`RED`Insufficient memory available to load Player Listing.\n\r");
     std::fclose(f);
-    return;
+    return core::Halt();
   }
 
   std::vector<uint8_t> block(kRecordsPerBlock * kPlayerRecordSize);
@@ -235,14 +228,15 @@ void load_roster(RosterOrder order) {
       try {
         roster.push_back(e);
       } catch (const std::bad_alloc&) {
-        od_printf("`bright red`Insufficient memory available to load player file.\n");
-        od_log_write("Insufficient memory to load player file");
+        core::report_error("Insufficient memory to load player file",
+                           "`bright red`Insufficient memory available to load player file.\n");
       }
     }
     if (got < block.size()) break;
   }
   std::fclose(f);
   sort_roster(&roster, order);
+  return core::Halt();
 }
 
 int16_t next_free_record_number() {
@@ -252,15 +246,14 @@ int16_t next_free_record_number() {
   return next;
 }
 
-int16_t write_new_record(PlayerRecord* rec) {
+core::Result<int16_t> write_new_record(PlayerRecord* rec) {
   std::string path = record_file_path(RecordFile::kPlayer);
   // Held exclusively from the count to the write: a node joining at the same
   // moment waits, then finds this record live and takes the next number.
   FILE* f = core::share_fopen(path, core::SH_BINARY, core::SH_REQ_UPDATE);
   if (!f) {
-    od_printf("`bright red`ERROR OPENING %s\n\r", path.c_str());
-    log_line("ERROR Opening: %s", path);
-    od_exit(1, false);
+    core::report_file_error(core::FileStep::kOpening, path);
+    return {kNewRecordFailed, core::Halt::kPlayerFile};
   }
   int handle = plat::stream_handle(f);
   core::HandleFile file(handle);
@@ -269,15 +262,15 @@ int16_t write_new_record(PlayerRecord* rec) {
   if (!highest_live_record(file, &next)) {
     std::string why = file.error();
     std::fclose(f);
-    od_printf("`bright red`ERROR READING %s\n\r", path.c_str());
-    log_line("ERROR Reading: %s", path + (why.empty() ? "" : ": " + why));
-    return kNewRecordFailed;
+    core::report_error("ERROR Reading: " + path + (why.empty() ? "" : ": " + why), "`bright red`ERROR READING %s\n\r",
+                       path.c_str());
+    return {kNewRecordFailed, core::Halt()};
   }
   if (next > INT16_MAX) {
     std::fclose(f);
-    od_printf("`bright red`The player file is full: no more players can join.\n\r");
-    od_log_write("ERROR: PLAYER.DAT is full, no more players can join");
-    return kNewRecordFull;
+    core::report_error("ERROR: PLAYER.DAT is full, no more players can join",
+                       "`bright red`The player file is full: no more players can join.\n\r");
+    return {kNewRecordFull, core::Halt()};
   }
   // A newcomer never reads what was left for an earlier holder of the number.
   remove_message_files(static_cast<int16_t>(next));
@@ -289,10 +282,10 @@ int16_t write_new_record(PlayerRecord* rec) {
   if (ok) g_players.player_file_known = plat::handle_file_id(handle, &g_players.player_file_id);
   ok = std::fclose(f) == 0 && ok;
   if (!ok) {
-    report_write_error(path, why);
-    return kNewRecordFailed;
+    core::report_file_error(core::FileStep::kWriting, path, why);
+    return {kNewRecordFailed, core::Halt()};
   }
-  return rec->record_number;
+  return {rec->record_number, core::Halt()};
 }
 
 }  // namespace players

@@ -7,6 +7,7 @@
 #include "core/ids.h"
 #include "core/league_file.h"
 #include "core/record_store.h"
+#include "core/report.h"
 #include "core/settings.h"
 #include "core/share.h"
 #include "core/text.h"
@@ -17,17 +18,9 @@ namespace players {
 
 namespace {
 
-void log_path(const char* format, const std::string& path) {
-  char line[600];
-  std::snprintf(line, sizeof line, format, path.c_str());
-  od_log_write(line);
-}
-
 void report_date_file_not_created(const std::string& path) {
-  od_printf("`BRIGHT RED`ERROR CREATING %s\n\r", path.c_str());
-  char line[80];
-  std::snprintf(line, sizeof line, "ERROR Creating: %s_D.DAT file", core::kProgramId);
-  od_log_write(line);
+  core::report_error(std::string("ERROR Creating: ") + core::kProgramId + "_D.DAT file",
+                     "`BRIGHT RED`ERROR CREATING %s\n\r", path.c_str());
 }
 
 // Creates or overwrites the date file with today's date; false when it cannot be created.
@@ -64,10 +57,8 @@ bool daily_check() {
     std::fclose(f);
     return !core::iequals(word, today);
   }
-  od_printf("`BRIGHT RED`ERROR %s does not exist\n\r", path.c_str());
-  char line[80];
-  std::snprintf(line, sizeof line, "ERROR: %s_D.DAT does not exist file", core::kProgramId);
-  od_log_write(line);
+  core::report_error(std::string("ERROR: ") + core::kProgramId + "_D.DAT does not exist file",
+                     "`BRIGHT RED`ERROR %s does not exist\n\r", path.c_str());
   if (!store_date(path)) report_date_file_not_created(path);
   return true;
 }
@@ -85,8 +76,8 @@ bool advance_day() {
   std::string path = current_day_path();
   FILE* f = core::share_fopen(path, core::SH_BINARY, core::SH_REQ_UPDATE);
   if (!f) {
-    od_printf("`bright red`ERROR OPENING %s to update current day.\n\r", path.c_str());
-    log_path("ERROR Opening: %s to update current day", path);
+    core::report_error("ERROR Opening: " + path + " to update current day",
+                       "`bright red`ERROR OPENING %s to update current day.\n\r", path.c_str());
     return false;
   }
   core::HandleFile file(plat::stream_handle(f));
@@ -102,8 +93,8 @@ bool advance_day() {
   bool ok = day.write(0, b);
   ok = std::fclose(f) == 0 && ok;
   if (!ok) {
-    od_printf("`bright red`ERROR WRITING %s to update current day.\n\r", path.c_str());
-    log_path("ERROR Writing: %s to update current day", path);
+    core::report_error("ERROR Writing: " + path + " to update current day",
+                       "`bright red`ERROR WRITING %s to update current day.\n\r", path.c_str());
   }
   return ok;
 }
@@ -126,22 +117,10 @@ void remove_all_message_files() {
   }
 }
 
-bool tournament_end() {
-  if (!(g_players.current_day > core::g_settings.length && core::g_settings.length != 0)) return true;
+namespace {
 
-  od_log_write("Tournament end, game automatically reset.");
-  const char* title = od_control.program_name.empty() ? core::kProgramName : od_control.program_name.c_str();
-  od_printf("`Bright Cyan`The %s game has ended, the game will be reset.\n\r\n\r", title);
-
-  // The last standings are all that is kept of the players: without them
-  // nothing is removed, and the next maintenance tries again.
-  if (!write_top15_bulletins(1)) {
-    od_printf("`bright red`The last standings could not be written: the tournament end is put off.\n\r");
-    od_log_write("ERROR: the last standings could not be written; the tournament end is put off");
-    return false;
-  }
-  load_roster(RosterOrder::kWealth);
-
+// The message files of the players and the league messages waiting in OUT.
+void remove_message_files_of_tournament() {
   od_printf("`Cyan`Removing player message files..");
   for (size_t i = 0; i < g_players.roster.size(); ++i) od_printf(".");
   // Every player's messages go, deleted players' too: a message file must
@@ -157,7 +136,10 @@ bool tournament_end() {
     remove_if_present(core::data_path(name));
   }
   od_printf("\n\r");
+}
 
+// PLAYER.DAT goes; CURRENT.DAY starts again at day 0.
+void start_new_player_files() {
   std::string player_file = record_file_path(RecordFile::kPlayer);
   if (plat::file_exists(player_file)) {
     plat::remove_file(player_file);
@@ -172,22 +154,43 @@ bool tournament_end() {
   g_players.current_day = 0;
   int h = core::share_open(day_path, core::SH_CREATE | core::SH_WRONLY);
   if (h < 0) {
-    od_printf("\n\r`bright red`Error creating CURRENT.DAY\r\n");
-    od_log_write("Error creating CURRENT.DAY");
-  } else {
-    uint8_t b[2];
-    core::put_i16(b, 0);
-    core::share_seek(h, 0, 0);
-    bool ok = core::share_write(h, b, 2) == 2;
-    // A day cut short would read as no day at all: nothing rather than a piece.
-    if (!ok) plat::truncate_handle(h, 0);
-    core::share_close(h);
-    if (!ok) report_write_error(day_path, "");
+    core::report_error("Error creating CURRENT.DAY", "\n\r`bright red`Error creating CURRENT.DAY\r\n");
+    return;
   }
+  uint8_t b[2];
+  core::put_i16(b, 0);
+  core::share_seek(h, 0, 0);
+  bool ok = core::share_write(h, b, 2) == 2;
+  // A day cut short would read as no day at all: nothing rather than a piece.
+  if (!ok) plat::truncate_handle(h, 0);
+  core::share_close(h);
+  if (!ok) core::report_file_error(core::FileStep::kWriting, day_path);
+}
 
-  load_roster(RosterOrder::kWealth);
+}  // namespace
+
+core::Result<bool> tournament_end() {
+  if (!(g_players.current_day > core::g_settings.length && core::g_settings.length != 0)) return {true, core::Halt()};
+
+  od_log_write("Tournament end, game automatically reset.");
+  const char* title = od_control.program_name.empty() ? core::kProgramName : od_control.program_name.c_str();
+  od_printf("`Bright Cyan`The %s game has ended, the game will be reset.\n\r\n\r", title);
+
+  // The last standings are all that is kept of the players: without them
+  // nothing is removed, and the next maintenance tries again.
+  core::Result<bool> standings = write_top15_bulletins(1);
+  if (standings.halt) return standings;
+  if (!standings.value) {
+    core::report_error("ERROR: the last standings could not be written; the tournament end is put off",
+                       "`bright red`The last standings could not be written: the tournament end is put off.\n\r");
+    return {false, core::Halt()};
+  }
+  if (core::Halt halt = load_roster(RosterOrder::kWealth)) return {false, halt};
+  remove_message_files_of_tournament();
+  start_new_player_files();
+  if (core::Halt halt = load_roster(RosterOrder::kWealth)) return {false, halt};
   od_printf("`Bright Cyan`FINISHED resetting.\n\r");
-  return true;
+  return {true, core::Halt()};
 }
 
 }  // namespace players

@@ -56,4 +56,17 @@ TEST(RunModes, ArgumentsWithBlanksStayOneWord) {
   EXPECT_EQ(door::join_command_line(1, argv), "");
 }
 
+// The exit codes a sysop's batch file sees when a run cannot go on.
+TEST(RunModes, EachHaltEndsWithItsExitCode) {
+  struct Case {
+    core::Halt::Why why;
+    int code;
+  };
+  const Case cases[] = {
+      {core::Halt::kPlayerFile, 1}, {core::Halt::kLockFile, 1}, {core::Halt::kNotJoined, 1},
+      {core::Halt::kArchiver, -1},  {core::Halt::kSignal, 0},   {core::Halt::kCallerLeaves, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(door::exit_code_for(c.why), c.code) << static_cast<int>(c.why);
+}
+
 }  // namespace

@@ -170,7 +170,7 @@ TEST_F(LeagueTest, BsoOutboundAttachesInTheFlowFileAndWritesNoNetmail) {
   core::g_settings.crash = 1;
   write_file("OUT/QAX_FC_M.3", league_message("Bob", "Bob Jones", "Ann", "Ann Smith", 2, "Hello Bob"));
 
-  league::MakeOutboundPackages(false);
+  EXPECT_FALSE(league::MakeOutboundPackages(false));
 
   std::string archive = fs::absolute("OUTBOUND/FC014512.ABC").string();
   EXPECT_TRUE(exists(archive));
@@ -182,7 +182,7 @@ TEST_F(LeagueTest, BsoOutboundAttachesInTheFlowFileAndWritesNoNetmail) {
   // A missing outbound folder is reported; the archive waits in OUTBOUND.
   core::g_settings.bso_outbound = outb + "/missing";
   write_file("OUT/QAX_FC_M.3", league_message("Bob", "Bob Jones", "Ann", "Ann Smith", 2, "Again"));
-  league::MakeOutboundPackages(false);
+  EXPECT_FALSE(league::MakeOutboundPackages(false));
   EXPECT_NE(output().find("ERROR: The BSO outbound folder"), std::string::npos);
   EXPECT_NE(output().find("IBBS ERROR: General Failure"), std::string::npos);
   EXPECT_NE(log().find("ERROR: BSO outbound folder missing: " + outb + "/missing"), std::string::npos);

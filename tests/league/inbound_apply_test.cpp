@@ -46,7 +46,7 @@ TEST_F(InboundApplyTest, MergeByRealNameWithTheNewerDayRule) {
   });
   write_file("IN/QAX_FC_P.DAT", incoming + std::string(100, 'x'));  // a cut-off record at the end
 
-  league::ApplyInboundData();
+  EXPECT_FALSE(league::ApplyInboundData());
 
   std::vector<players::PlayerRecord> after = read_players("PLAYER.DAT");
   ASSERT_EQ(after.size(), 5u);
@@ -87,7 +87,7 @@ TEST_F(InboundApplyTest, MergeAppliesOnlyTheMakersPlayers) {
                                     player("Dee", "Dee Lane", 1, 9, 999999, 0),    // BBS 1's: forged
                                 }));
 
-  league::ApplyInboundData();
+  EXPECT_FALSE(league::ApplyInboundData());
 
   std::vector<players::PlayerRecord> after = read_players("PLAYER.DAT");
   ASSERT_EQ(after.size(), 4u);
@@ -121,7 +121,7 @@ TEST_F(InboundApplyTest, RecordsPast32767AreDamageNeverWrapped) {
   // Player 33232 lies at 32768 + 464; wrapped, his number is 464.
   write_file("IN/QAX_FC_P.DAT", pack({player("P33232", "Player 33232", 3, 9, 999, 0)}));
 
-  league::ApplyInboundData();
+  EXPECT_FALSE(league::ApplyInboundData());
 
   EXPECT_EQ(read_file("PLAYER.DAT"), before);
   EXPECT_NE(output().find("records past record 32767"), std::string::npos);
@@ -132,7 +132,7 @@ TEST_F(InboundApplyTest, RecordsPast32767AreDamageNeverWrapped) {
   std::vector<players::PlayerRecord> many(32769, player("X", "Same Name", 3, 5, 1, 0));
   many.back() = player("Late", "Late Comer", 3, 5, 1, 0);
   write_file("IN/QAX_FC_P.DAT", pack(many));
-  league::ApplyInboundData();
+  EXPECT_FALSE(league::ApplyInboundData());
   std::vector<players::PlayerRecord> after = read_players("PLAYER.DAT");
   ASSERT_EQ(after.size(), 1u);
   EXPECT_STREQ(after[0].real_name, "Same Name");
@@ -150,7 +150,7 @@ TEST_F(InboundApplyTest, NewcomersNeverOverwriteALivePlayer) {
   // Mail left for an earlier holder of number 3 is not handed to the newcomer.
   write_file("3.MSG", "old mail");
   write_file("3.TMP", "old mail being read");
-  league::ApplyInboundData();
+  EXPECT_FALSE(league::ApplyInboundData());
   EXPECT_FALSE(exists("3.MSG"));
   EXPECT_FALSE(exists("3.TMP"));
   std::vector<players::PlayerRecord> after = read_players("PLAYER.DAT");
@@ -161,7 +161,7 @@ TEST_F(InboundApplyTest, NewcomersNeverOverwriteALivePlayer) {
   // An empty player file takes the first newcomer at 0.
   fs::remove("PLAYER.DAT");
   write_file("IN/QAX_FC_P.DAT", pack({player("Cid", "Cid Kane", 3, 6, 300, 5)}));
-  league::ApplyInboundData();
+  EXPECT_FALSE(league::ApplyInboundData());
   after = read_players("PLAYER.DAT");
   ASSERT_EQ(after.size(), 1u);
   EXPECT_EQ(after[0].record_number, 0);
@@ -177,7 +177,7 @@ TEST_F(InboundApplyTest, MessagesGoToTheAddresseeByHandleAndRealName) {
                                   league_message("bob", "BOB JONES", "Cid", "Cid Kane", 3, "Hi Bob") +
                                   league_message("Ann", "Ann Smith", "Cid", "Cid Kane", 3, "Hi Ann\r\n100%"));
 
-  league::ApplyInboundData();
+  EXPECT_FALSE(league::ApplyInboundData());
 
   EXPECT_EQ(read_file("1.MSG"), player_message("Cid", "Cid Kane", 3, "Hi Bob"));
   EXPECT_EQ(read_file("0.MSG"), player_message("Cid", "Cid Kane", 3, "Hi Ann\r\n100%"));
@@ -199,7 +199,7 @@ TEST_F(InboundApplyTest, MessagesSpeakOnlyForTheMaker) {
                                   league_message("Ann", "Ann Smith", "New", "New Player", 0, "from BBS 0") +
                                   raw_league_message("Ann", "Ann Smith", 3750, full));
 
-  league::ApplyInboundData();
+  EXPECT_FALSE(league::ApplyInboundData());
 
   EXPECT_EQ(read_file("0.MSG"),
             player_message("Cid", "Cid Kane", 3, "from BBS 3") + player_message("New", "New Player", 3, "from BBS 0") +
@@ -217,7 +217,7 @@ TEST_F(InboundApplyTest, MessagesSpeakOnlyForTheMaker) {
   league::g_league_run.part_refused = false;
   write_file("IN/QAX_FC_M.2", league_message("Ann", "Ann Smith", "Kay", "Kay Lee", 1, "from BBS 1 via 3") +
                                   league_message("Ann", "Ann Smith", "Who", "Who Ever", 9, "from no member"));
-  league::ApplyInboundData();
+  EXPECT_FALSE(league::ApplyInboundData());
   EXPECT_EQ(read_file("0.MSG"), player_message("Kay", "Kay Lee", 1, "from BBS 1 via 3"));
   EXPECT_TRUE(league::g_league_run.part_refused);
 }
@@ -242,7 +242,7 @@ TEST_F(InboundApplyTest, DamagedMessageRecordsKeepTheOnesBefore) {
                             ? ""
                             : league_message("Ann", "Ann Smith", "Cid", "Cid Kane", 3, "after");
     write_file("IN/QAX_FC_M.2", league_message("Ann", "Ann Smith", "Cid", "Cid Kane", 3, "before") + c.bad + after);
-    league::ApplyInboundData();
+    EXPECT_FALSE(league::ApplyInboundData());
     EXPECT_EQ(read_file("0.MSG"), player_message("Cid", "Cid Kane", 3, "before"));
     EXPECT_FALSE(exists("IN/QAX_FC_M.2"));
   }
@@ -264,7 +264,7 @@ TEST_F(InboundApplyTest, RoutingRecordIsCompletedAndStored) {
   league::pack_routing_record(sent, b);
   write_file("IN/QAX_FC_R.DAT", std::string(reinterpret_cast<char*>(b), sizeof b));
 
-  league::ApplyInboundData();
+  EXPECT_FALSE(league::ApplyInboundData());
 
   EXPECT_FALSE(exists("IN/QAX_FC_R.DAT"));
   std::string routes = read_file("ROUTEINF.DAT");
@@ -293,7 +293,7 @@ TEST_F(InboundApplyTest, MakerWithoutARoutingSlotIsStillApplied) {
   write_file("IN/QAX_FC_P.DAT", pack({player("Far", "Far Player", 300, 5, 10, 0)}));
   write_file("ROUTEINF.DAT", std::string(257 * 40, '0'));
 
-  league::ApplyInboundData();
+  EXPECT_FALSE(league::ApplyInboundData());
 
   EXPECT_EQ(read_file("ROUTEINF.DAT"), std::string(257 * 40, '0'));
   EXPECT_NE(output().find("The routing record of BBS 300 was not stored"), std::string::npos);

@@ -64,7 +64,7 @@ TEST_F(OutboundTest, OutboundRunPacksWaitingMessagesIntoOneArchivePerDestination
   league(kTreeLeague, "1:100/2");
   write_file("OUT/QAX_FC_M.3", league_message("Bob", "Bob Jones", "Ann", "Ann Smith", 2, "Hello Bob"));
 
-  league::MakeOutboundPackages(false);
+  EXPECT_FALSE(league::MakeOutboundPackages(false));
 
   EXPECT_TRUE(files_in("OUT").empty());
   EXPECT_EQ(files_in("OUTBOUND"), (std::vector<std::string>{"FC014512.ABC"}));
@@ -109,7 +109,7 @@ TEST_F(OutboundTest, OutboundRunPacksWaitingMessagesIntoOneArchivePerDestination
 
 TEST_F(OutboundTest, NothingWaitingSendsNothing) {
   league(kTreeLeague, "1:100/2");
-  league::MakeOutboundPackages(false);
+  EXPECT_FALSE(league::MakeOutboundPackages(false));
   std::string out = output();
   EXPECT_NE(out.find("Making Outbound Inter-BBS Packages"), std::string::npos);
   EXPECT_NE(out.find("No Data to Send"), std::string::npos);
@@ -152,7 +152,7 @@ TEST_F(OutboundTest, DestinationsFollowPartnersAndTheWagonWheel) {
     } else {
       write_file("OUT/QAX_FC_M.9", "data");
     }
-    league::SendPackage(c.pass_on, c.from);
+    EXPECT_FALSE(league::SendPackage(c.pass_on, c.from));
     EXPECT_EQ(destinations(), c.expected);
     EXPECT_FALSE(exists("OUTBOUND/TEMPFILE.ZIP"));
     EXPECT_FALSE(exists("inbound/FC990000.ABC"));
@@ -173,7 +173,7 @@ TEST_F(OutboundTest, WithoutMembersNothingIsSentAndTheTemporaryArchiveGoes) {
     core::reset_league_state();
     core::g_league.wagon_wheel = wagon;
     write_file("OUT/QAX_FC_M.9", "data");
-    league::SendPackage(false, 0);
+    EXPECT_FALSE(league::SendPackage(false, 0));
     EXPECT_TRUE(netmail().empty());
     EXPECT_TRUE(files_in("OUTBOUND").empty());
     EXPECT_NE(output().find("Finished"), std::string::npos);
@@ -186,7 +186,7 @@ TEST_F(OutboundTest, CoordinatorMaintenancePackageCarriesLeagueFileAndOwnPlayers
                                  player("Cid", "Cid Kane", 3, 4, 500, 2)}));
   write_file("PLAYINFO.DAT", "stays here on the coordinator");
 
-  league::MakeOutboundPackages(true);
+  EXPECT_FALSE(league::MakeOutboundPackages(true));
 
   std::vector<Message> sent = netmail();
   ASSERT_EQ(sent.size(), 2u);
@@ -218,7 +218,7 @@ TEST_F(OutboundTest, MemberPackageCarriesPlayInfoButNeverTheLeagueFile) {
   write_file("PLAYER.DAT", pack({player("Cid", "Cid Kane", 3, 4, 500, 0)}));
   write_file("PLAYINFO.DAT", "p");
   write_file("NEWDATA.DAT", "n");
-  league::MakeOutboundPackages(true);
+  EXPECT_FALSE(league::MakeOutboundPackages(true));
   std::vector<Message> sent = netmail();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(zip_entries(sent[0].header.subject),
@@ -231,7 +231,7 @@ TEST_F(OutboundTest, BinkleyNamesTheAttachWithACaret) {
   league(kTreeLeague, "1:100/2");
   core::g_run.binkley_flag = 1;
   write_file("OUT/QAX_FC_M.1", "x");
-  league::MakeOutboundPackages(false);
+  EXPECT_FALSE(league::MakeOutboundPackages(false));
   std::vector<Message> sent = netmail();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(std::string(sent[0].header.subject), "^" + fs::absolute("OUTBOUND/FC014512.ABC").string());
@@ -261,9 +261,9 @@ TEST_F(OutboundTest, ArchiveNamesAndTheSameHundredth) {
 TEST_F(OutboundTest, TwoPackagesInOneHundredthBothReachTheMember) {
   league(kTreeLeague, "1:100/2");
   write_file("OUT/QAX_FC_M.1", "first");
-  league::MakeOutboundPackages(false);
+  EXPECT_FALSE(league::MakeOutboundPackages(false));
   write_file("OUT/QAX_FC_M.1", "second");
-  league::MakeOutboundPackages(false);
+  EXPECT_FALSE(league::MakeOutboundPackages(false));
   std::vector<Message> sent = netmail();
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_NE(std::string(sent[0].header.subject), std::string(sent[1].header.subject));
@@ -285,23 +285,23 @@ TEST_F(OutboundTest, CopyPackageFileCopiesSmallAndLargeFiles) {
   for (const Case& c : cases) {
     std::string data = random_bytes(c.size, seed++);
     write_file("source file", data);
-    EXPECT_EQ(league::CopyPackageFile("source file", c.target), 0) << c.target;
+    EXPECT_EQ(league::CopyPackageFile("source file", c.target).value, 0) << c.target;
     EXPECT_EQ(read_file(c.target), data) << c.target;
   }
   // A large target is replaced by a small source.
   write_file("small", "tiny");
-  EXPECT_EQ(league::CopyPackageFile("small", "large copy"), 0);
+  EXPECT_EQ(league::CopyPackageFile("small", "large copy").value, 0);
   EXPECT_EQ(read_file("large copy"), "tiny");
   EXPECT_FALSE(exists("pwned"));
 }
 
 TEST_F(OutboundTest, CopyPackageFileReportsAMissingSource) {
   write_file("target", "old");
-  EXPECT_EQ(league::CopyPackageFile("missing", "target"), -1);
+  EXPECT_EQ(league::CopyPackageFile("missing", "target").value, -1);
   EXPECT_NE(output().find("ERROR: Opening file: missing."), std::string::npos);
   EXPECT_NE(log().find("ERROR: Opening from file for copying"), std::string::npos);
   EXPECT_EQ(read_file("target"), "");
-  EXPECT_EQ(league::CopyPackageFile("target", "no-such-dir/x"), -1);
+  EXPECT_EQ(league::CopyPackageFile("target", "no-such-dir/x").value, -1);
   EXPECT_NE(log().find("ERROR: Opening to file for copying"), std::string::npos);
 }
 
@@ -314,7 +314,7 @@ TEST_F(OutboundTest, ShellCharactersInTheLeagueIdAreJustNames) {
     core::g_settings.league_id = id;
     // Incompressible, so the archive is large enough for the copy command.
     write_file("OUT/QAX_FC_M.1", random_bytes(8000, 7));
-    league::MakeOutboundPackages(false);
+    EXPECT_FALSE(league::MakeOutboundPackages(false));
     std::vector<Message> sent = netmail();
     ASSERT_EQ(sent.size(), 1u);
     std::string archive = sent[0].header.subject;

@@ -50,7 +50,7 @@ std::string unzip_member(const std::string& archive, const std::string& member) 
 TEST_F(ResetTest, MemberAnsweringEnterKeepsEverything) {
   league(kTreeLeague, "1:100/2");
   keys({"\r"});
-  league::ResetLeague();
+  EXPECT_FALSE(league::ResetLeague());
   EXPECT_TRUE(exists("PLAYER.DAT"));
   EXPECT_NE(output().find("You are not the League Coordinator (BBS #1)."), std::string::npos);
   EXPECT_EQ(log().find("Resetting"), std::string::npos);
@@ -59,7 +59,7 @@ TEST_F(ResetTest, MemberAnsweringEnterKeepsEverything) {
 TEST_F(ResetTest, MemberAnsweringYesResetsOnlyTheLocalGame) {
   league(kTreeLeague, "1:100/2");
   keys({"y"});
-  league::ResetLeague();
+  EXPECT_FALSE(league::ResetLeague());
   EXPECT_FALSE(exists("PLAYER.DAT"));
   EXPECT_NE(log().find("Resetting local game"), std::string::npos);
   EXPECT_FALSE(exists("OUT/QAX_FC_N.DAT"));
@@ -68,8 +68,8 @@ TEST_F(ResetTest, MemberAnsweringYesResetsOnlyTheLocalGame) {
 }
 
 TEST_F(ResetTest, WithoutALeagueTheLocalGameIsResetAtOnce) {
-  core::ReadLeagueConfig();  // no INTERBBS.CFG: number 0
-  league::ResetLeague();     // no keys: a question would hang up the caller
+  core::ReadLeagueConfig();             // no INTERBBS.CFG: number 0
+  EXPECT_FALSE(league::ResetLeague());  // no keys: a question would hang up the caller
   EXPECT_FALSE(exists("PLAYER.DAT"));
   EXPECT_NE(output().find("Resetting the local game"), std::string::npos);
   EXPECT_EQ(output().find("(y/N)"), std::string::npos);
@@ -85,7 +85,7 @@ TEST_F(ResetTest, CoordinatorSendsTheMarkerThenResets) {
   write_file("OUT/QAX_FC_M.3", league_message("Cid", "Cid Kane", "Bob", "Bob Jones", 1, "bye"));
   keys({"Y"});
 
-  league::ResetLeague();
+  EXPECT_FALSE(league::ResetLeague());
 
   EXPECT_NE(log().find("Resetting the League"), std::string::npos);
   EXPECT_FALSE(exists("PLAYER.DAT"));
@@ -112,7 +112,7 @@ TEST_F(ResetTest, CoordinatorSendsTheMarkerThenResets) {
 TEST_F(ResetTest, CoordinatorResetOrderAloneCarriesItsMaker) {
   league(kTreeLeague, "1:100/1");
   keys({"Y"});
-  league::ResetLeague();
+  EXPECT_FALSE(league::ResetLeague());
   std::vector<Message> sent = netmail();
   ASSERT_EQ(sent.size(), 2u);
   for (const Message& m : sent) {
@@ -128,7 +128,7 @@ TEST_F(ResetTest, CoordinatorResetOrderAloneCarriesItsMaker) {
 TEST_F(ResetTest, CoordinatorAnsweringNoChangesNothing) {
   league(kTreeLeague, "1:100/1");
   keys({"n"});
-  league::ResetLeague();
+  EXPECT_FALSE(league::ResetLeague());
   EXPECT_TRUE(exists("PLAYER.DAT"));
   EXPECT_FALSE(exists("OUT/QAX_FC_N.DAT"));
   EXPECT_TRUE(netmail().empty());

@@ -19,7 +19,7 @@ class SendTest : public MessagesTest {
 
 TEST_F(SendTest, AnsiCallerWritesToALocalPlayer) {
   keys({"N", "bob\r", "Y", "Hello Bob, 100% `red`sure\x1a", "s"});
-  messages::send_message(messages::SendMode::kNew);
+  EXPECT_FALSE(messages::send_message(messages::SendMode::kNew));
   EXPECT_TRUE(od_testing::screen_contains("      To: Bob on Home Board"));
   // Alice's record goes whole into Bob's file, the names padded to full width.
   std::string expected =
@@ -29,7 +29,7 @@ TEST_F(SendTest, AnsiCallerWritesToALocalPlayer) {
 
   // A second message lies after the first.
   keys({"N", "Bob\r", "Y", "again\x1a", "s"});
-  messages::send_message(messages::SendMode::kNew);
+  EXPECT_FALSE(messages::send_message(messages::SendMode::kNew));
   auto all = messages_in("1.MSG");
   ASSERT_EQ(all.size(), 2u);
   EXPECT_EQ(all[0].text, "Hello Bob, 100% `red`sure\r\n");
@@ -39,18 +39,18 @@ TEST_F(SendTest, AnsiCallerWritesToALocalPlayer) {
 TEST_F(SendTest, NothingIsStoredWhenTheEditorEndsEmpty) {
   for (const char* menu_key : {"a", "s"}) {
     keys({"N", "Bob\r", "Y", menu_key[0] == 'a' ? "typed, then aborted\x1a" : "\x1a", menu_key});
-    messages::send_message(messages::SendMode::kNew);
+    EXPECT_FALSE(messages::send_message(messages::SendMode::kNew));
     EXPECT_FALSE(tw_test::exists("1.MSG")) << menu_key;
   }
   // Quitting at the first question sends nothing either.
   keys({"Q"});
-  messages::send_message(messages::SendMode::kNew);
+  EXPECT_FALSE(messages::send_message(messages::SendMode::kNew));
   EXPECT_FALSE(tw_test::exists("1.MSG"));
 }
 
 TEST_F(SendTest, AskedAgainAfterAnInvalidName) {
   keys({"\r", "Nobody\r", "x", "N", "Bob\r", "Y", "hi\x1a", "s"});
-  messages::send_message(messages::SendMode::kNew);
+  EXPECT_FALSE(messages::send_message(messages::SendMode::kNew));
   EXPECT_TRUE(shown("Nobody"));
   EXPECT_TRUE(shown("is an Invalid Name!"));
   ASSERT_EQ(messages_in("1.MSG").size(), 1u);
@@ -63,7 +63,7 @@ TEST_F(SendTest, LeaguePlayerGoesToTheOutboundFileOfHisBbs) {
   write_players({{"Alice", "Alice Able", 2}, {"Carol", "Carol Cole", 3}});
   plat::make_directory("OUT");
   keys({"N", "carol\r", "Y", "over there\x1a", "s"});
-  messages::send_message(messages::SendMode::kNew);
+  EXPECT_FALSE(messages::send_message(messages::SendMode::kNew));
   EXPECT_TRUE(od_testing::screen_contains("To: Carol on Far Board"));
   messages::LeagueMessage lm;
   lm.recipient_handle = "Carol";
@@ -76,7 +76,7 @@ TEST_F(SendTest, LeaguePlayerGoesToTheOutboundFileOfHisBbs) {
 TEST_F(SendTest, PlainCallerUsesTheLineEditor) {
   start(false);
   keys({"N", "Bob\r", "Y", "Hi there\r\x1a"});
-  messages::send_message(messages::SendMode::kNew);
+  EXPECT_FALSE(messages::send_message(messages::SendMode::kNew));
   EXPECT_TRUE(shown("Use Ctrl-Z, Ctrl-K, or Escape to save message, Ctrl-C to abort (15 line Max)"));
   EXPECT_TRUE(shown("To: Bob on Home Board"));
   EXPECT_EQ(od_testing::caller().output().find('\x1b'), std::string::npos);
@@ -85,7 +85,7 @@ TEST_F(SendTest, PlainCallerUsesTheLineEditor) {
   EXPECT_EQ(all[0].text, "Hi there\r\n\r\n");
 
   keys({"N", "Bob\r", "Y", "never mind\x03"});
-  messages::send_message(messages::SendMode::kNew);
+  EXPECT_FALSE(messages::send_message(messages::SendMode::kNew));
   EXPECT_EQ(messages_in("1.MSG").size(), 1u);
 }
 
@@ -115,7 +115,7 @@ TEST_F(SendTest, ReplyQuotesTheMessageRead) {
       keys({c.quote_key, c.typed, "s"});
     else
       keys({c.quote_key, c.typed});
-    messages::send_message(messages::SendMode::kReply);
+    EXPECT_FALSE(messages::send_message(messages::SendMode::kReply));
     auto all = messages_in("1.MSG");
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0].text, c.stored);
@@ -155,7 +155,7 @@ TEST_F(SendTest, ALongQuoteLeavesRoomForTheReply) {
       keys({"Y", reply, "s"});
     else
       keys({"Y", reply});
-    messages::send_message(messages::SendMode::kReply);
+    EXPECT_FALSE(messages::send_message(messages::SendMode::kReply));
     auto all = messages_in("1.MSG");
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0].text, c.stored);
@@ -175,7 +175,7 @@ TEST_F(SendTest, APlayerWithBbsNumberZeroInALeagueIsOneOfOurs) {
   write_players({{"Alice", "Alice Able", 0}, {"Bob", "Bob Baker", 0}});
   plat::make_directory("OUT");
   keys({"N", "Bob\r", "Y", "still here\x1a", "s"});
-  messages::send_message(messages::SendMode::kNew);
+  EXPECT_FALSE(messages::send_message(messages::SendMode::kNew));
   EXPECT_TRUE(od_testing::screen_contains("To: Bob on Home Board"));
   EXPECT_FALSE(tw_test::exists("OUT/QAX_FC_M.0"));
   auto all = messages_in("1.MSG");
@@ -187,7 +187,7 @@ TEST_F(SendTest, APlayerWithBbsNumberZeroInALeagueIsOneOfOurs) {
 TEST_F(SendTest, AFileThatCannotBeOpenedIsReported) {
   plat::make_directory("1.MSG");  // in the way of the message file
   keys({"N", "Bob\r", "Y", "lost\x1a", "s"});
-  messages::send_message(messages::SendMode::kNew);
+  EXPECT_FALSE(messages::send_message(messages::SendMode::kNew));
   EXPECT_TRUE(od_testing::screen_contains("ERROR: Couldn't create/open the Player's 1.MSG file"));
   EXPECT_TRUE(plat::is_directory("1.MSG"));
 }

@@ -26,7 +26,9 @@ TEST(JoinRace, NodesJoiningTogetherGetDistinctRecordNumbers) {
           char handle[21];
           std::snprintf(handle, sizeof handle, "N%d-%d", node, i);
           players::PlayerRecord rec = make_record({handle, handle}, 0);
-          if (players::write_new_record(&rec) < 0) code = 2;
+          core::Result<int16_t> written = players::write_new_record(&rec);
+          if (written.halt) code = 3;
+          if (written.value < 0) code = 2;
         }
       } catch (const od_testing::ExitCalled&) {
         code = 3;

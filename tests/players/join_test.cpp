@@ -35,15 +35,6 @@ bool at(int r, int c, const std::string& text) {
 
 bool output_has(const std::string& text) { return od_testing::caller().output().find(text) != std::string::npos; }
 
-int exit_code_of(void (*f)()) {
-  try {
-    f();
-  } catch (const od_testing::ExitCalled& e) {
-    return e.code;
-  }
-  return -999;
-}
-
 // ---------------------------------------------------------------- caller lookup
 
 TEST(CallerLookup, LoadsTheCallersOwnRecordAndStartsTheDay) {
@@ -75,7 +66,7 @@ TEST(CallerLookup, LoadsTheCallersOwnRecordAndStartsTheDay) {
     tw_test::write_file("PLAYER.DAT", packed(other) + packed(ann));
     tw_test::write_file("CURRENT.DAY", day_bytes(5));
 
-    players::caller_lookup();
+    EXPECT_FALSE(players::caller_lookup());
     EXPECT_EQ(core::g_run.skip_record_save, 0);
     players::PlayerRecord stored = record_in_file(1);
     EXPECT_STREQ(stored.handle, "Ace");
@@ -101,7 +92,7 @@ TEST(CallerLookup, RefusesANameThatPlaysOnAnotherBbs) {
     std::string before = read_file("PLAYER.DAT");
     feed({"x"});
 
-    EXPECT_EQ(exit_code_of(players::caller_lookup), 0);
+    EXPECT_EQ(players::caller_lookup(), core::Halt::kCallerLeaves);
     EXPECT_EQ(core::g_run.skip_record_save, 1);
     EXPECT_EQ(read_file("PLAYER.DAT"), before);
     EXPECT_NE(d.log().find("Ann Smith was found playing on BBS Far Board and rejected from playing here"),
@@ -128,7 +119,7 @@ TEST(CallerLookup, TheFirstMatchInWealthOrderDecides) {
   league_of_two();
   od_control.caller_name = "Ann Smith";
   write_players({{"Theirs", "Ann Smith", 7, 5}, {"Mine", "Ann Smith", kHome, 900}});
-  players::caller_lookup();
+  EXPECT_FALSE(players::caller_lookup());
   EXPECT_STREQ(players::g_players.current.handle, "Mine");
   EXPECT_EQ(players::g_players.current.record_number, 1);
 }
@@ -150,7 +141,7 @@ TEST(Join, BoxedDialogueRefusesBadHandlesAndWritesTheNewPlayer) {
         "\r",            // Enter: read the instructions
         "x"});
 
-  players::caller_lookup();
+  EXPECT_FALSE(players::caller_lookup());
   EXPECT_EQ(core::g_run.skip_record_save, 0);
   EXPECT_TRUE(output_has("taken"));
   EXPECT_TRUE(output_has(" is already in use by a player on this BBS."));
@@ -175,7 +166,7 @@ TEST(Join, BoxedLayout) {
   DataDir d;
   od_control.caller_name = "Ann Smith";
   feed({"Y", "Ace\r", "n"});
-  players::caller_lookup();
+  EXPECT_FALSE(players::caller_lookup());
   EXPECT_TRUE(at(8, 5, "\xDA\xC4\xC4"));
   EXPECT_TRUE(at(13, 75, "\xD9"));
   EXPECT_TRUE(at(9, 7, "WELCOME!  You were not found in the player database."));
@@ -195,7 +186,7 @@ TEST(Join, DecliningLeavesThePlayerFileAlone) {
     DataDir d(o);
     od_control.caller_name = "Ann Smith";
     feed({"N", "x"});
-    EXPECT_EQ(exit_code_of(players::caller_lookup), 0);
+    EXPECT_EQ(players::caller_lookup(), core::Halt::kCallerLeaves);
     EXPECT_EQ(core::g_run.skip_record_save, 1);
     EXPECT_FALSE(exists("PLAYER.DAT"));
     EXPECT_TRUE(output_has("Come back when you are ready to play Tarnwick v1.10."));
@@ -213,7 +204,7 @@ TEST(Join, PlainLayout) {
   DataDir d(o);
   od_control.caller_name = "Ann Smith";
   feed({"\r", "Ace\r", "N"});
-  players::caller_lookup();
+  EXPECT_FALSE(players::caller_lookup());
   EXPECT_TRUE(output_has("\n\rPlease enter the handle you want to use: Ace"));
   EXPECT_TRUE(output_has("\n\rWould you like to read the instructions (Y/n)? : N\n\r"));
   EXPECT_STREQ(record_in_file(0).handle, "Ace");
@@ -235,11 +226,11 @@ TEST(HandleCheck, RefusesBlankAndDeletedAndThisBbsHandles) {
                         {" x", 0},       {"Deleted2", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.handle);
-    EXPECT_EQ(players::handle_check(c.handle), c.result);
+    EXPECT_EQ(players::handle_check(c.handle).value, c.result);
   }
   EXPECT_FALSE(output_has("already in use"));
   feed({"x"});
-  EXPECT_EQ(players::handle_check("TAKEN"), -1);
+  EXPECT_EQ(players::handle_check("TAKEN").value, -1);
   EXPECT_TRUE(output_has("already in use"));
 }
 
@@ -249,7 +240,7 @@ TEST(PlayerLookup, OffersEveryMatchRichestFirst) {
   write_players({{"Ace", "a", kHome, 10}, {"Bob", "b", 7, 30}, {"Grace", "g", kHome, 20}, {"Deleted", "x", 0, 99}});
 
   feed({"n", "N", "\r"});  // Bob, Grace declined; Ace taken with Enter
-  EXPECT_EQ(players::player_lookup(""), 0);
+  EXPECT_EQ(players::player_lookup("").value, 0);
   EXPECT_STREQ(players::g_players.looked_up.handle, "Ace");
   EXPECT_EQ(players::g_players.looked_up.record_number, 0);
   EXPECT_TRUE(output_has("Do you mean "));
@@ -257,13 +248,13 @@ TEST(PlayerLookup, OffersEveryMatchRichestFirst) {
   EXPECT_TRUE(output_has("Far Board"));
 
   feed({"y"});
-  EXPECT_EQ(players::player_lookup("cE"), 0);  // part of a handle, any case: Grace before Ace
+  EXPECT_EQ(players::player_lookup("cE").value, 0);  // part of a handle, any case: Grace before Ace
   EXPECT_STREQ(players::g_players.looked_up.handle, "Grace");
   EXPECT_STREQ(players::g_players.looked_up.real_name, "g");
   EXPECT_EQ(players::g_players.looked_up.wealth, 20u);
 
   feed({"n", "n", "x"});
-  EXPECT_EQ(players::player_lookup("CE"), -1);
+  EXPECT_EQ(players::player_lookup("CE").value, -1);
   EXPECT_TRUE(output_has(" is an Invalid Name!  List the players for valid names."));
 }
 
@@ -288,7 +279,7 @@ TEST(DeleteMode, MarksOnlyTheConfirmedPlayer) {
         "n", "zz\r", "x",         // no such player: back to the start
         "N", "BO\r", "Y", "y",    // deleted
         "q"});
-  players::delete_mode();
+  EXPECT_FALSE(players::delete_mode());
 
   players::PlayerRecord stored = record_in_file(1);
   EXPECT_STREQ(stored.handle, "Deleted");

@@ -60,7 +60,7 @@ TEST(PlayerListing, AllPlayersExactlyFifteen) {
   DataDir d(plain());
   write_players(players(15));
   od_testing::caller().add_input("x");
-  players::player_listing(players::kListAllPlayers);
+  EXPECT_FALSE(players::player_listing(players::kListAllPlayers));
 
   const std::string head = "\n\rListing of all Players in this Tournament.\n\r" + kColumns + kRule;
   std::string expected = "\f" + head;
@@ -74,7 +74,7 @@ TEST(PlayerListing, RanksRunOnAcrossPages) {
   DataDir d(plain());
   write_players(players(17));
   od_testing::caller().add_input("x");
-  players::player_listing(players::kListAllPlayers);
+  EXPECT_FALSE(players::player_listing(players::kListAllPlayers));
   std::string out = output();
   size_t page2 = out.find(kPress + "\f");
   ASSERT_NE(page2, std::string::npos);
@@ -90,7 +90,7 @@ TEST(PlayerListing, TopFifteen) {
     DataDir d(plain());
     write_players(players(20));
     od_testing::caller().add_input("x");
-    players::player_listing(players::kListTop15);
+    EXPECT_FALSE(players::player_listing(players::kListTop15));
     std::string expected = "\f" + head;
     for (int i = 1; i <= 15; ++i) expected += player_row(i, "P" + std::to_string(i), 101 - i, "Home Board");
     EXPECT_EQ(output(), expected + kPress + "\f");
@@ -99,7 +99,7 @@ TEST(PlayerListing, TopFifteen) {
     SCOPED_TRACE("fewer than 15: all on one page");
     DataDir d(plain());
     write_players({{"Low", "l", 0, 1}, {"Tie1", "a", 0, 5}, {"Tie2", "b", 0, 5}});
-    players::player_listing(players::kListTop15);
+    EXPECT_FALSE(players::player_listing(players::kListTop15));
     EXPECT_EQ(output(), "\f" + head + player_row(1, "Tie2", 5, "Home Board") + player_row(2, "Tie1", 5, "Home Board") +
                             player_row(3, "Low", 1, "Home Board"));
   }
@@ -112,17 +112,17 @@ TEST(PlayerListing, PerBbsListingsCountOnlyThatBbs) {
   link(7, "Far Board");
   write_players({{"A", "a", 7, 50}, {"B", "b", kHome, 40}, {"C", "c", 7, 30}, {"D", "d", 9, 20}});
 
-  players::player_listing(7);
+  EXPECT_FALSE(players::player_listing(7));
   EXPECT_EQ(output(), "\fListing of all Players on Far Board.\n\r" + kColumns + kRule +
                           player_row(1, "A", 50, "Far Board") + player_row(2, "C", 30, "Far Board"));
 
   od_testing::caller().clear_output();
-  players::player_listing(kHome);
+  EXPECT_FALSE(players::player_listing(kHome));
   EXPECT_EQ(output(), "\f\n\r\n\rPlayer Scores Listing for this BBS\n\r" + kColumns + kRule +
                           player_row(1, "B", 40, "Home Board"));
 
   od_testing::caller().clear_output();
-  players::player_listing(players::kListAllPlayers);
+  EXPECT_FALSE(players::player_listing(players::kListAllPlayers));
   EXPECT_NE(output().find(player_row(4, "D", 20, "BBS 9 (Unknown)")), std::string::npos);
 }
 
@@ -130,7 +130,7 @@ TEST(PlayerListing, AnsiCallersGetTheScreenInsteadOfTheTitle) {
   DataDir d;
   tw_test::write_file("QAX_4.ANS", "ALL PLAYERS PICTURE\r\n");
   write_players(players(2));
-  players::player_listing(players::kListAllPlayers);
+  EXPECT_FALSE(players::player_listing(players::kListAllPlayers));
   EXPECT_TRUE(od_testing::screen_contains("ALL PLAYERS PICTURE"));
   EXPECT_FALSE(od_testing::screen_contains("Listing of all Players"));
   EXPECT_TRUE(od_testing::screen_contains(std::string(79, '\xC4')));
@@ -152,7 +152,7 @@ TEST(BbsList, RanksByValueLaterLinkFirstOnTies) {
                  {"e", "e", 2, 500},      // 1000 / 2
                  {"f", "f", 3, 1000},     // 1000 / 1
                  {"g", "g", 8, 99999}});  // no such link: counted nowhere
-  players::load_roster(players::RosterOrder::kBbs);
+  EXPECT_FALSE(players::load_roster(players::RosterOrder::kBbs));
 
   players::build_bbs_list(true);
   struct Row {
@@ -187,7 +187,7 @@ TEST(BbsListing, ListsEveryBbsAndBreaksPagesAfterFifteen) {
   core::g_league.this_bbs_number = 1;
   for (int i = 1; i <= 16; ++i) link(static_cast<int16_t>(i), ("Board " + std::to_string(i)).c_str());
   od_testing::caller().add_input("x");
-  players::bbs_listing(false);
+  EXPECT_FALSE(players::bbs_listing(false));
 
   const std::string head = "\n\r\n\rParticipating BBSs Listing\n\r" + bbs_columns("Total Wealth") + kRule;
   // No players: every BBS at 0, equal values, so the last configured comes first.
@@ -205,7 +205,7 @@ TEST(BbsListing, ListsEveryBbsAndBreaksPagesAfterFifteen) {
 TEST(BbsListing, NotSetUpForALeague) {
   DataDir d(plain());
   link(1, "One");
-  players::bbs_listing(true);
+  EXPECT_FALSE(players::bbs_listing(true));
   EXPECT_EQ(output(), "\f\n\r\n\rParticipating BBSs Listing\n\r" + bbs_columns("Average Wealth") + kRule +
                           "\n\rThis Tournament Game has NOT been setup for Inter-BBS\n\r");
   od_testing::caller().clear_output();
@@ -271,7 +271,7 @@ TEST(ViewScoresMenu, ItemSixWithNothingTypedReturnsAtOnce) {
   od_testing::caller().add_input("2\r");  // the second BBS of the list: number 7
   od_testing::caller().add_input("x");
   od_testing::caller().add_input("q");
-  players::view_scores_menu();
+  EXPECT_FALSE(players::view_scores_menu());
   std::string out = output();
   EXPECT_EQ(od_testing::caller().chunks_left(), 0u);
   size_t first_press = out.find("< Press any key to continue >");
@@ -285,7 +285,7 @@ TEST(ViewScoresMenu, ItemSixWithNothingTypedReturnsAtOnce) {
 TEST(ViewScoresMenu, LastTournamentWithoutBulletins) {
   DataDir d(plain());
   for (const char* k : {"L", "x", "x", "\r"}) od_testing::caller().add_input(k);
-  players::view_scores_menu();
+  EXPECT_FALSE(players::view_scores_menu());
   std::string out = output();
   size_t bbs = out.find("\n\r\n\rThere is no record of the top BBSs for the previous tournament.\n\r\n\r");
   size_t ply = out.find("\n\r\n\rThere is no record of the top players for the previous tournament.\n\r\n\r");

@@ -27,7 +27,7 @@ void bob_in_the_door() {
   write_file("PLAYER.DAT", all.substr(0, players::kPlayerRecordSize) + packed(bob));
   players::g_players.current_day = 4;
   core::g_league.this_bbs_number = 2;
-  ASSERT_EQ(players::claim_own_record(1, "BOB BEE"),
+  ASSERT_EQ(players::claim_own_record(1, "BOB BEE").value,
             players::SaveResult::kSaved);  // the name as the drop file spells it
 }
 
@@ -42,8 +42,8 @@ TEST(OwnRecord, TheClaimReadiesTheRecordForTheVisit) {
   EXPECT_EQ(packed(record_in_file(1)), packed(bob));
   // Not a live record of that name: nothing written.
   const std::string before = read_file("PLAYER.DAT");
-  EXPECT_EQ(players::claim_own_record(1, "Ann Old"), players::SaveResult::kRecordGone);
-  EXPECT_EQ(players::claim_own_record(5, "Bob Bee"), players::SaveResult::kRecordGone);
+  EXPECT_EQ(players::claim_own_record(1, "Ann Old").value, players::SaveResult::kRecordGone);
+  EXPECT_EQ(players::claim_own_record(5, "Bob Bee").value, players::SaveResult::kRecordGone);
   EXPECT_EQ(read_file("PLAYER.DAT"), before);
 }
 
@@ -68,12 +68,12 @@ TEST(OwnRecord, GoesBackOnlyIntoItsOwnFileOverItsOwnPlayer) {
        [] {
          players::PlayerRecord r = record_in_file(1);
          core::set_field(r.handle, sizeof r.handle, "Deleted");
-         players::write_record(r, 1, players::RecordFile::kPlayer);
+         EXPECT_FALSE(players::write_record(r, 1, players::RecordFile::kPlayer).halt);
        },
        players::SaveResult::kRecordGone},
       {"another player in the slot",
        [] {
-         players::write_record(make_record({"Cy", "Cy New"}, 1), 1, players::RecordFile::kPlayer);
+         EXPECT_FALSE(players::write_record(make_record({"Cy", "Cy New"}, 1), 1, players::RecordFile::kPlayer).halt);
        },
        players::SaveResult::kRecordGone},
   };
@@ -86,7 +86,7 @@ TEST(OwnRecord, GoesBackOnlyIntoItsOwnFileOverItsOwnPlayer) {
     bool had_file = exists("PLAYER.DAT");
     const std::string before = read_file("PLAYER.DAT");
     EXPECT_EQ(players::check_current_player(), c.result);
-    EXPECT_EQ(players::save_current_player(), c.result);
+    EXPECT_EQ(players::save_current_player().value, c.result);
     EXPECT_EQ(exists("PLAYER.DAT"), had_file);  // never made anew
     if (c.result == players::SaveResult::kSaved)
       EXPECT_EQ(record_in_file(1).wealth, 12345u);
@@ -100,13 +100,13 @@ TEST(NewRecord, ANewcomerGetsNoMessagesOfAnEarlierHolderOfTheNumber) {
   write_players({{"Ann", "Ann Old"}, {"Deleted", "Bob Bee"}});
   for (const char* f : {"0.MSG", "1.MSG", "1.TMP", "2.MSG"}) write_file(f, "x");
   players::PlayerRecord cy = make_record({"Cy", "Cy New"}, 0);
-  ASSERT_EQ(players::write_new_record(&cy), 1);
+  ASSERT_EQ(players::write_new_record(&cy).value, 1);
   EXPECT_FALSE(exists("1.MSG"));
   EXPECT_FALSE(exists("1.TMP"));
   for (const char* f : {"0.MSG", "2.MSG"}) EXPECT_TRUE(exists(f)) << f;  // other numbers' files stay
   // The join remembers its player file: Cy's record goes back there.
   players::g_players.current = cy;
-  EXPECT_EQ(players::save_current_player(), players::SaveResult::kSaved);
+  EXPECT_EQ(players::save_current_player().value, players::SaveResult::kSaved);
 }
 
 // ---------------------------------------------------------------- online files
@@ -123,7 +123,7 @@ class OtherNode {
     if (pid_ == 0) {
       close(ready[0]);
       close(go[1]);
-      int code = players::claim_online(who, node) == -1 ? 0 : 2;
+      int code = players::claim_online(who, node).value == -1 ? 0 : 2;
       char c = 'x';
       if (write(ready[1], &c, 1) != 1) _exit(3);
       if (read(go[0], &c, 1) < 0) _exit(4);
@@ -154,9 +154,9 @@ TEST(Online, OnePlayerOnOneNode) {
   {
     OtherNode node1(sam, 1);
     EXPECT_TRUE(exists("ONLINE.1"));
-    EXPECT_EQ(players::claim_online(sam, 2), 1);   // Sam is on node 1
-    EXPECT_FALSE(exists("ONLINE.2"));              // nothing written for the refused login
-    EXPECT_EQ(players::claim_online(tia, 2), -1);  // somebody else comes in
+    EXPECT_EQ(players::claim_online(sam, 2).value, 1);   // Sam is on node 1
+    EXPECT_FALSE(exists("ONLINE.2"));                    // nothing written for the refused login
+    EXPECT_EQ(players::claim_online(tia, 2).value, -1);  // somebody else comes in
     EXPECT_EQ(read_file("ONLINE.2"), packed(tia).substr(0, 36));
     players::release_online(2);
     EXPECT_FALSE(exists("ONLINE.2"));
@@ -166,7 +166,7 @@ TEST(Online, OnePlayerOnOneNode) {
   }
   // Node 1 is gone without removing its file: it no longer counts.
   ASSERT_TRUE(exists("ONLINE.1"));
-  EXPECT_EQ(players::claim_online(sam, 2), -1);
+  EXPECT_EQ(players::claim_online(sam, 2).value, -1);
   EXPECT_FALSE(exists("ONLINE.1"));
   EXPECT_EQ(read_file("ONLINE.2"), packed(sam).substr(0, 36));
   players::release_online(2);

@@ -69,9 +69,9 @@ TEST(PlayerFile, ReadThenWriteKeepsEveryByteIncludingReserved) {
   rec[71] = '\0';
   write_file("PLAYER.DAT", std::string(253, 'x') + rec);
 
-  players::PlayerRecord r;
-  ASSERT_EQ(players::read_record(&r, 1, players::RecordFile::kPlayer), 0);
-  players::write_record(r, 1, players::RecordFile::kPlayer);
+  players::RecordRead read = players::read_record(1, players::RecordFile::kPlayer);
+  ASSERT_TRUE(read.value);
+  EXPECT_FALSE(players::write_record(*read.value, 1, players::RecordFile::kPlayer).halt);
   EXPECT_EQ(read_file("PLAYER.DAT").substr(253), rec);
   EXPECT_EQ(read_file("PLAYER.DAT").substr(0, 253), std::string(253, 'x'));
 }
@@ -79,48 +79,50 @@ TEST(PlayerFile, ReadThenWriteKeepsEveryByteIncludingReserved) {
 TEST(PlayerFile, ReadsOnlyWholeRecordsThatExist) {
   DataDir d;
   write_players({{"A", "a"}, {"B", "b"}, {"C", "c"}});
-  players::PlayerRecord r;
-  EXPECT_EQ(players::read_record(&r, 2, players::RecordFile::kPlayer), 0);
-  EXPECT_STREQ(r.handle, "C");
+  players::RecordRead read = players::read_record(2, players::RecordFile::kPlayer);
+  ASSERT_TRUE(read.value);
+  EXPECT_STREQ(read.value->handle, "C");
 
   od_testing::caller().clear_output();
-  EXPECT_EQ(players::read_record(&r, 3, players::RecordFile::kPlayer), -1);
-  EXPECT_EQ(r.record_number, 3);
+  EXPECT_FALSE(players::read_record(3, players::RecordFile::kPlayer).value);
   EXPECT_TRUE(od_testing::screen_contains("3 is an Invalid Account Number! List players for account numbers."));
 
   // A trailing partial record is no record.
   write_file("PLAYER.DAT", read_file("PLAYER.DAT") + std::string(200, '\1'));
-  EXPECT_EQ(players::read_record(&r, 3, players::RecordFile::kPlayer), -1);
-  EXPECT_EQ(players::read_record(&r, -1, players::RecordFile::kPlayer), -1);
+  EXPECT_FALSE(players::read_record(3, players::RecordFile::kPlayer).value);
+  EXPECT_FALSE(players::read_record(-1, players::RecordFile::kPlayer).value);
 }
 
 TEST(PlayerFile, MissingSourceFilesReadAsNone) {
   DataDir d;
-  players::PlayerRecord r;
-  EXPECT_EQ(players::read_record(&r, 0, players::RecordFile::kPlayer), -1);
+  players::RecordRead read = players::read_record(0, players::RecordFile::kPlayer);
+  EXPECT_FALSE(read.value);
+  EXPECT_FALSE(read.halt);
   EXPECT_TRUE(od_testing::screen_contains("No PLAYER.DAT file found"));
   EXPECT_FALSE(exists("PLAYER.DAT"));
-  EXPECT_EQ(players::read_record(&r, 0, players::RecordFile::kLeagueIn), -1);
+  EXPECT_FALSE(players::read_record(0, players::RecordFile::kLeagueIn).value);
 }
 
 TEST(PlayerFile, LeagueFilesLiveInTheInAndOutFolders) {
   DataDir d;
   plat::make_directory("IN");
   plat::make_directory("OUT");
-  players::write_record(make_record({"Far", "Far Away", 4, 77}, 12), 0, players::RecordFile::kLeagueOut);
+  EXPECT_FALSE(
+      players::write_record(make_record({"Far", "Far Away", 4, 77}, 12), 0, players::RecordFile::kLeagueOut).halt);
   EXPECT_EQ(file_size("OUT/QAX_FC_P.DAT"), 253);
   EXPECT_FALSE(exists("PLAYER.DAT"));
 
   write_file("IN/QAX_FC_P.DAT", read_file("OUT/QAX_FC_P.DAT"));
-  players::PlayerRecord r;
-  ASSERT_EQ(players::read_record(&r, 0, players::RecordFile::kLeagueIn), 0);
-  EXPECT_STREQ(r.handle, "Far");
-  EXPECT_EQ(r.record_number, 12);  // the number it has at home, not its place in the package
+  players::RecordRead read = players::read_record(0, players::RecordFile::kLeagueIn);
+  ASSERT_TRUE(read.value);
+  EXPECT_STREQ(read.value->handle, "Far");
+  EXPECT_EQ(read.value->record_number, 12);  // the number it has at home, not its place in the package
 }
 
 TEST(PlayerFile, WritingPastTheEndFillsTheGapWithZeros) {
   DataDir d;
-  players::write_record(make_record({"Late", "Late Comer", 0, 9}, 3), 3, players::RecordFile::kPlayer);
+  EXPECT_FALSE(
+      players::write_record(make_record({"Late", "Late Comer", 0, 9}, 3), 3, players::RecordFile::kPlayer).halt);
   std::string all = read_file("PLAYER.DAT");
   ASSERT_EQ(all.size(), 4u * 253);
   EXPECT_EQ(all.substr(0, 3 * 253), std::string(3 * 253, '\0'));
@@ -129,31 +131,25 @@ TEST(PlayerFile, WritingPastTheEndFillsTheGapWithZeros) {
   // Writing one record changes nothing else.
   write_players({{"A", "a"}, {"B", "b"}, {"C", "c"}});
   std::string before = read_file("PLAYER.DAT");
-  players::write_record(make_record({"Bee", "b", 0, 5}, 1), 1, players::RecordFile::kPlayer);
+  EXPECT_FALSE(players::write_record(make_record({"Bee", "b", 0, 5}, 1), 1, players::RecordFile::kPlayer).halt);
   std::string after = read_file("PLAYER.DAT");
   EXPECT_EQ(after.substr(0, 253), before.substr(0, 253));
   EXPECT_EQ(after.substr(506), before.substr(506));
   EXPECT_STREQ(record_in_file(1).handle, "Bee");
 }
 
-TEST(PlayerFile, UnopenablePlayerFileEndsTheDoorWithCodeOne) {
+TEST(PlayerFile, UnopenablePlayerFileHaltsTheRun) {
   DataDir d;
   plat::make_directory("PLAYER.DAT");  // exists, but no file can be opened there
-  try {
-    players::write_record(make_record({"A", "a"}, 0), 0, players::RecordFile::kPlayer);
-    FAIL() << "write_record returned";
-  } catch (const od_testing::ExitCalled& e) {
-    EXPECT_EQ(e.code, 1);
-  }
+  EXPECT_EQ(players::write_record(make_record({"A", "a"}, 0), 0, players::RecordFile::kPlayer).halt,
+            core::Halt::kPlayerFile);
   EXPECT_TRUE(od_testing::screen_contains("ERROR OPENING ./PLAYER.DAT"));
   EXPECT_NE(d.log().find("ERROR Opening: ./PLAYER.DAT"), std::string::npos);
 
-  try {
-    players::load_roster(players::RosterOrder::kWealth);
-    FAIL() << "load_roster returned";
-  } catch (const od_testing::ExitCalled& e) {
-    EXPECT_EQ(e.code, 1);
-  }
+  EXPECT_EQ(players::load_roster(players::RosterOrder::kWealth), core::Halt::kPlayerFile);
+  EXPECT_EQ(players::read_record(0, players::RecordFile::kPlayer).halt, core::Halt::kPlayerFile);
+  players::PlayerRecord fresh = make_record({"New", "n"}, 0);
+  EXPECT_EQ(players::write_new_record(&fresh).halt, core::Halt::kPlayerFile);
 }
 
 // ---------------------------------------------------------------- CURRENT.DAY
@@ -161,42 +157,40 @@ TEST(PlayerFile, UnopenablePlayerFileEndsTheDoorWithCodeOne) {
 TEST(CurrentDay, ReadFromTheFirstTwoBytesByReadsAndLoads) {
   DataDir d;
   write_players({{"A", "a"}});
-  players::PlayerRecord r;
-
   write_file("CURRENT.DAY", day_bytes(7) + std::string("\x09\x00", 2));  // four bytes
-  players::read_record(&r, 0, players::RecordFile::kPlayer);
+  players::RecordRead read = players::read_record(0, players::RecordFile::kPlayer);
+  ASSERT_TRUE(read.value);
   EXPECT_EQ(players::g_players.current_day, 7);
 
   write_file("CURRENT.DAY", day_bytes(300));  // advanced by another node
-  players::load_roster(players::RosterOrder::kWealth);
+  EXPECT_FALSE(players::load_roster(players::RosterOrder::kWealth));
   EXPECT_EQ(players::g_players.current_day, 300);
 
-  players::write_record(r, 0, players::RecordFile::kPlayer);
+  EXPECT_FALSE(players::write_record(*read.value, 0, players::RecordFile::kPlayer).halt);
   EXPECT_EQ(read_file("CURRENT.DAY"), day_bytes(300));  // writing never touches the day
 }
 
 TEST(CurrentDay, MissingOrShortFile) {
   DataDir d;
   write_players({{"A", "a"}});
-  players::PlayerRecord r;
 
   // A read while the file is missing keeps the day and leaves an empty file behind.
   players::g_players.current_day = 5;
-  players::read_record(&r, 0, players::RecordFile::kPlayer);
+  EXPECT_TRUE(players::read_record(0, players::RecordFile::kPlayer).value);
   EXPECT_EQ(players::g_players.current_day, 5);
   ASSERT_TRUE(exists("CURRENT.DAY"));
   EXPECT_EQ(file_size("CURRENT.DAY"), 0);
   // The next load finds the file too short and keeps the day as well.
-  players::load_roster(players::RosterOrder::kWealth);
+  EXPECT_FALSE(players::load_roster(players::RosterOrder::kWealth));
   EXPECT_EQ(players::g_players.current_day, 5);
 
   write_file("CURRENT.DAY", "\x04");
-  players::load_roster(players::RosterOrder::kWealth);
+  EXPECT_FALSE(players::load_roster(players::RosterOrder::kWealth));
   EXPECT_EQ(players::g_players.current_day, 5);
 
   // A load without the file starts from day 0 and does not create it.
   plat::remove_file("CURRENT.DAY");
-  players::load_roster(players::RosterOrder::kWealth);
+  EXPECT_FALSE(players::load_roster(players::RosterOrder::kWealth));
   EXPECT_EQ(players::g_players.current_day, 0);
   EXPECT_FALSE(exists("CURRENT.DAY"));
 }
@@ -205,16 +199,16 @@ TEST(CurrentDay, MissingOrShortFile) {
 
 TEST(Roster, EmptyWhenThereAreNoLivePlayers) {
   DataDir d;
-  players::load_roster(players::RosterOrder::kWealth);
+  EXPECT_FALSE(players::load_roster(players::RosterOrder::kWealth));
   EXPECT_TRUE(players::g_players.roster.empty());
   EXPECT_FALSE(exists("PLAYER.DAT"));  // a load never creates the file
 
   write_file("PLAYER.DAT", "");
-  players::load_roster(players::RosterOrder::kWealth);
+  EXPECT_FALSE(players::load_roster(players::RosterOrder::kWealth));
   EXPECT_TRUE(players::g_players.roster.empty());
 
   write_players({{"Deleted", "a", 0, 5}, {"DELETED", "b", 0, 6}, {"deleted", "c", 0, 7}, {"dElEtEd", "d"}});
-  players::load_roster(players::RosterOrder::kBbs);
+  EXPECT_FALSE(players::load_roster(players::RosterOrder::kBbs));
   EXPECT_TRUE(players::g_players.roster.empty());
 }
 
@@ -230,11 +224,11 @@ TEST(Roster, WealthOrderHighestFirstLaterRecordFirstOnTies) {
   });
   players::PlayerRecord gone = record_in_file(1);
   core::set_field(gone.handle, sizeof gone.handle, "DeLeTeD");
-  players::write_record(gone, 1, players::RecordFile::kPlayer);
+  EXPECT_FALSE(players::write_record(gone, 1, players::RecordFile::kPlayer).halt);
   // A trailing partial record is not part of the roster.
   write_file("PLAYER.DAT", read_file("PLAYER.DAT") + packed(make_record({"Part", "p", 1, 50000}, 6)).substr(0, 100));
 
-  players::load_roster(players::RosterOrder::kWealth);
+  EXPECT_FALSE(players::load_roster(players::RosterOrder::kWealth));
   EXPECT_EQ(roster_handles(), (std::vector<std::string>{"Rich", "Three", "Two", "Zero", "Poor"}));
   EXPECT_EQ(players::g_players.roster[1].record_number, 5);
   EXPECT_EQ(players::g_players.roster[1].bbs_number, 9);
@@ -253,7 +247,7 @@ TEST(Roster, BbsOrderSignedHighestFirstLaterRecordFirstOnTies) {
       {"E", "e", 0, 1},
       {"F", "f", 2, 1},
   });
-  players::load_roster(players::RosterOrder::kBbs);
+  EXPECT_FALSE(players::load_roster(players::RosterOrder::kBbs));
   EXPECT_EQ(roster_handles(), (std::vector<std::string>{"C", "F", "D", "A", "E", "B"}));
 }
 
@@ -268,7 +262,7 @@ TEST(Roster, TiesFollowTheFileEvenPastSixteenBitRecordNumbers) {
     bytes += packed(r);
   }
   write_file("PLAYER.DAT", bytes);
-  players::load_roster(players::RosterOrder::kWealth);
+  EXPECT_FALSE(players::load_roster(players::RosterOrder::kWealth));
   ASSERT_EQ(players::g_players.roster.size(), 32770u);
   EXPECT_STREQ(players::g_players.roster.front().handle, "P32769");
   EXPECT_STREQ(players::g_players.roster.back().handle, "P0");
@@ -278,14 +272,14 @@ TEST(Roster, NewPlayersTakeTheNumberAboveTheHighestLiveRecord) {
   DataDir d;
   write_players({{"A", "a"}, {"Deleted", "b"}, {"C", "c"}, {"Deleted", "d"}});
   players::PlayerRecord fresh = make_record({"New", "n"}, 99);
-  EXPECT_EQ(players::write_new_record(&fresh), 3);  // the deleted slot above every live one is reused
+  EXPECT_EQ(players::write_new_record(&fresh).value, 3);  // the deleted slot above every live one is reused
   EXPECT_EQ(fresh.record_number, 3);
   EXPECT_STREQ(record_in_file(3).handle, "New");
   EXPECT_EQ(record_in_file(3).record_number, 3);
   EXPECT_EQ(file_size("PLAYER.DAT"), 4 * 253);
 
   plat::remove_file("PLAYER.DAT");
-  EXPECT_EQ(players::write_new_record(&fresh), 0);
+  EXPECT_EQ(players::write_new_record(&fresh).value, 0);
 }
 
 }  // namespace

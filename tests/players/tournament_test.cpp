@@ -116,7 +116,7 @@ TEST(TournamentEnd, RunsOnlyPastTheLength) {
     tournament_fixture();
     core::g_settings.length = c.length;
     players::g_players.current_day = c.day;
-    players::tournament_end();
+    EXPECT_FALSE(players::tournament_end().halt);
     EXPECT_EQ(exists("PLAYER.DAT"), !c.ends);
     EXPECT_EQ(exists("LST15PLY.ASC"), c.ends);
   }
@@ -127,7 +127,7 @@ TEST(TournamentEnd, KeepsTheLastStandingsAndStartsEmpty) {
   tournament_fixture();
   core::g_settings.length = 10;
   players::g_players.current_day = 11;
-  players::tournament_end();
+  EXPECT_FALSE(players::tournament_end().halt);
 
   // The standings of the finished tournament, written before anything went.
   EXPECT_NE(read_file("LST15PLY.ASC").find("    1   Ace "), std::string::npos);
@@ -162,12 +162,12 @@ TEST(TournamentEnd, TheMaintenanceThatPassesTheLengthEndsAtOnce) {
   core::g_settings.length = 10;
 
   players::advance_day();  // day 10: still playing
-  players::tournament_end();
+  EXPECT_FALSE(players::tournament_end().halt);
   EXPECT_TRUE(exists("PLAYER.DAT"));
 
   players::advance_day();  // day 11: over
   EXPECT_TRUE(output_has("Advancing current day to 11."));
-  players::tournament_end();
+  EXPECT_FALSE(players::tournament_end().halt);
   EXPECT_FALSE(exists("PLAYER.DAT"));
   EXPECT_EQ(read_file("CURRENT.DAY"), day_bytes(0));
 
