@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -83,17 +84,23 @@ void prepare(size_t local, size_t incoming, Mix mix) {
   write("IN/QAX_FC_P.DAT", in);
 }
 
+// The state of one run, as the program owns it; start_run makes it afresh.
+struct Run {
+  core::Config config;
+  players::Context players{config};
+  messages::Context messages{players};
+  league::Context league{config, players, messages};
+};
+std::unique_ptr<Run> g_state;
+
 void start_run() {
   od_testing::attach_memory_caller();
-  core::reset_run_state();
-  core::reset_settings();
-  core::reset_league_state();
-  players::reset_player_state();
-  league::reset_league_run_state();
-  messages::reset_message_state();
-  core::g_league.this_bbs_number = 2;
-  league::g_league_run.maker = 3;
+  g_state = std::make_unique<Run>();
+  g_state->config.league.this_bbs_number = 2;
+  g_state->league.inbound.maker = 3;
 }
+
+core::Halt apply() { return league::ApplyInboundData(g_state->league); }
 
 double time_ms(core::Halt (*f)()) {
   auto t0 = Clock::now();
@@ -106,22 +113,23 @@ double time_ms(core::Halt (*f)()) {
 void reference_merge() {
   long long count = static_cast<long long>(fs::file_size("IN/QAX_FC_P.DAT")) / 253;
   for (long long i = 0; i < count; ++i) {
-    (void)players::load_roster(players::RosterOrder::kWealth);
-    players::PlayerRecord& in = players::g_players.current;
-    in = players::read_record(static_cast<int16_t>(i), players::RecordFile::kLeagueIn).value.value_or(in);
+    players::Context& ctx = g_state->players;
+    (void)players::load_roster(ctx, players::RosterOrder::kWealth);
+    players::PlayerRecord& in = ctx.current;
+    in = players::read_record(ctx, static_cast<int16_t>(i), players::RecordFile::kLeagueIn).value.value_or(in);
     const players::RosterEntry* match = nullptr;
-    for (const players::RosterEntry& e : players::g_players.roster)
+    for (const players::RosterEntry& e : ctx.roster)
       if (core::iequals(e.real_name, in.real_name)) {
         match = &e;
         break;
       }
     if (match) {
       in.record_number = match->record_number;
-      players::PlayerRecord& old = players::g_players.scratch;
-      old = players::read_record(match->record_number, players::RecordFile::kPlayer).value.value_or(old);
+      players::PlayerRecord& old = ctx.scratch;
+      old = players::read_record(ctx, match->record_number, players::RecordFile::kPlayer).value.value_or(old);
       if (in.last_day >= old.last_day) (void)players::write_record(in, in.record_number, players::RecordFile::kPlayer);
     } else {
-      in.record_number = players::next_free_record_number();
+      in.record_number = players::next_free_record_number(ctx);
       (void)players::write_record(in, in.record_number, players::RecordFile::kPlayer);
     }
   }
@@ -142,7 +150,7 @@ std::string read_all(const std::string& path) {
 bool same_result_as_reference(size_t n, Mix mix) {
   prepare(n, n, mix);
   start_run();
-  (void)league::ApplyInboundData();
+  (void)apply();
   std::string ours = read_all("PLAYER.DAT");
   prepare(n, n, mix);
   start_run();
@@ -164,7 +172,7 @@ int main(int argc, char** argv) {
   for (Mix mix : {Mix::kUpdates, Mix::kNewcomers, Mix::kHalf}) {
     prepare(largest, largest, mix);
     start_run();
-    double ms = time_ms(league::ApplyInboundData);
+    double ms = time_ms(apply);
     std::printf("  %-14s %9.1f ms   (PLAYER.DAT now %ju records)\n", mix_name(mix), ms,
                 static_cast<uintmax_t>(fs::file_size("PLAYER.DAT") / 253));
   }
@@ -175,7 +183,7 @@ int main(int argc, char** argv) {
     if (n > largest * 2) break;
     prepare(n, n, Mix::kHalf);
     start_run();
-    double ours = time_ms(league::ApplyInboundData);
+    double ours = time_ms(apply);
     double ref = -1;
     if (n <= 4000) {
       prepare(n, n, Mix::kHalf);

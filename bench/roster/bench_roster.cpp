@@ -66,10 +66,10 @@ double best_ms(int reps, F&& f) {
   return best;
 }
 
-void top15_listing() {
+void top15_listing(players::Context& ctx) {
   od_testing::attach_memory_caller();
   od_testing::caller().add_input("x");  // the key after the 15th row
-  (void)players::player_listing(players::kListTop15);
+  (void)players::player_listing(ctx, players::kListTop15);
 }
 
 }  // namespace
@@ -82,10 +82,8 @@ int main(int argc, char** argv) {
   fs::current_path(dir);
 
   od_testing::attach_memory_caller();
-  core::reset_run_state();
-  core::reset_settings();
-  core::reset_league_state();
-  players::reset_player_state();
+  core::Config config;
+  players::Context ctx(config);
 
   std::mt19937 rng(1234);
   const size_t sizes[] = {1000, 10000, 100000};
@@ -98,10 +96,10 @@ int main(int argc, char** argv) {
   for (size_t n : sizes) {
     write_player_file(n, rng);
     Row row{n, 0, 0, 0, 0};
-    row.wealth_ms = best_ms(reps, [] { (void)players::load_roster(players::RosterOrder::kWealth); });
-    row.live = players::g_players.roster.size();
-    row.bbs_ms = best_ms(reps, [] { (void)players::load_roster(players::RosterOrder::kBbs); });
-    row.top15_ms = best_ms(reps, top15_listing);
+    row.wealth_ms = best_ms(reps, [&ctx] { (void)players::load_roster(ctx, players::RosterOrder::kWealth); });
+    row.live = ctx.roster.size();
+    row.bbs_ms = best_ms(reps, [&ctx] { (void)players::load_roster(ctx, players::RosterOrder::kBbs); });
+    row.top15_ms = best_ms(reps, [&ctx] { top15_listing(ctx); });
     rows.push_back(row);
   }
 

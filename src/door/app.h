@@ -5,6 +5,10 @@
 #include <string>
 
 #include "core/halt.h"
+#include "core/league_file.h"
+#include "league/league.h"
+#include "messages/messages.h"
+#include "players/players.h"
 
 namespace door {
 
@@ -33,33 +37,61 @@ int exit_code_for(core::Halt halt);
 // Ends the run that halted with its exit code.
 [[noreturn]] void end_run(core::Halt halt);
 
-// Pieces of the run, callable on their own (tests).
+// Where the daily maintenance of this run stands, for the exit handler.
+struct MaintenanceProgress {
+  bool running = false;
+  bool day_advanced = false;
+};
+
+// What the program owns for one run: the settings and the league file, the
+// state of each subsystem, the names the run derives and where the
+// maintenance stands. Every part of the run gets it (or the part of it it
+// needs) handed down.
+struct Program {
+  Program() : players(config), messages(players), league(config, players, messages) {}
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  core::Config config;
+  players::Context players;
+  messages::Context messages;
+  league::Context league;
+  std::string config_file_name;  // QAX_FC.CFG
+  std::string log_file_name;     // QAX<node>.LOG
+  MaintenanceProgress maintenance;
+};
+
+// The door library calls the keyword handler and the exit handler without a
+// context: they act on the program of the run, named here by door_main.
+void set_running_program(Program* program);
+
+// Pieces of the run.
 void set_identity();
-void startup_sequence();
+void startup_sequence(Program& program);
 void exit_handler();
 // Runs the daily maintenance when due (or always, with force), making sure
 // two nodes that start on the same new date don't both run it; announce:
 // tell the caller while a maintenance runs. The value is daily_maintenance's
 // code (0 when none was due).
-core::Result<int> daily_maintenance_if_due(bool force, bool announce);
+core::Result<int> daily_maintenance_if_due(Program& program, bool force, bool announce);
 // The steps in order. The value is 0, or the exit code a batch run ends
 // with when a step failed (reported and logged): -1 when the archivers
 // cannot be run (the league steps were left out), 1 when a data file
 // failed. The date file is written in any case once the day was advanced.
 // A halt stops the steps where it came.
-core::Result<int> daily_maintenance();
+core::Result<int> daily_maintenance(Program& program);
 // For the exit handler: a maintenance cut short after the day advanced
 // still records today's date, so the day is not advanced again today.
-void finish_interrupted_maintenance();
+void finish_interrupted_maintenance(Program& program);
 // Writes the current player record back after a game; when the player file
 // was replaced or the record removed meanwhile, tells the caller and ends
 // the door (nothing is written).
-core::Halt save_player_or_leave();
+core::Halt save_player_or_leave(Program& program);
 
 void answerback_test();
 // The main menu until the caller quits; a halt of what he chose ends it.
-core::Halt main_menu();
-void information_menu();
+core::Halt main_menu(Program& program);
+void information_menu(const Program& program);
 void credits_screen();
 void goodbye_screen();
 

@@ -21,6 +21,12 @@ namespace door {
 
 namespace {
 
+Program* g_running = nullptr;  // for the door library's callbacks only
+
+void keyword_handler(const char* keyword, const char* value) {
+  if (g_running) core::config_keyword_handler(g_running->config.settings, keyword, value);
+}
+
 void print_usage() {
   std::printf("The required command line parameters are:\n\n");
   std::printf("  1 - Node Number (-N x), CONFIG, INBOUND, MAINTAIN, ROUTE\n");
@@ -34,74 +40,74 @@ void print_usage() {
   std::fflush(stdout);
 }
 
-void batch_prelude(RunMode mode) {
+void batch_prelude(Program& program, RunMode mode) {
   od_control.force_local = true;
   od_control.disable_options |= DIS_NAME_PROMPT;
-  startup_sequence();
-  core::ReadLeagueConfig();
-  core::report_setting_problems();
+  startup_sequence(program);
+  core::ReadLeagueConfig(program.config);
+  core::report_setting_problems(program.config.settings);
   od_control.clear_on_exit = mode == RunMode::kSendAll;
 }
 
 // The mode's task after the start-up; the value is the code of what failed
 // first (0 when nothing did), so that the sysop's batch file or cron sees it.
-core::Result<int> batch_task(RunMode mode) {
+core::Result<int> batch_task(Program& program, RunMode mode) {
   core::Result<int> due;
   switch (mode) {
     case RunMode::kRoute:
-      due = daily_maintenance_if_due(false, false);
+      due = daily_maintenance_if_due(program, false, false);
       if (due.halt) return due;
-      league::MakeRoutingBulletins();
+      league::MakeRoutingBulletins(program.league);
       od_log_write("Creating routing report");
       return due;
     case RunMode::kBulletins: {
-      due = daily_maintenance_if_due(false, false);
+      due = daily_maintenance_if_due(program, false, false);
       if (due.halt) return due;
-      core::Result<bool> written = players::write_top15_bulletins(0);
+      core::Result<bool> written = players::write_top15_bulletins(program.players, 0);
       if (written.halt) return {due.value, written.halt};
       if (!written.value && due.value == 0) due.value = 1;
       od_log_write("Creating top 15 bulletins");
       return due;
     }
     case RunMode::kInbound:
-      due = daily_maintenance_if_due(false, false);
+      due = daily_maintenance_if_due(program, false, false);
       if (due.halt) return due;
       od_log_write("Receiving inbound information");
-      return {due.value, league::ProcessInboundPackages()};
+      return {due.value, league::ProcessInboundPackages(program.league)};
     case RunMode::kOutbound:
-      due = daily_maintenance_if_due(false, false);
+      due = daily_maintenance_if_due(program, false, false);
       if (due.halt) return due;
       od_log_write("Sending Outbound information");
-      return {due.value, league::MakeOutboundPackages(false)};
+      return {due.value, league::MakeOutboundPackages(program.league, false)};
     case RunMode::kSendAll:
-      league::SendToAllMembers();
+      league::SendToAllMembers(program.league);
       return due;
     case RunMode::kMaintain:
       od_log_write("Running Maintenance");
-      return daily_maintenance_if_due(true, false);
+      return daily_maintenance_if_due(program, true, false);
     case RunMode::kReset:
-      due = daily_maintenance_if_due(false, false);
+      due = daily_maintenance_if_due(program, false, false);
       if (due.halt) return due;
-      return {due.value, league::ResetLeague()};
+      return {due.value, league::ResetLeague(program.league)};
     case RunMode::kDelete:
-      return {0, players::delete_mode()};
+      return {0, players::delete_mode(program.players)};
     default:
       return due;
   }
 }
 
-[[noreturn]] void run_batch(RunMode mode) {
-  batch_prelude(mode);
-  core::Result<int> done = batch_task(mode);
+[[noreturn]] void run_batch(Program& program, RunMode mode) {
+  batch_prelude(program, mode);
+  core::Result<int> done = batch_task(program, mode);
   if (done.halt) end_run(done.halt);
   od_exit(done.value, false);
 }
 
-[[noreturn]] void door_run() {
+[[noreturn]] void door_run(Program& program) {
   od_control.disable_options |= DIS_NAME_PROMPT;
-  startup_sequence();
-  core::ReadLeagueConfig();
-  core::report_setting_problems();
+  startup_sequence(program);
+  core::ReadLeagueConfig(program.config);
+  core::report_setting_problems(program.config.settings);
   if (od_control.force_local) {
     od_clr_scr();
     od_printf("\n\r\n\r`cyan`Running `bright cyan`%s`cyan` in LOCAL mode.\n\r\n\r", od_control.program_name.c_str());
@@ -112,13 +118,13 @@ core::Result<int> batch_task(RunMode mode) {
     if (core::icompare(name, "               ") <= 0) od_exit(0, false);
   }
   // A maintenance that failed is shown and logged; the caller still plays.
-  if (core::Halt halt = daily_maintenance_if_due(false, true).halt) end_run(halt);
+  if (core::Halt halt = daily_maintenance_if_due(program, false, true).halt) end_run(halt);
   // Also writes this node's online file; the caller leaves when he is in
   // the door on another node.
-  if (core::Halt halt = players::caller_lookup()) end_run(halt);
-  if (core::Halt halt = messages::read_messages()) end_run(halt);
+  if (core::Halt halt = players::caller_lookup(program.players)) end_run(halt);
+  if (core::Halt halt = messages::read_messages(program.messages)) end_run(halt);
   answerback_test();
-  if (core::Halt halt = main_menu()) end_run(halt);
+  if (core::Halt halt = main_menu(program)) end_run(halt);
   od_exit(0, false);
 }
 
@@ -130,19 +136,21 @@ void set_identity() {
   od_control.program_notice = core::kProgramNotice;
 }
 
-void startup_sequence() {
-  players::free_roster();
-  players::g_players.bbs_list.clear();
+void set_running_program(Program* program) { g_running = program; }
+
+void startup_sequence(Program& program) {
+  players::free_roster(program.players);
+  program.players.bbs_list.clear();
   od_control.no_library_banner = true;
   od_control.cmd_line_help_handler = nullptr;
   od_control.config_support = true;
-  od_control.config_keyword_handler = core::config_keyword_handler;
+  od_control.config_keyword_handler = keyword_handler;
   od_control.personality_support = true;
   od_control.log_support = true;
   od_control.before_exit_handler = exit_handler;
   game::seed_random(static_cast<unsigned>(std::time(nullptr)));
   od_init();
-  core::check_configuration_file(od_control.config_file_name);
+  core::check_configuration_file(program.config.settings, od_control.config_file_name);
   od_control.no_library_banner = true;
   od_control.cmd_line_help_handler = nullptr;
   od_control.status_help_text = std::string(core::kProgramNotice) + " - [F1]=User Info [F10]=Disable Status Line";
@@ -151,18 +159,20 @@ void startup_sequence() {
   od_control.colour_code_char = 0;
   od_clr_scr();
   od_printf("`bright white`%s\n\r", od_control.program_name.c_str());
-  core::report_setting_problems();
+  core::report_setting_problems(program.config.settings);
   const char* skip = std::getenv("TARNWICK_NO_SIGNON_PAUSE");
   if (!(skip && *skip == '1')) core::pause_ms(1000);
-  core::g_run.skip_record_save = 1;
+  program.players.skip_record_save = 1;
 }
 
 void end_run(core::Halt halt) { od_exit(exit_code_for(halt), false); }
 
 void exit_handler() {
-  finish_interrupted_maintenance();
-  if (core::g_run.skip_record_save == 0) {
-    core::Result<players::SaveResult> result = players::save_current_player();
+  if (!g_running) return;
+  Program& program = *g_running;
+  finish_interrupted_maintenance(program);
+  if (program.players.skip_record_save == 0) {
+    core::Result<players::SaveResult> result = players::save_current_player(program.players);
     // The player file cannot be opened: the run ends at once, with code 1.
     if (result.halt) od_exit(exit_code_for(result.halt), false);
     players::SaveResult saved = result.value;
@@ -174,13 +184,13 @@ void exit_handler() {
       od_log_write(line);
     }
   }
-  players::release_online(od_control.node_number);
+  players::release_online(program.players, od_control.node_number);
   char name[64];
   std::snprintf(name, sizeof name, "CHATLINE.%d", od_control.node_number);
   std::string chat = core::data_path(name);
   if (plat::file_exists(chat)) plat::remove_file(chat);
-  players::free_roster();
-  players::g_players.bbs_list.clear();
+  players::free_roster(program.players);
+  program.players.bbs_list.clear();
   std::fflush(nullptr);
 }
 
@@ -188,13 +198,17 @@ void door_main(const std::string& command_line) {
   od_control.window_show_mode = 0;
   set_identity();
   od_control.no_library_banner = true;
-  core::g_run.data_dir = "." DIRSEP;
+  // The program of the run. door_main never returns: the run ends in
+  // od_exit, while this frame still holds it.
+  Program program;
+
+  set_running_program(&program);
   std::string exe = core::kExeName;
-  core::g_run.config_file_name = exe.substr(0, exe.size() - 3) + "CFG";
-  od_control.config_file_name = core::g_run.config_file_name;
+  program.config_file_name = exe.substr(0, exe.size() - 3) + "CFG";
+  od_control.config_file_name = program.config_file_name;
   od_parse_cmd_line(command_line.c_str());
-  core::g_run.log_file_name = exe.substr(0, exe.size() - 7) + std::to_string(od_control.node_number) + ".LOG";
-  od_control.log_file_name = core::g_run.log_file_name;
+  program.log_file_name = exe.substr(0, exe.size() - 7) + std::to_string(od_control.node_number) + ".LOG";
+  od_control.log_file_name = program.log_file_name;
   for (const char* dir : {"IN", "OUT", "OUTBOUND"}) {
     std::string p = core::data_path(dir);
     if (!plat::file_exists(p)) plat::make_directory(p);
@@ -205,7 +219,7 @@ void door_main(const std::string& command_line) {
     print_usage();
     od_parse_cmd_line("/?");
   } else {
-    core::g_run.binkley_flag = binkley_requested(command_line) ? 1 : 0;
+    program.league.binkley_flag = binkley_requested(command_line) ? 1 : 0;
   }
   RunMode mode = select_mode(command_line);
   if (mode == RunMode::kConfig) {
@@ -214,8 +228,8 @@ void door_main(const std::string& command_line) {
     od_log_write("Configuring Program");
     od_exit(0, false);
   }
-  if (mode != RunMode::kDoor) run_batch(mode);
-  door_run();
+  if (mode != RunMode::kDoor) run_batch(program, mode);
+  door_run(program);
 }
 
 }  // namespace door

@@ -22,13 +22,6 @@ namespace {
 constexpr const char* kLockName = "QAX_FC_D.LCK";
 constexpr int kLockWaitMs = 15 * 60 * 1000;
 
-// Where the maintenance of this run stands, for the exit handler.
-struct Progress {
-  bool running = false;
-  bool day_advanced = false;
-};
-Progress g_progress;
-
 // The league steps run the archivers; one that cannot be run would end the
 // whole program in the middle of the maintenance (and throw a caller out).
 // So they are looked for first, and without them the league steps wait for
@@ -46,42 +39,44 @@ bool archivers_ready() {
 
 }  // namespace
 
-core::Result<int> daily_maintenance() {
+core::Result<int> daily_maintenance(Program& program) {
   int code = 0;
   bool league = plat::file_exists(core::data_path("INTERBBS.CFG"));
   bool archivers = !league || archivers_ready();
   if (!archivers) code = -1;
-  g_progress = Progress();
-  g_progress.running = true;
-  // A halt leaves g_progress as it is: the exit handler finishes what it can.
+  MaintenanceProgress& progress = program.maintenance;
+  progress = MaintenanceProgress();
+  progress.running = true;
+  // A halt leaves the progress as it is: the exit handler finishes what it can.
   if (archivers) {
-    if (core::Halt halt = league::ProcessInboundPackages()) return {code, halt};
+    if (core::Halt halt = league::ProcessInboundPackages(program.league)) return {code, halt};
   }
-  if (!players::advance_day()) code = code ? code : 1;
-  g_progress.day_advanced = true;
+  if (!players::advance_day(program.players)) code = code ? code : 1;
+  progress.day_advanced = true;
   if (league && archivers) {
-    if (core::Halt halt = league::MakeOutboundPackages(true)) return {code, halt};
+    if (core::Halt halt = league::MakeOutboundPackages(program.league, true)) return {code, halt};
   }
-  core::Result<bool> ended = players::tournament_end();
+  core::Result<bool> ended = players::tournament_end(program.players);
   if (ended.halt) return {code, ended.halt};
   if (!ended.value) code = code ? code : 1;
   if (!players::write_date_file()) code = code ? code : 1;
-  g_progress = Progress();
+  progress = MaintenanceProgress();
   if (code != 0) od_log_write("ERROR: the daily maintenance did not finish all its steps");
   return {code, core::Halt()};
 }
 
-void finish_interrupted_maintenance() {
-  if (!g_progress.running) return;
-  bool advanced = g_progress.day_advanced;
-  g_progress = Progress();
+void finish_interrupted_maintenance(Program& program) {
+  MaintenanceProgress& progress = program.maintenance;
+  if (!progress.running) return;
+  bool advanced = progress.day_advanced;
+  progress = MaintenanceProgress();
   od_log_write("ERROR: the daily maintenance was cut short");
   // The day went on already: today's maintenance is done, whatever failed
   // after it, so the next start does not advance the day once more.
   if (advanced) players::write_date_file();
 }
 
-core::Result<int> daily_maintenance_if_due(bool force, bool announce) {
+core::Result<int> daily_maintenance_if_due(Program& program, bool force, bool announce) {
   bool told = false;
   auto tell = [&] {
     if (!announce || told) return;
@@ -99,7 +94,7 @@ core::Result<int> daily_maintenance_if_due(bool force, bool announce) {
   core::Result<int> done;
   if (force || players::daily_check()) {
     tell();
-    done = daily_maintenance();
+    done = daily_maintenance(program);
   }
   // A halted maintenance keeps the lock until the run has ended: its exit
   // handler may still write the date file.

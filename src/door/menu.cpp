@@ -37,8 +37,8 @@ void answerback_test() {
 namespace {
 
 // Nothing more of this visit can be kept: the caller is told and leaves.
-[[noreturn]] void record_lost(players::SaveResult saved) {
-  core::g_run.skip_record_save = 1;
+[[noreturn]] void record_lost(Program& program, players::SaveResult saved) {
+  program.players.skip_record_save = 1;
   od_printf("\n\r");
   if (saved == players::SaveResult::kFileReplaced) {
     od_printf(
@@ -57,16 +57,16 @@ namespace {
   od_exit(0, false);
 }
 
-void leave_if_lost(players::SaveResult r) {
-  if (r == players::SaveResult::kFileReplaced || r == players::SaveResult::kRecordGone) record_lost(r);
+void leave_if_lost(Program& program, players::SaveResult r) {
+  if (r == players::SaveResult::kFileReplaced || r == players::SaveResult::kRecordGone) record_lost(program, r);
 }
 
 }  // namespace
 
-core::Halt save_player_or_leave() {
-  core::Result<players::SaveResult> saved = players::save_current_player();
+core::Halt save_player_or_leave(Program& program) {
+  core::Result<players::SaveResult> saved = players::save_current_player(program.players);
   if (saved.halt) return saved.halt;
-  leave_if_lost(saved.value);
+  leave_if_lost(program, saved.value);
   return core::Halt();
 }
 
@@ -106,7 +106,7 @@ void credits_screen() {
   }
 }
 
-void information_menu() {
+void information_menu(const Program& program) {
   for (;;) {
     od_clr_scr();
     core::show_screen("QAX_FC_9");
@@ -136,9 +136,9 @@ void information_menu() {
           od_printf("\n\r\n\r");
         else
           od_printf("`Bright cyan`The following are in effect for this Tournament:\n\r\n\r");
-        od_printf("`Cyan`\r\n          Tournament Length : `Bright Cyan`%d days", core::g_settings.length);
-        od_printf("`Cyan`\r\n          Current Day       : `Bright Cyan`%d", players::g_players.current_day);
-        od_printf("`Cyan`\r\n          Maximum Games/Day : `Bright Cyan`%d", core::g_settings.max_games);
+        od_printf("`Cyan`\r\n          Tournament Length : `Bright Cyan`%d days", program.config.settings.length);
+        od_printf("`Cyan`\r\n          Current Day       : `Bright Cyan`%d", program.players.current_day);
+        od_printf("`Cyan`\r\n          Maximum Games/Day : `Bright Cyan`%d", program.config.settings.max_games);
         core::press_any_key();
         break;
       default:
@@ -177,49 +177,49 @@ void main_menu_text() {
   od_printf("\r\n     `Bright Yellow`Which: ``");
 }
 
-core::Halt play() {
+core::Halt play(Program& program) {
   od_clr_scr();
-  leave_if_lost(players::check_current_player());  // no game that could not be kept
-  game::game_loop();
-  return save_player_or_leave();
+  leave_if_lost(program, players::check_current_player(program.players));  // no game that could not be kept
+  game::game_loop(program.players.current, program.config.settings.max_games);
+  return save_player_or_leave(program);
 }
 
 }  // namespace
 
-core::Halt main_menu() {
+core::Halt main_menu(Program& program) {
   od_clr_scr();
   od_printf("`Cyan`%s\r\n", od_control.program_name.c_str());
   od_printf("`CYAN`%s\r\n", od_control.program_notice.c_str());
   for (;;) {
     // Another node may have ended the tournament meanwhile: the messages
     // of this record number may be a newcomer's now.
-    leave_if_lost(players::check_current_player());
-    if (core::Halt halt = messages::read_messages()) return halt;
+    leave_if_lost(program, players::check_current_player(program.players));
+    if (core::Halt halt = messages::read_messages(program.messages)) return halt;
     main_menu_text();
     core::Halt halt;
     switch (od_get_answer("CILPRSTVQ|!")) {
       case 'C':
-        players::competing_bbs_list();
+        players::competing_bbs_list(program.players);
         core::press_any_key();
         break;
       case 'I':
-        information_menu();
+        information_menu(program);
         break;
       case 'P':
-        halt = play();
+        halt = play(program);
         break;
       case 'L':
-        halt = players::player_listing(players::kListAllPlayers);
+        halt = players::player_listing(program.players, players::kListAllPlayers);
         if (!halt) core::press_any_key();
         break;
       case 'S':
-        halt = messages::send_message(messages::SendMode::kNew);
+        halt = messages::send_message(program.messages, messages::SendMode::kNew);
         break;
       case 'V':
-        halt = players::view_scores_menu();
+        halt = players::view_scores_menu(program.players);
         break;
       case 'Q':
-        leave_if_lost(players::check_current_player());  // told, rather than quietly not saved
+        leave_if_lost(program, players::check_current_player(program.players));  // told, rather than quietly not saved
         goodbye_screen();
         return core::Halt();
       default:

@@ -5,7 +5,7 @@
 #include "core/ids.h"
 #include "core/screens.h"
 #include "doorlib/opendoor.h"
-#include "players/players.h"
+#include "players/record.h"
 
 namespace game {
 namespace {
@@ -74,9 +74,9 @@ void blank_card(int x, int y) {
   if (y <= kHomeLabelRow && y + 5 >= kHomeLabelRow && x + 7 >= kStackX && x <= kStackX + 5) draw_home_label();
 }
 
-void draw_wealth() {
+void draw_wealth(const players::PlayerRecord& player) {
   od_set_cursor(2, 67);
-  od_printf("`bright white`$%5lu", static_cast<unsigned long>(players::g_players.current.wealth));
+  od_printf("`bright white`$%5lu", static_cast<unsigned long>(player.wealth));
 }
 
 void draw_free_cells(const Board& board, int from) {
@@ -89,7 +89,7 @@ void draw_home_cells(const Board& board, int from) {
     if (board.home_cells[k] != 0) draw_card(kStackX, home_y(k), board.home_cells[k]);
 }
 
-void draw_board() {
+void draw_board(players::PlayerRecord& p) {
   core::screen_clear();
   od_printf("`cyan`");
   od_draw_box(1, 1, 75, 23);
@@ -105,7 +105,7 @@ void draw_board() {
   od_printf(
       "`bright white`KEYS: `bright cyan`Q`cyan`)uit, `bright cyan`R`cyan`)edraw, `bright cyan`I`cyan`)nstructions or "
       "choose a card.");
-  draw_wealth();
+  draw_wealth(p);
 
   for (int c = 0; c < players::kColumns; ++c) {
     od_set_cursor(2, 5 + 8 * c);
@@ -120,9 +120,8 @@ void draw_board() {
     od_printf("`bright white`%c", key_for_place(home_place(k)));
   }
 
-  const players::PlayerRecord& p = players::g_players.current;
   if (p.saved_game != 1) {
-    deal_game();
+    deal_game(p);
     return;
   }
   Board board = board_from_record(p);
@@ -133,8 +132,7 @@ void draw_board() {
       draw_card(column_x(c), cell_y(i), board.columns[c][i]);
 }
 
-void deal_game() {
-  players::PlayerRecord& p = players::g_players.current;
+void deal_game(players::PlayerRecord& p) {
   ++p.game_count;
   board_to_record(Board(), &p);
   std::array<uint8_t, kCards> codes = deal_codes();

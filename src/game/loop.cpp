@@ -4,13 +4,12 @@
 
 #include "core/ids.h"
 #include "core/screens.h"
-#include "core/settings.h"
 #include "doorlib/format.h"
 #include "doorlib/opendoor.h"
 #include "game/display.h"
 #include "game/game.h"
 #include "game/play.h"
-#include "players/players.h"
+#include "players/record.h"
 
 namespace game {
 
@@ -25,8 +24,7 @@ namespace {
 
 // A saved board that cannot be played (a damaged record) is dropped with a
 // word to the caller and a line in the log; the game loop deals a new one.
-void drop_damaged_game() {
-  players::PlayerRecord& p = players::g_players.current;
+void drop_damaged_game(players::PlayerRecord& p) {
   if (p.saved_game != 1 || board_consistent(board_from_record(p))) return;
   std::string line = od::sformat("Saved game of %s is damaged, dealing a new one",
                                  core::field_text(p.handle, sizeof p.handle).c_str());
@@ -38,8 +36,7 @@ void drop_damaged_game() {
 
 }  // namespace
 
-void game_loop() {
-  players::PlayerRecord& p = players::g_players.current;
+void game_loop(players::PlayerRecord& p, int16_t max_games) {
   core::screen_clear();
   core::show_screen("FREETITL");
   char k = core::question_window(
@@ -51,20 +48,20 @@ void game_loop() {
     core::press_any_key();
   }
   for (;;) {
-    if (daily_limit_reached(p.games_today, core::g_settings.max_games)) {
+    if (daily_limit_reached(p.games_today, max_games)) {
       core::question_window("Sorry, you can not play again today.", "Come back tomorrow.  Press any key to continue.",
                             "ANY", 0);
       return;
     }
     ++p.games_today;
-    drop_damaged_game();
+    drop_damaged_game(p);
     if (p.saved_game == 1) {
       k = core::question_window("Do you wish to continue your saved game (`bright cyan`Y`cyan`/`bright cyan`n`cyan`)?",
                                 "", "YN\n\r", 0);
       if (k == 'N') p.saved_game = 0;
     }
-    draw_board();
-    Outcome outcome = play();
+    draw_board(p);
+    Outcome outcome = play(p);
     // Worked out before this game's outcome is counted.
     int ratio = win_ratio(p.win_count, p.game_count);
     std::string message;
@@ -73,7 +70,7 @@ void game_loop() {
         message = od::sformat("Congratulations!  You won the game (`bright cyan`%2d%%`cyan` Win Ratio).", ratio);
         ++p.win_count;
         p.wealth += 100;
-        draw_wealth();
+        draw_wealth(p);
         break;
       case Outcome::kLost:
         message = od::sformat("To bad, you lost that game (`bright cyan`%2d%%`cyan` Win Ratio).", ratio);

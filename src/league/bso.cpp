@@ -149,9 +149,10 @@ BsoResult bso_attach(const BsoPaths& paths, const std::string& path, const BsoWa
   return ok ? BsoResult::kOk : BsoResult::kFailed;
 }
 
-int bso_attach_package(const core::LinkEntry& link, const std::string& archive, const BsoWait& wait) {
+int bso_attach_package(const core::Settings& settings, const core::LinkEntry& link, const std::string& archive,
+                       const BsoWait& wait) {
   BsoSetting setting;
-  if (!parse_bso_setting(core::g_settings.bso_outbound, &setting) || !plat::is_directory(setting.folder)) {
+  if (!parse_bso_setting(settings.bso_outbound, &setting) || !plat::is_directory(setting.folder)) {
     core::report_error("ERROR: BSO outbound folder missing: " + setting.folder,
                        "`bright red`ERROR: The BSO outbound folder %s does not exist.\n\r", setting.folder.c_str());
     return gamesdk::NETMAIL_GENERAL_FAILURE;
@@ -162,10 +163,9 @@ int bso_attach_package(const core::LinkEntry& link, const std::string& archive, 
                        "`bright red`ERROR: %s is not a FidoNet address.\n\r", link.address.c_str());
     return gamesdk::NETMAIL_GENERAL_FAILURE;
   }
-  gamesdk::parse_netmail_address(core::g_settings.this_bbs_address.c_str(), &own);
+  gamesdk::parse_netmail_address(settings.this_bbs_address.c_str(), &own);
   uint16_t zone = setting.zone != 0 ? setting.zone : own.zone;
-  BsoPaths paths = bso_node_paths(setting.folder, zone, dest,
-                                  bso_flavour_of(core::g_settings.crash != 0, core::g_settings.hold != 0));
+  BsoPaths paths = bso_node_paths(setting.folder, zone, dest, bso_flavour_of(settings.crash != 0, settings.hold != 0));
   BsoResult r = bso_attach(paths, archive, wait);
   if (r == BsoResult::kOk) {
     od_printf("`cyan`     - Attached in `bright cyan`%s\n\r", paths.flow.c_str());

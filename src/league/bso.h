@@ -66,6 +66,7 @@ BsoResult bso_attach(const BsoPaths& paths, const std::string& path, const BsoWa
 // of the BsoOutbound setting, with the flavour of the Crash and Hold
 // settings. Shows and logs what went wrong; returns a netmail result code
 // (0, or NETMAIL_GENERAL_FAILURE).
-int bso_attach_package(const core::LinkEntry& link, const std::string& archive, const BsoWait& wait = BsoWait());
+int bso_attach_package(const core::Settings& settings, const core::LinkEntry& link, const std::string& archive,
+                       const BsoWait& wait = BsoWait());
 
 }  // namespace league

@@ -9,24 +9,16 @@
 
 namespace league {
 
-LeagueRunState g_league_run;
-
-void reset_league_run_state() { g_league_run = LeagueRunState(); }
-
-namespace {
-LeagueClock g_clock;
-}
-
-void set_league_clock(const LeagueClock& clock) { g_clock = clock; }
-
 namespace detail {
 
-plat::LocalTime local_time() { return g_clock.local_time ? g_clock.local_time() : plat::local_time_now(); }
-long long unix_time() { return g_clock.unix_time ? g_clock.unix_time() : plat::unix_time_now(); }
+plat::LocalTime local_time(const Context& ctx) {
+  return ctx.clock.local_time ? ctx.clock.local_time() : plat::local_time_now();
+}
+long long unix_time(const Context& ctx) { return ctx.clock.unix_time ? ctx.clock.unix_time() : plat::unix_time_now(); }
 
-std::string program_name() {
+std::string program_name(const core::Settings& settings) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%-.20s League %-.3s", core::kProgramId, core::g_settings.league_id.c_str());
+  std::snprintf(buf, sizeof buf, "%-.20s League %-.3s", core::kProgramId, settings.league_id.c_str());
   return buf;
 }
 
@@ -45,7 +37,7 @@ void ensure_folder(const char* name) {
   if (!plat::is_directory(path)) plat::make_directory(path);
 }
 
-void enter_data_directory() { plat::change_directory(core::g_run.data_dir); }
+void enter_data_directory() { plat::change_directory(core::kDataDir); }
 
 std::string absolute_path(const std::string& path) {
   if (!path.empty() && path[0] == DIRSEP_CHAR) return path;
@@ -56,11 +48,10 @@ std::string absolute_path(const std::string& path) {
   return cwd + rel;
 }
 
-void take_message_switches() {
-  core::LeagueInfo& info = core::g_league.info;
-  info.crash = core::g_settings.crash;
-  info.hold = core::g_settings.hold;
-  info.kill_sent = core::g_settings.erase_on_send;
+void take_message_switches(core::LeagueInfo& info, const core::Settings& settings) {
+  info.crash = settings.crash;
+  info.hold = settings.hold;
+  info.kill_sent = settings.erase_on_send;
 }
 
 void make_printable(char* text, size_t width) {

@@ -34,19 +34,21 @@ std::string id_name(const char* suffix) { return std::string(core::kProgramId) +
 
 // A refused part of the package: shown, logged, and the package is not
 // passed on.
-void refuse_part(const std::string& what, const std::string& why) {
+void refuse_part(Context& ctx, const std::string& what, const std::string& why) {
   core::report_error("Refused " + what + ": " + why, "`bright red`     Refused %s\n\r`bright red`       %s\n\r",
                      what.c_str(), why.c_str());
-  g_league_run.part_refused = true;
+  ctx.inbound.part_refused = true;
 }
 
 // A player of this BBS counts as one: the number 0 is carried by players
 // who joined before the league file existed.
-bool ours(int16_t bbs) { return bbs == core::g_league.this_bbs_number || bbs == 0; }
+bool ours(Context& ctx, int16_t bbs) { return bbs == ctx.league().this_bbs_number || bbs == 0; }
 
-std::string bbs_label(int16_t bbs) { return "BBS " + std::to_string(bbs) + " (" + core::BbsName(bbs) + ")"; }
+std::string bbs_label(const Context& ctx, int16_t bbs) {
+  return "BBS " + std::to_string(bbs) + " (" + core::BbsName(ctx.league(), bbs) + ")";
+}
 
-std::string made_by(int16_t maker) { return "the package was made by " + bbs_label(maker); }
+std::string made_by(Context& ctx, int16_t maker) { return "the package was made by " + bbs_label(ctx, maker); }
 
 // ---------------------------------------------------------------- the player file
 
@@ -183,8 +185,8 @@ void take_in_new_players(int handle, PlayerIndex* index) {
 enum class Merged { kWritten, kOlder, kRefused, kFull, kWriteError };
 
 // One incoming record, while PLAYER.DAT is held exclusively on `h`.
-Merged merge_one(int h, players::PlayerRecord* incoming, PlayerIndex* index) {
-  const int16_t maker = g_league_run.maker;
+Merged merge_one(Context& ctx, int h, players::PlayerRecord* incoming, PlayerIndex* index) {
+  const int16_t maker = ctx.inbound.maker;
   std::string key = name_key(core::field_text(incoming->real_name, sizeof incoming->real_name));
   std::string handle = core::field_text(incoming->handle, sizeof incoming->handle);
   const PlayerIndex::Entry* found = index->find(key, maker);
@@ -194,13 +196,13 @@ Merged merge_one(int h, players::PlayerRecord* incoming, PlayerIndex* index) {
   }
   if (found && found->bbs != maker) {
     // Another person of the same real name: the player here is kept.
-    std::string owner = ours(found->bbs) ? "this BBS" : bbs_label(found->bbs);
+    std::string owner = ours(ctx, found->bbs) ? "this BBS" : bbs_label(ctx, found->bbs);
     std::string real = core::field_text(incoming->real_name, sizeof incoming->real_name);
     od_printf("`bright red`     Kept the player %s of %s\n\r", real.c_str(), owner.c_str());
-    od_printf("`bright red`       against the record of %s from %s\n\r", handle.c_str(), bbs_label(maker).c_str());
-    od_log_write(
-        ("Kept the player " + real + " of " + owner + " against the record of " + handle + " from " + bbs_label(maker))
-            .c_str());
+    od_printf("`bright red`       against the record of %s from %s\n\r", handle.c_str(), bbs_label(ctx, maker).c_str());
+    od_log_write(("Kept the player " + real + " of " + owner + " against the record of " + handle + " from " +
+                  bbs_label(ctx, maker))
+                     .c_str());
     return Merged::kRefused;
   }
   if (found) {
@@ -230,10 +232,10 @@ Merged merge_one(int h, players::PlayerRecord* incoming, PlayerIndex* index) {
 }
 
 // Shows what became of one record; false when the merge must stop.
-bool report_merged(Merged m, const std::string& handle, const std::string& player_file) {
+bool report_merged(Context& ctx, Merged m, const std::string& handle, const std::string& player_file) {
   switch (m) {
     case Merged::kWritten:
-      g_league_run.applied = true;
+      ctx.inbound.applied = true;
       od_printf("`cyan`Success updating `bright cyan`%s`cyan`'s information\n\r", handle.c_str());
       return true;
     case Merged::kOlder:
@@ -253,7 +255,7 @@ bool report_merged(Merged m, const std::string& handle, const std::string& playe
 }
 
 // False when ApplyInboundData must end here.
-core::Result<bool> player_merge() {
+core::Result<bool> player_merge(Context& ctx) {
   std::string in_file = in_path(id_name("_P.DAT"));
   if (!plat::file_exists(in_file)) return {true, core::Halt()};
   int in = core::share_open(in_file, core::SH_RDONLY);
@@ -264,7 +266,7 @@ core::Result<bool> player_merge() {
   }
   // Whole records only: a cut-off last record is not applied.
   long long count = core::share_length(in) / static_cast<long long>(players::kPlayerRecordSize);
-  const int16_t maker = g_league_run.maker;
+  const int16_t maker = ctx.inbound.maker;
   PlayerIndex index;
   core::Result<std::vector<LivePlayer>> live = scan_players(true);
   if (live.halt) {
@@ -276,7 +278,7 @@ core::Result<bool> player_merge() {
   std::string player_file = players::record_file_path(players::RecordFile::kPlayer);
   for (long long i = 0; i < count; ++i) {
     if (i > kLastRecord) {
-      refuse_part("the player records past record 32767", "they are damaged");
+      refuse_part(ctx, "the player records past record 32767", "they are damaged");
       break;
     }
     uint8_t buf[players::kPlayerRecordSize];
@@ -288,7 +290,7 @@ core::Result<bool> player_merge() {
     make_printable(incoming.real_name, sizeof incoming.real_name);
     std::string handle = core::field_text(incoming.handle, sizeof incoming.handle);
     if (incoming.bbs_number != maker) {
-      refuse_part("the record of " + handle + " for " + bbs_label(incoming.bbs_number), made_by(maker));
+      refuse_part(ctx, "the record of " + handle + " for " + bbs_label(ctx, incoming.bbs_number), made_by(ctx, maker));
       continue;
     }
     int h = core::share_open(player_file, core::SH_CREATE | core::SH_RDWR);
@@ -297,10 +299,10 @@ core::Result<bool> player_merge() {
       core::share_close(in);
       return {false, core::Halt::kPlayerFile};
     }
-    Merged m = merge_one(h, &incoming, &index);
+    Merged m = merge_one(ctx, h, &incoming, &index);
     core::share_close(h);
-    if (!report_merged(m, handle, player_file)) {
-      g_league_run.merge_stopped = true;
+    if (!report_merged(ctx, m, handle, player_file)) {
+      ctx.inbound.merge_stopped = true;
       core::share_close(in);
       return {false, core::Halt()};
     }
@@ -312,7 +314,7 @@ core::Result<bool> player_merge() {
 
 // ---------------------------------------------------------------- routing time
 
-void routing_time_step() {
+void routing_time_step(Context& ctx) {
   std::string path = in_path(id_name("_R.DAT"));
   if (!plat::file_exists(path)) return;
   int h = core::share_open(path, core::SH_CREATE | core::SH_RDWR);
@@ -331,13 +333,13 @@ void routing_time_step() {
                        "`bright red`ERROR: The IN" DIRSEP "%s_R.DAT file is damaged\n\r", core::kProgramId);
     return;
   }
-  RoutingRecord& r = g_league_run.routing;
+  RoutingRecord& r = ctx.inbound.routing;
   unpack_routing_record(b, &r);
-  if (r.origin != g_league_run.maker) {
-    refuse_part("the routing record of " + bbs_label(r.origin), made_by(g_league_run.maker));
+  if (r.origin != ctx.inbound.maker) {
+    refuse_part(ctx, "the routing record of " + bbs_label(ctx, r.origin), made_by(ctx, ctx.inbound.maker));
     return;
   }
-  if (!routing_origin_allowed(r.origin)) {
+  if (!routing_origin_allowed(ctx.league(), r.origin)) {
     // Not refused: a member numbered past 255 simply has no routing slot.
     core::report_error("Routing record of BBS " + std::to_string(r.origin) + " not stored: no slot in ROUTEINF.DAT",
                        "`bright red`     The routing record of BBS %d was not stored:\n\r"
@@ -349,19 +351,19 @@ void routing_time_step() {
   make_printable(r.date, sizeof r.date);
   make_printable(r.time, sizeof r.time);
   make_printable(r.version, sizeof r.version);
-  r.arrived = static_cast<int32_t>(unix_time());
+  r.arrived = static_cast<int32_t>(unix_time(ctx));
   r.routing_time = static_cast<int32_t>(static_cast<long long>(r.arrived) - r.created);
   long hours = static_cast<long>(r.routing_time) / 3600;
   long minutes = (static_cast<long>(r.routing_time) % 3600) / 60;
   od_printf(
       "\n\r`Cyan`     - Origin `bright cyan`%s`cyan`      Routing time `bright cyan`%2.2ld:%2.2ld`cyan` "
       "(hours:min)\n\r",
-      core::BbsName(r.origin), hours, minutes);
+      core::BbsName(ctx.league(), r.origin).c_str(), hours, minutes);
   od_printf("`cyan`       Packet created on `bright cyan`%s`cyan` at `bright cyan`%s`cyan`\n\r", r.date, r.time);
   od_printf("`cyan`       Remote Version `bright cyan`%s", r.version);
   od_printf("\n\r");
-  StoreRoutingRecord();
-  g_league_run.applied = true;
+  StoreRoutingRecord(r);
+  ctx.inbound.applied = true;
 }
 
 // ---------------------------------------------------------------- messages
@@ -390,15 +392,15 @@ void printable_field(std::string* record, size_t at, size_t width) { make_printa
 // one still numbered 0 (who joined there before the league file existed).
 // Without the duplicate check a player plays on every member under the
 // number of the BBS he joined first, so a player of any member may.
-bool sender_may_write(int16_t from_bbs, int16_t maker) {
+bool sender_may_write(Context& ctx, int16_t from_bbs, int16_t maker) {
   if (from_bbs == maker || from_bbs == 0) return true;
-  return !core::g_league.check_dupes && from_bbs > 0 && core::find_link_by_number(from_bbs) != nullptr;
+  return !ctx.league().check_dupes && from_bbs > 0 && core::find_link_by_number(ctx.league(), from_bbs) != nullptr;
 }
 
 // Delivers the messages of `bytes` (league message records); false when a
 // damaged record stopped the delivery.
-core::Result<bool> deliver_messages(const std::string& bytes, const std::string& path) {
-  const int16_t maker = g_league_run.maker;
+core::Result<bool> deliver_messages(Context& ctx, const std::string& bytes, const std::string& path) {
+  const int16_t maker = ctx.inbound.maker;
   core::Result<std::vector<LivePlayer>> live = scan_players(false);
   if (live.halt) return {false, live.halt};
   std::unordered_map<std::string, int> players;
@@ -411,7 +413,7 @@ core::Result<bool> deliver_messages(const std::string& bytes, const std::string&
     int16_t length = bytes.size() - at >= head ? core::get_i16(r + messages::kLeagueAddressSize + 74) : -1;
     if (length < 0 || static_cast<size_t>(length) > kMaxInboundText || bytes.size() - at - head < size_t(length)) {
       // Where the next record would start cannot be trusted.
-      refuse_part("the damaged message record in " + path + " and those after it",
+      refuse_part(ctx, "the damaged message record in " + path + " and those after it",
                   "where the next record starts cannot be known");
       return {false, core::Halt()};
     }
@@ -423,8 +425,8 @@ core::Result<bool> deliver_messages(const std::string& bytes, const std::string&
 
     int16_t from_bbs = core::get_i16(reinterpret_cast<const uint8_t*>(message.data()) + 72);
     std::string from = shown_text(core::field_text(message.data(), messages::kMessageHandleWidth));
-    if (!sender_may_write(from_bbs, maker)) {
-      refuse_part("a message from " + from + " of " + bbs_label(from_bbs), made_by(maker));
+    if (!sender_may_write(ctx, from_bbs, maker)) {
+      refuse_part(ctx, "a message from " + from + " of " + bbs_label(ctx, from_bbs), made_by(ctx, maker));
       continue;
     }
     // A player who joined before the league file existed still writes as
@@ -442,13 +444,13 @@ core::Result<bool> deliver_messages(const std::string& bytes, const std::string&
       continue;
     }
     od_printf("`cyan`Message for `bright cyan`%s`cyan` received.\n\r", shown_text(to_handle).c_str());
-    g_league_run.applied = true;
+    ctx.inbound.applied = true;
   }
   return {true, core::Halt()};
 }
 
-core::Halt message_delivery() {
-  const int16_t me = core::g_league.this_bbs_number;
+core::Halt message_delivery(Context& ctx) {
+  const int16_t me = ctx.league().this_bbs_number;
   std::string path = in_path(std::string(core::kProgramId) + "_M." + std::to_string(me));
   if (!plat::file_exists(path)) return core::Halt();
   std::string bytes;
@@ -458,7 +460,7 @@ core::Halt message_delivery() {
                        me);
     return core::Halt();
   }
-  core::Result<bool> delivered = deliver_messages(bytes, path);
+  core::Result<bool> delivered = deliver_messages(ctx, bytes, path);
   if (delivered.halt) return delivered.halt;
   if (!delivered.value) od_log_write(("ERROR: Damaged message record skipped in " + path).c_str());
   plat::remove_file(path);
@@ -467,7 +469,7 @@ core::Halt message_delivery() {
 
 // ---------------------------------------------------------------- reset order
 
-void reset_order_step() {
+void reset_order_step(Context& ctx) {
   std::string path = in_path(id_name("_N.DAT"));
   if (!plat::file_exists(path)) return;
   FILE* f = std::fopen(path.c_str(), "rb");
@@ -480,23 +482,23 @@ void reset_order_step() {
   if (core::get_i16(b) != kResetMarker[0] || core::get_i16(b + 2) != kResetMarker[1] ||
       core::get_i16(b + 4) != kResetMarker[2])
     return;
-  if (g_league_run.maker != 1) {
-    refuse_part("the reset order", made_by(g_league_run.maker) + ", not by the coordinator");
+  if (ctx.inbound.maker != 1) {
+    refuse_part(ctx, "the reset order", made_by(ctx, ctx.inbound.maker) + ", not by the coordinator");
     return;
   }
-  g_league_run.reset_due = true;
-  g_league_run.applied = true;
+  ctx.inbound.reset_due = true;
+  ctx.inbound.applied = true;
 }
 
 }  // namespace
 
-core::Halt ApplyInboundData() {
-  routing_time_step();
-  core::Result<bool> merged = player_merge();
+core::Halt ApplyInboundData(Context& ctx) {
+  routing_time_step(ctx);
+  core::Result<bool> merged = player_merge(ctx);
   if (merged.halt) return merged.halt;
   if (!merged.value) return core::Halt();
-  if (core::Halt halt = message_delivery()) return halt;
-  reset_order_step();
+  if (core::Halt halt = message_delivery(ctx)) return halt;
+  reset_order_step(ctx);
   return core::Halt();
 }
 

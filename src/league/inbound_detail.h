@@ -31,16 +31,16 @@ bool read_sender_word(const std::string& path, std::string* word);
 // The member that sent a package with this FROMBBS.DAT word. Sets
 // *sender_bbs and returns "" when it is a member other than this BBS;
 // otherwise returns the reason of the refusal.
-std::string check_sender(const std::string& word, int16_t* sender_bbs);
+std::string check_sender(const core::LeagueState& league, const std::string& word, int16_t* sender_bbs);
 
 // "" when `maker` is a member of the league other than this BBS;
 // otherwise the reason of the refusal.
-std::string check_maker(int16_t maker);
+std::string check_maker(const core::LeagueState& league, int16_t maker);
 
 // True when the routing record's origin has a slot in ROUTEINF.DAT: a link
 // number of the league from 1 to kMaxRoutingOrigin.
 constexpr int kMaxRoutingOrigin = 255;
-bool routing_origin_allowed(int16_t origin);
+bool routing_origin_allowed(const core::LeagueState& league, int16_t origin);
 
 // ---- what the maker put into a package (package_digest.cpp)
 
@@ -88,10 +88,10 @@ void keep_partly_refused(const std::string& archive);
 // Package files in IN: FROMBBS.DAT, QAX_FC*.DAT, QAX_FC*.<this BBS> and the
 // folder IN/UNPACK. Program files (*.EXE) and the quarantine folder are not.
 // Removes what one package left there.
-void clear_package_files();
+void clear_package_files(int16_t this_bbs);
 // Moves package files an interrupted earlier run left in IN into the
 // quarantine folder (they belong to no package that can be named).
-void quarantine_leftovers();
+void quarantine_leftovers(int16_t this_bbs);
 
 // Text from outside (archive names, addresses) made safe to show.
 std::string shown_text(const std::string& text);

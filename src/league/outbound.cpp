@@ -46,19 +46,19 @@ core::Halt pkzip(const char* option, const std::string& archive, const char* fil
   return core::Halt();
 }
 
-void routing_record_step() {
-  plat::LocalTime t = local_time();
+void routing_record_step(Context& ctx) {
+  plat::LocalTime t = local_time(ctx);
   RoutingRecord r;
   char text[32];
   std::snprintf(text, sizeof text, "%02d/%02d/%02d", t.month % 100, t.day % 100, t.year % 100);
   core::set_field(r.date, sizeof r.date, text);
   std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.hour % 100, t.minute % 100, t.second % 100);
   core::set_field(r.time, sizeof r.time, text);
-  r.created = static_cast<int32_t>(unix_time());
+  r.created = static_cast<int32_t>(unix_time(ctx));
   r.arrived = 0;
   r.routing_time = 0;
   std::snprintf(r.version, sizeof r.version, "%s", core::kVersionText);
-  r.origin = core::g_league.this_bbs_number;
+  r.origin = ctx.league().this_bbs_number;
   r.reserved = 1;
 
   od_printf("`Cyan`     - Creating routing time information...\n\r");
@@ -76,16 +76,16 @@ void routing_record_step() {
   core::share_close(h);
 }
 
-core::Halt player_package_step() {
+core::Halt player_package_step(Context& ctx) {
   od_printf("`Bright cyan`Making Outbound Inter-BBS Packages\n\r\n\r");
   od_printf("`cyan`Reading list of players\n\r");
-  if (core::Halt halt = players::load_roster(players::RosterOrder::kWealth)) return halt;
-  const int16_t me = core::g_league.this_bbs_number;
-  std::vector<players::RosterEntry> roster = players::g_players.roster;
+  if (core::Halt halt = players::load_roster(*ctx.players, players::RosterOrder::kWealth)) return halt;
+  const int16_t me = ctx.league().this_bbs_number;
+  std::vector<players::RosterEntry> roster = ctx.players->roster;
   int16_t i = 0;
   for (const players::RosterEntry& e : roster) {
     if (e.bbs_number != me && e.bbs_number != 0) continue;
-    players::RecordRead read = players::read_record(e.record_number, players::RecordFile::kPlayer);
+    players::RecordRead read = players::read_record(*ctx.players, e.record_number, players::RecordFile::kPlayer);
     if (read.halt) return read.halt;
     if (!read.value) continue;
     players::PlayerRecord rec = *read.value;
@@ -103,22 +103,23 @@ core::Halt player_package_step() {
 
 // Sends the temporary archive to one member: a copy under its own name in
 // OUTBOUND and a netmail message attaching it. The value is the result code.
-core::Result<int> send_to(const core::LinkEntry& link) {
+core::Result<int> send_to(Context& ctx, const core::LinkEntry& link) {
   od_printf("`cyan`     - Sending information to `bright cyan`%s\r\n", link.name.c_str());
-  std::string archive = make_archive_name(link.bbs_number);
+  std::string archive = make_archive_name(ctx, link.bbs_number);
   core::Result<int> copied = CopyPackageFile(temp_archive().c_str(), archive.c_str());
   if (copied.halt) return {gamesdk::NETMAIL_GENERAL_FAILURE, copied.halt};
   if (copied.value != 0) return {gamesdk::NETMAIL_GENERAL_FAILURE, core::Halt()};
   // The mailer runs in its own directory: it is given the full path.
-  if (!core::g_settings.bso_outbound.empty()) return {bso_attach_package(link, absolute_path(archive)), core::Halt()};
-  std::string subject = (core::g_run.binkley_flag ? "^" : "") + absolute_path(archive);
+  if (!ctx.settings().bso_outbound.empty())
+    return {bso_attach_package(ctx.settings(), link, absolute_path(archive)), core::Halt()};
+  std::string subject = (ctx.binkley_flag ? "^" : "") + absolute_path(archive);
   if (subject.size() > kSubjectMax) {
     core::report_error("ERROR: Path too long for a netmail subject: " + subject,
                        "`bright red`ERROR: The path %s is too long for a netmail subject.\n\r", subject.c_str());
     plat::remove_file(archive);
     return {gamesdk::NETMAIL_BAD_PARAMETER, core::Halt()};
   }
-  core::LeagueInfo& info = core::g_league.info;
+  core::LeagueInfo& info = ctx.league().info;
   info.subject = subject;
   info.file_attach = 1;
   info.kill_file_sent = 1;
@@ -129,8 +130,8 @@ core::Result<int> send_to(const core::LinkEntry& link) {
 
 }  // namespace
 
-std::string make_archive_name(int16_t bbs_number) {
-  plat::LocalTime t = local_time();
+std::string make_archive_name(const Context& ctx, int16_t bbs_number) {
+  plat::LocalTime t = local_time(ctx);
   int start = (t.second % 60) * 100 + t.hundredths % 100;
   // Two archives for one member in the same hundredth of a second would
   // share a name: a name still waiting in OUTBOUND moves on by hundredths.
@@ -139,7 +140,7 @@ std::string make_archive_name(int16_t bbs_number) {
     int v = (start + step) % 6000;
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.2s%02d%02d%02d.%s", core::kGameCode, bbs_number, v / 100, v % 100,
-                  core::g_settings.league_id.c_str());
+                  ctx.settings().league_id.c_str());
     name = outbound_path(buf);
     if (!plat::file_exists(name)) break;
   }
@@ -205,10 +206,10 @@ core::Result<int> CopyPackageFile(const char* source, const char* target) {
 namespace {
 
 // FROMBBS.DAT: this BBS's address, the sender of what it packs or passes on.
-void write_frombbs() {
+void write_frombbs(Context& ctx) {
   std::string frombbs = core::data_path("FROMBBS.DAT");
   if (FILE* f = std::fopen(frombbs.c_str(), "w")) {
-    std::fprintf(f, "%s\n", core::g_settings.this_bbs_address.c_str());
+    std::fprintf(f, "%s\n", ctx.settings().this_bbs_address.c_str());
     std::fclose(f);
   } else {
     core::report_error("ERROR Opening: FROMBBS.DAT file", "`BRIGHT RED`ERROR OPENING %s\n\r", frombbs.c_str());
@@ -231,25 +232,25 @@ core::Halt pack(bool pass_on, const std::string& temp, const std::string& inboun
 
 // The member a package goes to: a partner, or every member from the hub of
 // a wagon wheel; never the BBS it came from, nor, passed on, its maker.
-bool destination(const core::LinkEntry& link, bool pass_on, int16_t from_bbs, bool hub) {
-  const int16_t me = core::g_league.this_bbs_number;
+bool destination(Context& ctx, const core::LinkEntry& link, bool pass_on, int16_t from_bbs, bool hub) {
+  const int16_t me = ctx.league().this_bbs_number;
   bool to = (link.bbs_number != from_bbs && link.partner) ||
-            (core::g_league.wagon_wheel && hub && link.bbs_number != me && link.bbs_number != from_bbs);
-  if (pass_on && g_league_run.maker > 0 && link.bbs_number == g_league_run.maker) to = false;
+            (ctx.league().wagon_wheel && hub && link.bbs_number != me && link.bbs_number != from_bbs);
+  if (pass_on && ctx.inbound.maker > 0 && link.bbs_number == ctx.inbound.maker) to = false;
   return to;
 }
 
 // Sends the package to every destination (a copy of the inbound archive
 // when passed on). The value is the last result code; -1 when there was
 // no data to send (said on the screen).
-core::Result<int> send_to_destinations(bool pass_on, int16_t from_bbs, const std::string& temp,
+core::Result<int> send_to_destinations(Context& ctx, bool pass_on, int16_t from_bbs, const std::string& temp,
                                        const std::string& inbound) {
-  const std::vector<core::LinkEntry>& links = core::g_league.info.links;
-  const bool hub = !links.empty() && links[0].bbs_number == core::g_league.this_bbs_number;
+  const std::vector<core::LinkEntry>& links = ctx.league().info.links;
+  const bool hub = !links.empty() && links[0].bbs_number == ctx.league().this_bbs_number;
   int last = gamesdk::NETMAIL_OK;
   bool first = true;
   for (const core::LinkEntry& link : links) {
-    if (!destination(link, pass_on, from_bbs, hub)) continue;
+    if (!destination(ctx, link, pass_on, from_bbs, hub)) continue;
     if (pass_on && first) {
       od_printf("`bright cyan`     - Copying file for routing\n\r");
       if (!inbound.empty() && plat::file_exists(inbound)) {
@@ -262,7 +263,7 @@ core::Result<int> send_to_destinations(bool pass_on, int16_t from_bbs, const std
       od_printf("`bright cyan`     - No Data to Send\n\r");
       return {-1, core::Halt()};
     }
-    core::Result<int> sent = send_to(link);
+    core::Result<int> sent = send_to(ctx, link);
     if (sent.halt) return sent;
     last = sent.value;
     if (last != gamesdk::NETMAIL_OK) gamesdk::ReportNetmailResult(last);
@@ -272,23 +273,23 @@ core::Result<int> send_to_destinations(bool pass_on, int16_t from_bbs, const std
 
 }  // namespace
 
-core::Halt SendPackage(bool pass_on, int16_t from_bbs) {
+core::Halt SendPackage(Context& ctx, bool pass_on, int16_t from_bbs) {
   enter_data_directory();
-  core::LeagueInfo& info = core::g_league.info;
-  info.program_name = program_name();
+  core::LeagueInfo& info = ctx.league().info;
+  info.program_name = program_name(ctx.settings());
   info.recipient_name = info.program_name;
   info.sender_name = info.program_name;
-  take_message_switches();
-  write_frombbs();
+  take_message_switches(ctx.league().info, ctx.settings());
+  write_frombbs(ctx);
 
   const std::string temp = temp_archive();
-  const std::string& inbound = g_league_run.inbound_archive;
+  const std::string& inbound = ctx.inbound.archive;
   if (core::Halt halt = pack(pass_on, temp, inbound)) return halt;
 
   const std::vector<core::LinkEntry>& links = info.links;
-  const bool hub = !links.empty() && links[0].bbs_number == core::g_league.this_bbs_number;
+  const bool hub = !links.empty() && links[0].bbs_number == ctx.league().this_bbs_number;
   int last = gamesdk::NETMAIL_OK;
-  if (core::g_league.wagon_wheel && !links.empty() && !hub) {
+  if (ctx.league().wagon_wheel && !links.empty() && !hub) {
     if (pass_on) {
       // Spokes never pass packages on: the hub has sent it to everybody.
       if (!inbound.empty()) plat::remove_file(inbound);
@@ -297,12 +298,12 @@ core::Halt SendPackage(bool pass_on, int16_t from_bbs) {
         od_printf("`bright cyan`     - No Data to Send\n\r");
         return core::Halt();
       }
-      core::Result<int> sent = send_to(links[0]);
+      core::Result<int> sent = send_to(ctx, links[0]);
       if (sent.halt) return sent.halt;
       last = sent.value;
     }
   } else {
-    core::Result<int> sent = send_to_destinations(pass_on, from_bbs, temp, inbound);
+    core::Result<int> sent = send_to_destinations(ctx, pass_on, from_bbs, temp, inbound);
     if (sent.halt) return sent.halt;
     if (sent.value < 0) return core::Halt();
     last = sent.value;
@@ -312,24 +313,24 @@ core::Halt SendPackage(bool pass_on, int16_t from_bbs) {
   return core::Halt();
 }
 
-core::Halt MakeOutboundPackages(bool with_players) {
+core::Halt MakeOutboundPackages(Context& ctx, bool with_players) {
   ensure_folder("OUT");
   ensure_folder("OUTBOUND");
   enter_data_directory();
   od_printf("`Bright cyan`Making Outbound Inter-BBS Packages\n\r\n\r");
   if (with_players) {
     od_printf("`Cyan`     - Creating outbound player information.\n\r");
-    if (core::Halt halt = player_package_step()) return halt;
-    routing_record_step();
+    if (core::Halt halt = player_package_step(ctx)) return halt;
+    routing_record_step(ctx);
   } else {
     od_printf("`Cyan`     - Will ONLY send message information in OUTBOUND mode...\n\r");
     // A reset order carries a routing record too: a member that gets it
     // passed on by another member can tell that the coordinator made it.
     bool reset_order = plat::file_exists(out_path(std::string(core::kProgramId) + "_N.DAT"));
     if (reset_order || !plat::find_files(core::data_path("OUT"), std::string(core::kProgramId) + "_M.*").empty())
-      routing_record_step();
+      routing_record_step(ctx);
   }
-  const int16_t me = core::g_league.this_bbs_number;
+  const int16_t me = ctx.league().this_bbs_number;
   if (me != 1) {
     for (const char* name : {"PLAYINFO.DAT", "NEWDATA.DAT"})
       if (plat::file_exists(core::data_path(name))) plat::rename_file(core::data_path(name), out_path(name));
@@ -338,7 +339,7 @@ core::Halt MakeOutboundPackages(bool with_players) {
         CopyPackageFile(core::data_path("INTERBBS.CFG").c_str(), out_path("INTERBBS.CFG").c_str());
     if (copied.halt) return copied.halt;
   }
-  return SendPackage(false, me);
+  return SendPackage(ctx, false, me);
 }
 
 }  // namespace league

@@ -72,9 +72,9 @@ std::string move_to_quarantine(const std::string& path) {
 
 void log_line(const std::string& text) { od_log_write(text.c_str()); }
 
-std::vector<std::string> package_files_in(const std::string& folder) {
+std::vector<std::string> package_files_in(const std::string& folder, int16_t this_bbs) {
   std::vector<std::string> out;
-  std::string me = std::to_string(core::g_league.this_bbs_number);
+  std::string me = std::to_string(this_bbs);
   for (const std::string& pattern :
        {std::string("FROMBBS.DAT"), std::string(core::kProgramId) + "*.DAT", std::string(core::kProgramId) + "*." + me})
     for (const std::string& f : plat::find_files(folder, pattern)) out.push_back(folder + DIRSEP + f);
@@ -82,8 +82,8 @@ std::vector<std::string> package_files_in(const std::string& folder) {
 }
 
 // The package files of IN and everything in IN/UNPACK.
-std::vector<std::string> all_package_files() {
-  std::vector<std::string> out = package_files_in(core::data_path("IN"));
+std::vector<std::string> all_package_files(int16_t this_bbs) {
+  std::vector<std::string> out = package_files_in(core::data_path("IN"), this_bbs);
   std::string unpack = core::data_path("IN" DIRSEP "UNPACK");
   for (const std::string& f : plat::find_files(unpack, "*.*")) out.push_back(unpack + DIRSEP + f);
   return out;
@@ -119,12 +119,12 @@ void keep_partly_refused(const std::string& archive) {
   log_line("Applied in part, not passed on: " + name + "; kept as " + shown_text(kept));
 }
 
-void clear_package_files() {
-  for (const std::string& f : all_package_files()) plat::remove_file(f);
+void clear_package_files(int16_t this_bbs) {
+  for (const std::string& f : all_package_files(this_bbs)) plat::remove_file(f);
 }
 
-void quarantine_leftovers() {
-  for (const std::string& f : all_package_files()) {
+void quarantine_leftovers(int16_t this_bbs) {
+  for (const std::string& f : all_package_files(this_bbs)) {
     std::string kept = move_to_quarantine(f);
     if (kept.empty()) {
       // Never applied under the name of a package it does not belong to.

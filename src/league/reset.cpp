@@ -24,9 +24,9 @@ using namespace detail;
 namespace {
 
 // The tournament end of the day advance, made to act whatever the day.
-core::Halt forced_tournament_end() {
-  core::g_settings.length = -5;
-  return players::tournament_end().halt;
+core::Halt forced_tournament_end(Context& ctx) {
+  ctx.settings().length = -5;
+  return players::tournament_end(*ctx.players).halt;
 }
 
 void write_reset_marker() {
@@ -46,9 +46,9 @@ void write_reset_marker() {
 
 }  // namespace
 
-core::Halt ResetLeague() {
+core::Halt ResetLeague(Context& ctx) {
   ensure_folder("OUT");
-  const int16_t me = core::g_league.this_bbs_number;
+  const int16_t me = ctx.league().this_bbs_number;
   if (me >= 2) {
     od_printf("`bright red`You are not the League Coordinator (BBS #1).\n\r");
     od_printf("`cyan`You can not reset the Inter-BBS Tournament.\n\r\n\r");
@@ -58,7 +58,7 @@ core::Halt ResetLeague() {
     if (od_get_answer("YN\r\r") != 'Y') return core::Halt();
     od_printf("\n\r`bright cyan`Resetting the local game\n\r");
     od_log_write("Resetting local game");
-    return forced_tournament_end();
+    return forced_tournament_end(ctx);
   }
   if (me == 1) {
     od_printf("`cyan`Are you sure you want to reset the league (y/N)? ");
@@ -66,17 +66,17 @@ core::Halt ResetLeague() {
     od_printf("`cyan`     - Resetting the Inter-BBS League\n\r");
     od_log_write("Resetting the League");
     write_reset_marker();
-    if (core::Halt halt = ProcessInboundPackages()) return halt;
-    if (core::Halt halt = MakeOutboundPackages(false)) return halt;
-    return forced_tournament_end();
+    if (core::Halt halt = ProcessInboundPackages(ctx)) return halt;
+    if (core::Halt halt = MakeOutboundPackages(ctx, false)) return halt;
+    return forced_tournament_end(ctx);
   }
   od_printf("`cyan`     - Resetting the local game\n\r");
   od_log_write("Resetting local game");
-  return forced_tournament_end();
+  return forced_tournament_end(ctx);
 }
 
-void SendToAllMembers() {
-  core::LeagueInfo& info = core::g_league.info;
+void SendToAllMembers(Context& ctx) {
+  core::LeagueInfo& info = ctx.league().info;
   core::screen_clear();
   std::string subject;
 
@@ -106,10 +106,10 @@ void SendToAllMembers() {
     return;
   }
 
-  messages::clear_message_buffer();
+  messages::clear_message_buffer(*ctx.messages);
   od_printf("\n\r\n\r`bright cyan`Use [CTRL]-[Z] or [ESC] for pop-up menu (Save, or Abort)`cyan`\n\r");
-  messages::edit_message_in_box();
-  if (messages::message_length() == 0) {
+  messages::edit_message_in_box(*ctx.messages);
+  if (messages::message_length(*ctx.messages) == 0) {
     od_printf("\n\r\n\r`bright red`Aborted!\n\r\n\r");
     core::press_any_key();
     return;
@@ -121,10 +121,10 @@ void SendToAllMembers() {
   info.recipient_name = "Sysop";
   info.sender_name = "Sysop";
   info.subject = subject;
-  take_message_switches();
-  int code =
-      gamesdk::SendNetmailToAll(&info, messages::g_messages.buffer, static_cast<int16_t>(messages::message_length()),
-                                core::g_league.this_bbs_number);
+  take_message_switches(ctx.league().info, ctx.settings());
+  int code = gamesdk::SendNetmailToAll(&info, ctx.messages->buffer,
+                                       static_cast<int16_t>(messages::message_length(*ctx.messages)),
+                                       ctx.league().this_bbs_number);
   gamesdk::ReportNetmailResult(code);
   core::press_any_key();
 }

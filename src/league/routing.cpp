@@ -110,9 +110,8 @@ void unpack_routing_record(const uint8_t in[kRoutingRecordSize], RoutingRecord* 
   r->reserved = core::get_i16(in + 38);
 }
 
-void StoreRoutingRecord() {
+void StoreRoutingRecord(const RoutingRecord& r) {
   if (!prepare_routeinf()) return;
-  const RoutingRecord& r = g_league_run.routing;
   // ROUTEINF.DAT never grows past its slots.
   if (r.origin < 0 || r.origin >= kRouteSlots) return;
   FILE* f = core::share_fopen(routeinf_path(), core::SH_BINARY, core::SH_REQ_UPDATE);
@@ -127,7 +126,7 @@ void StoreRoutingRecord() {
   std::fclose(f);
 }
 
-void MakeRoutingBulletins() {
+void MakeRoutingBulletins(const Context& ctx) {
   if (!prepare_routeinf()) return;
   od_printf("`Bright cyan`Creating Routing Bulletins.\n\r\n\r");
   od_printf("`Cyan`Removing old files...\n\r");
@@ -164,24 +163,24 @@ void MakeRoutingBulletins() {
   ans.put("\033[0;36m" + std::string(79, '\xC4') + "\n");
   asc.put(std::string(79, '-') + "\n");
 
-  const int16_t me = core::g_league.this_bbs_number;
-  for (const core::LinkEntry& link : core::g_league.info.links) {
+  const int16_t me = ctx.league().this_bbs_number;
+  for (const core::LinkEntry& link : ctx.league().info.links) {
     const int n = link.bbs_number;
     RoutingRecord r;
     bool have = read_slot(routes, n, &r);
     if ((!have || r.origin != n) && n != me) {
-      std::string name = core::BbsName(static_cast<int16_t>(n));
+      std::string name = core::BbsName(ctx.league(), static_cast<int16_t>(n));
       ans.printf("\033[1;37m%3d  \033[0;36m%-25.25s \033[0;37m%s\n", n, name.c_str(), "No data available");
       asc.printf("%3d  %-25.25s %s\n", n, name.c_str(), "No data available");
     } else if (n == me) {
-      std::string name = core::BbsName(static_cast<int16_t>(n));
+      std::string name = core::BbsName(ctx.league(), static_cast<int16_t>(n));
       ans.printf("\033[1;37m%3d  \033[0;36m%-25.25s \033[0;37m%-25.25s   \033[0;1;36m%5.5s", n, name.c_str(),
                  "Created Report", core::kVersionText);
       asc.printf("%3d  %-25.25s %-25.25s   %5.5s", n, name.c_str(), "Created Report", core::kVersionText);
       ans.put("\n");
       asc.put("\n");
     } else {
-      std::string name = core::BbsName(r.origin);
+      std::string name = core::BbsName(ctx.league(), r.origin);
       long hours = static_cast<long>(r.routing_time) / 3600;
       long minutes = (static_cast<long>(r.routing_time) % 3600) / 60;
       std::string date = text_of(r.date, 9), time = text_of(r.time, 9), version = text_of(r.version, 6);

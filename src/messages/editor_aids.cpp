@@ -24,12 +24,12 @@ char editor_help_menu() {
   return kLetters[item - 1];
 }
 
-int editor_key_callback() {
+int editor_key_callback(Context& ctx) {
   switch (std::toupper(static_cast<unsigned char>(editor_help_menu()))) {
     case 'S':
       return 1;
     case 'A':
-      clear_message_buffer();
+      clear_message_buffer(ctx);
       return 1;
     case 'C':
       colour_help_screen();
@@ -39,7 +39,7 @@ int editor_key_callback() {
   }
 }
 
-int editor_menu_callback(void*) { return editor_key_callback(); }
+int editor_menu_callback(void* context) { return editor_key_callback(*static_cast<Context*>(context)); }
 
 void colour_help_screen() {
   OdScreenBuffer* saved = shared_screen();

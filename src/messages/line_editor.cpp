@@ -36,7 +36,7 @@ void refuse_at_limit(bool again, int max_lines, const char* line, size_t line_le
 
 }  // namespace
 
-int line_editor(int width, int max_lines) {
+int line_editor(Context& ctx, int width, int max_lines) {
   if (width > 80 || width < 2) width = 80;
   const size_t w = static_cast<size_t>(width);
   // The buffer holds max_lines + 1 slots of `width` bytes.
@@ -45,8 +45,8 @@ int line_editor(int width, int max_lines) {
   if (max_lines < 1) max_lines = 1;
   const int m = max_lines;
 
-  char* buffer = g_messages.buffer;
-  clear_message_buffer();
+  char* buffer = ctx.buffer;
+  clear_message_buffer(ctx);
   auto slot = [&](int i) { return buffer + static_cast<size_t>(i) * w; };
 
   int line = 0;         // current slot and line number
@@ -154,7 +154,7 @@ int line_editor(int width, int max_lines) {
   // end, so a reader shows it joined to the next one.
   std::string text(slot(0));
   for (int i = 1; i < line; ++i) text += slot(i);
-  set_message_text(text.data(), text.size());
+  set_message_text(ctx, text.data(), text.size());
   return line;
 }
 

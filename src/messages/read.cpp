@@ -29,15 +29,15 @@ void report_open_failure() {
                      "`bright red`ERROR: Couldn't open the Player's .MSG file\n\r");
 }
 
-core::Halt reply() {
-  players::RosterEntry& to = players::g_players.looked_up;
-  if (home_bbs(to.bbs_number) == core::g_league.this_bbs_number) {
+core::Halt reply(Context& ctx) {
+  players::RosterEntry& to = ctx.players->looked_up;
+  if (home_bbs(ctx.league(), to.bbs_number) == ctx.league().this_bbs_number) {
     // A local sender is found again by handle: he may have been deleted.
     std::string wanted = core::field_text(to.handle, sizeof to.handle);
     to.handle[0] = '\0';
-    if (core::Halt halt = players::load_roster(players::RosterOrder::kWealth)) return halt;
+    if (core::Halt halt = players::load_roster(*ctx.players, players::RosterOrder::kWealth)) return halt;
     bool found = false;
-    for (const players::RosterEntry& e : players::g_players.roster) {
+    for (const players::RosterEntry& e : ctx.players->roster) {
       if (core::iequals(core::field_text(e.handle, sizeof e.handle), wanted)) {
         to = e;
         found = true;
@@ -49,14 +49,15 @@ core::Halt reply() {
       return core::Halt();
     }
   }
-  return send_message(SendMode::kReply);
+  return send_message(ctx, SendMode::kReply);
 }
 
 // The reading copy of one player's messages, held by this node.
 class Reading {
  public:
-  Reading(int16_t number, int handle)
-      : number_(number),
+  Reading(Context& ctx, int16_t number, int handle)
+      : ctx_(ctx),
+        number_(number),
         handle_(handle),
         temp_(player_message_temp_path(number)),
         scratch_(player_message_scratch_path(number)) {
@@ -92,19 +93,19 @@ class Reading {
         core::press_any_key();
         break;
       }
-      players::RosterEntry& from = players::g_players.looked_up;
+      players::RosterEntry& from = ctx_.players->looked_up;
       from = players::RosterEntry();
       core::set_field(from.handle, sizeof from.handle, msg.sender_handle);
       core::set_field(from.real_name, sizeof from.real_name, msg.sender_real_name);
       from.bbs_number = msg.sender_bbs;
-      set_message_text(msg.text.data(), msg.text.size());
+      set_message_text(ctx_, msg.text.data(), msg.text.size());
 
-      show_message(msg);
+      show_message(ctx_, msg);
       drop_shown(pos);
       char k = core::question_window(
           "`cyan`Do you want to reply to this message (`bright cyan`y`cyan`/`bright cyan`N`cyan`) ?", "", "YN\n\r", 0);
       if (k == 'Y') {
-        if (core::Halt halt = reply()) return halt;
+        if (core::Halt halt = reply(ctx_)) return halt;
       }
     }
     if (!removed_) plat::remove_file(temp_);
@@ -137,6 +138,7 @@ class Reading {
     handle_ = h;
   }
 
+  Context& ctx_;
   int16_t number_;
   int handle_;
   std::string temp_;
@@ -163,8 +165,8 @@ int hold(const std::string& path) {
 
 }  // namespace
 
-core::Halt read_messages() {
-  int16_t number = players::g_players.current.record_number;
+core::Halt read_messages(Context& ctx) {
+  int16_t number = ctx.players->current.record_number;
   std::string path = player_message_path(number);
   std::string temp = player_message_temp_path(number);
 
@@ -172,7 +174,7 @@ core::Halt read_messages() {
   if (plat::file_exists(temp)) {
     int h = hold(temp);
     if (h < 0) return core::Halt();
-    if (core::Halt halt = Reading(number, h).show_all()) return halt;
+    if (core::Halt halt = Reading(ctx, number, h).show_all()) return halt;
   }
 
   if (!plat::file_exists(path)) return core::Halt();
@@ -189,7 +191,7 @@ core::Halt read_messages() {
     if (renamed < 0) report_open_failure();
     return core::Halt();
   }
-  return Reading(number, h).show_all();
+  return Reading(ctx, number, h).show_all();
 }
 
 }  // namespace messages

@@ -220,7 +220,7 @@ const char* tournament_word(int set) { return set ? "Last" : "Current"; }
 
 // TOP15PLY / LST15PLY: the 15 richest players. The value is false when a
 // file could not be written (reported).
-core::Result<bool> write_player_bulletins(int set) {
+core::Result<bool> write_player_bulletins(Context& ctx, int set) {
   Bulletin plain(bulletin_path(set, "PLY", "ASC"));
   Bulletin ansi(bulletin_path(set, "PLY", "ANS"));
   od_printf("`Cyan`Writing player score files ..");
@@ -231,15 +231,14 @@ core::Result<bool> write_player_bulletins(int set) {
   ansi_rule(ansi);
   plain_rule(plain);
   // A copy: reading the records does not touch the roster, but stay safe.
-  std::vector<RosterEntry> top(g_players.roster.begin(),
-                               g_players.roster.begin() + std::min<size_t>(15, g_players.roster.size()));
+  std::vector<RosterEntry> top(ctx.roster.begin(), ctx.roster.begin() + std::min<size_t>(15, ctx.roster.size()));
   int rank = 0;
   for (const RosterEntry& e : top) {
-    core::Result<PlayerRecord> listed = listed_record(e);
+    core::Result<PlayerRecord> listed = listed_record(ctx, e);
     if (listed.halt) return {false, listed.halt};
     const PlayerRecord& rec = listed.value;
     ++rank;
-    std::string bbs = core::BbsName(rec.bbs_number);
+    std::string bbs = core::BbsName(ctx.league(), rec.bbs_number);
     ansi.text("  \x1b[0;1;37m%3d   \x1b[0;36m%-20s \x1b[0;1;34m$\x1b[0;36m%10lu   \x1b[0;34m%-35.35s\n", rank,
               rec.handle, static_cast<unsigned long>(rec.wealth), bbs.c_str());
     plain.text("  %3d   %-20s $%10lu   %-35.35s\n", rank, rec.handle, static_cast<unsigned long>(rec.wealth),
@@ -254,7 +253,7 @@ core::Result<bool> write_player_bulletins(int set) {
 
 // TOP15BBS / LST15BBS: the 15 BBSs of the highest average wealth, from the
 // BBS list. False when a file could not be written (reported).
-bool write_bbs_bulletins(int set) {
+bool write_bbs_bulletins(const Context& ctx, int set) {
   Bulletin ansi(bulletin_path(set, "BBS", "ANS"));
   Bulletin plain(bulletin_path(set, "BBS", "ASC"));
   od_printf("`Cyan`Writing new BBS score files ..");
@@ -265,10 +264,10 @@ bool write_bbs_bulletins(int set) {
   ansi_rule(ansi);
   plain_rule(plain);
   int rank = 0;
-  for (const BbsListEntry& b : g_players.bbs_list) {
+  for (const BbsListEntry& b : ctx.bbs_list) {
     if (rank == 15) break;
     ++rank;
-    std::string name = core::BbsName(b.bbs_number);
+    std::string name = core::BbsName(ctx.league(), b.bbs_number);
     ansi.text("  \x1b[0;37m%3d   \x1b[0;36m%-35s %10ld        \x1b[0;34m$\x1b[0;36m%10ld \n", rank, name.c_str(),
               static_cast<long>(b.player_count), static_cast<long>(b.value));
     plain.text("  %3d   %-35s %10ld        $%10ld \n", rank, name.c_str(), static_cast<long>(b.player_count),
@@ -282,21 +281,21 @@ bool write_bbs_bulletins(int set) {
 
 }  // namespace
 
-core::Result<bool> write_top15_bulletins(int set) {
-  if (core::Halt halt = load_roster(RosterOrder::kWealth)) return {false, halt};
+core::Result<bool> write_top15_bulletins(Context& ctx, int set) {
+  if (core::Halt halt = load_roster(ctx, RosterOrder::kWealth)) return {false, halt};
   od_printf("`Bright cyan`Creating Top 15 Bulletins for the Tournament.\n\r\n\r");
   // Each new file takes the place of the old one only once it is written whole.
   od_printf("`Cyan`Removing old files...\n\r");
   od_printf("`Cyan`Opening new player score bulletins ...\n\r");
-  core::Result<bool> players = write_player_bulletins(set);
+  core::Result<bool> players = write_player_bulletins(ctx, set);
   if (players.halt) return players;
   bool ok = players.value;
 
-  if (core::Halt halt = load_roster(RosterOrder::kBbs)) return {false, halt};
+  if (core::Halt halt = load_roster(ctx, RosterOrder::kBbs)) return {false, halt};
   od_printf("`Cyan`Calculating top BBSs...\n\r");
-  build_bbs_list(true);
+  build_bbs_list(ctx, true);
   od_printf("`Cyan`Opening new BBS score files...\n\r");
-  ok = write_bbs_bulletins(set) && ok;
+  ok = write_bbs_bulletins(ctx, set) && ok;
 
   od_printf("`Cyan`Closing all files...\n\r");
   if (!ok) {

@@ -31,9 +31,9 @@ const char* program_title() {
 }
 
 // A caller whose name plays on another BBS of the league is told so and leaves.
-core::Halt refuse_duplicate(const RosterEntry& match) {
-  std::string bbs = core::BbsName(match.bbs_number);
-  const char* league = core::g_settings.league_id.c_str();
+core::Halt refuse_duplicate(Context& ctx, const RosterEntry& match) {
+  std::string bbs = core::BbsName(ctx.league(), match.bbs_number);
+  const char* league = ctx.settings().league_id.c_str();
   const char* name = od_control.caller_name.c_str();
   od_clr_scr();
   core::show_screen("QAX_1");
@@ -67,8 +67,8 @@ core::Halt refuse_duplicate(const RosterEntry& match) {
 
 // One player on one node: when another running node has this player in the
 // door, the caller is told where and leaves (nothing is written).
-core::Halt go_online_or_leave(const PlayerRecord& rec) {
-  core::Result<int> claimed = claim_online(rec, od_control.node_number);
+core::Halt go_online_or_leave(Context& ctx, const PlayerRecord& rec) {
+  core::Result<int> claimed = claim_online(ctx, rec, od_control.node_number);
   if (claimed.halt) return claimed.halt;
   int elsewhere = claimed.value;
   if (elsewhere < 0) return core::Halt();
@@ -84,16 +84,16 @@ core::Halt go_online_or_leave(const PlayerRecord& rec) {
 
 // Makes the new player's record in the current player record and adds it to
 // PLAYER.DAT; a caller whose record could not be written does not play.
-core::Halt add_new_player(const char* handle, bool box) {
-  PlayerRecord& rec = g_players.current;
+core::Halt add_new_player(Context& ctx, const char* handle, bool box) {
+  PlayerRecord& rec = ctx.current;
   rec = PlayerRecord();
   core::set_field(rec.handle, sizeof rec.handle, handle);
   core::set_field(rec.real_name, sizeof rec.real_name, od_control.caller_name);
-  rec.bbs_number = core::g_league.this_bbs_number;
-  rec.last_day = g_players.current_day;
+  rec.bbs_number = ctx.league().this_bbs_number;
+  rec.last_day = ctx.current_day;
   // What the write has to say stands under the box.
   if (box) od_set_cursor(15, 1);
-  core::Result<int16_t> written = write_new_record(&rec);
+  core::Result<int16_t> written = write_new_record(ctx, &rec);
   if (written.halt) return written.halt;
   int16_t number = written.value;
   if (number == kNewRecordFull) return core::Halt::kCallerLeaves;
@@ -104,8 +104,8 @@ core::Halt add_new_player(const char* handle, bool box) {
     od_log_write("Join failed: the new player's record could not be written");
     return core::Halt::kNotJoined;
   }
-  if (core::Halt halt = load_roster(RosterOrder::kWealth)) return halt;
-  core::g_run.skip_record_save = 0;
+  if (core::Halt halt = load_roster(ctx, RosterOrder::kWealth)) return halt;
+  ctx.skip_record_save = 0;
   char line[200];
   std::snprintf(line, sizeof line, "%s joining the tournament\n", od_control.caller_name.c_str());
   od_log_write(line);
@@ -114,7 +114,7 @@ core::Halt add_new_player(const char* handle, bool box) {
 
 // The join dialogue: the caller leaves when he declines; otherwise makes the
 // new record in the current player record and writes it.
-core::Halt join_dialogue() {
+core::Halt join_dialogue(Context& ctx) {
   bool box = boxed();
   od_clr_scr();
   core::show_screen("QAX_1");
@@ -159,7 +159,7 @@ core::Halt join_dialogue() {
       od_printf("\n\r`cyan`Please enter the handle you want to use: `bright cyan`");
     }
     od_input_str(handle, 20, 32, 127);
-    core::Result<int> checked = handle_check(handle);
+    core::Result<int> checked = handle_check(ctx, handle);
     if (checked.halt) return checked.halt;
     if (checked.value == 0) break;
   } while (true);
@@ -184,20 +184,20 @@ core::Halt join_dialogue() {
     core::press_any_key();
   }
 
-  return add_new_player(handle, box);
+  return add_new_player(ctx, handle, box);
 }
 
 }  // namespace
 
-core::Halt caller_lookup() {
-  if (core::Halt halt = load_roster(RosterOrder::kWealth)) return halt;
+core::Halt caller_lookup(Context& ctx) {
+  if (core::Halt halt = load_roster(ctx, RosterOrder::kWealth)) return halt;
   // Kept as the roster is walked; the number a new player really gets is
   // counted again while PLAYER.DAT is held (write_new_record).
-  int16_t next_free = next_free_record_number();
+  int16_t next_free = next_free_record_number(ctx);
   (void)next_free;
 
   const RosterEntry* match = nullptr;
-  for (const RosterEntry& e : g_players.roster) {
+  for (const RosterEntry& e : ctx.roster) {
     if (core::iequals(e.real_name, od_control.caller_name)) {
       match = &e;
       break;
@@ -205,38 +205,37 @@ core::Halt caller_lookup() {
   }
   if (match) {
     RosterEntry entry = *match;
-    bool own =
-        entry.bbs_number == core::g_league.this_bbs_number || entry.bbs_number == 0 || !core::g_league.check_dupes;
-    if (!own) return refuse_duplicate(entry);
-    RecordRead read = read_record(entry.record_number, RecordFile::kPlayer);
+    bool own = entry.bbs_number == ctx.league().this_bbs_number || entry.bbs_number == 0 || !ctx.league().check_dupes;
+    if (!own) return refuse_duplicate(ctx, entry);
+    RecordRead read = read_record(ctx, entry.record_number, RecordFile::kPlayer);
     if (read.halt) return read.halt;
     if (read.value) {
-      g_players.current = *read.value;
+      ctx.current = *read.value;
       // Nothing is written while the player is in the door on another node.
-      if (core::Halt halt = go_online_or_leave(g_players.current)) return halt;
-      core::Result<SaveResult> taken = claim_own_record(entry.record_number, od_control.caller_name.c_str());
+      if (core::Halt halt = go_online_or_leave(ctx, ctx.current)) return halt;
+      core::Result<SaveResult> taken = claim_own_record(ctx, entry.record_number, od_control.caller_name.c_str());
       if (taken.halt) return taken.halt;
       if (taken.value == SaveResult::kSaved || taken.value == SaveResult::kFailed) {
-        core::g_run.skip_record_save = 0;
+        ctx.skip_record_save = 0;
         return core::Halt();
       }
-      release_online(od_control.node_number);
+      release_online(ctx, od_control.node_number);
     }
     // The record went away since the roster was read (the tournament ended
     // on another node): writing back what was not read would put an empty
     // record there, so the caller joins afresh instead.
   }
-  if (core::Halt halt = join_dialogue()) return halt;
-  return go_online_or_leave(g_players.current);
+  if (core::Halt halt = join_dialogue(ctx)) return halt;
+  return go_online_or_leave(ctx, ctx.current);
 }
 
-core::Result<int> handle_check(const char* handle) {
+core::Result<int> handle_check(Context& ctx, const char* handle) {
   std::string h = handle ? handle : "";
   if (core::icompare(h, std::string(20, ' ')) <= 0) return {-1, core::Halt()};
   if (core::iequals(h, kDeletedHandle)) return {-1, core::Halt()};
-  if (core::Halt halt = load_roster(RosterOrder::kWealth)) return {-1, halt};
-  for (const RosterEntry& e : g_players.roster) {
-    if (core::iequals(e.handle, h) && e.bbs_number == core::g_league.this_bbs_number) {
+  if (core::Halt halt = load_roster(ctx, RosterOrder::kWealth)) return {-1, halt};
+  for (const RosterEntry& e : ctx.roster) {
+    if (core::iequals(e.handle, h) && e.bbs_number == ctx.league().this_bbs_number) {
       core::question_window(
           od::sformat("`bright cyan`%s`cyan` is already in use by a player on this BBS.", shown(h).c_str()),
           "Press any key to continue", "ANY", 0);
@@ -250,19 +249,19 @@ bool handle_match(const char* handle, const char* typed) {
   return core::icontains(handle ? handle : "", typed ? typed : "");
 }
 
-core::Result<int> player_lookup(const char* typed) {
-  if (core::Halt halt = load_roster(RosterOrder::kWealth)) return {-1, halt};
-  const std::vector<RosterEntry> roster = g_players.roster;
+core::Result<int> player_lookup(Context& ctx, const char* typed) {
+  if (core::Halt halt = load_roster(ctx, RosterOrder::kWealth)) return {-1, halt};
+  const std::vector<RosterEntry> roster = ctx.roster;
   for (const RosterEntry& e : roster) {
     if (!handle_match(e.handle, typed)) continue;
-    std::string bbs = core::BbsName(e.bbs_number);
+    std::string bbs = core::BbsName(ctx.league(), e.bbs_number);
     char key = core::question_window(
         od::sformat("`cyan`Do you mean `bright cyan`%s `cyan`on `bright cyan`%s`cyan` (`bright cyan`Y`cyan`/"
                     "`bright cyan`n`cyan`) ?",
                     shown(e.handle).c_str(), shown(bbs).c_str()),
         "", "YN\r\n", 0);
     if (key == 'N') continue;
-    g_players.looked_up = e;
+    ctx.looked_up = e;
     return {0, core::Halt()};
   }
   core::question_window(od::sformat("`Bright cyan`%s`cyan` is an Invalid Name!  List the players for valid names.",
@@ -271,7 +270,7 @@ core::Result<int> player_lookup(const char* typed) {
   return {-1, core::Halt()};
 }
 
-core::Halt delete_mode() {
+core::Halt delete_mode(Context& ctx) {
   core::screen_clear();
   for (;;) {
     char key = core::question_window(
@@ -280,25 +279,25 @@ core::Halt delete_mode() {
         "", "YNQ\r\n", 0);
     if (key == 'Q') return core::Halt();
     if (key == 'Y') {
-      if (core::Halt halt = player_listing(kListAllPlayers)) return halt;
+      if (core::Halt halt = player_listing(ctx, kListAllPlayers)) return halt;
       core::press_any_key();
     }
 
     char typed[21] = {};
     core::input_window("Enter the handle of the person you want to delete:`bright cyan`", typed, 20);
 
-    core::Result<int> looked = player_lookup(typed);
+    core::Result<int> looked = player_lookup(ctx, typed);
     if (looked.halt) return looked.halt;
     if (looked.value != 0) continue;
-    const RosterEntry& who = g_players.looked_up;
+    const RosterEntry& who = ctx.looked_up;
     key = core::question_window(
         od::sformat("Handle: %s,  Real Name: %s", shown(who.handle).c_str(), shown(who.real_name).c_str()),
         "`cyan`Do you want to delete this player (`bright cyan`y`cyan`/`bright cyan`N`cyan`)", "YN\r\n", 0);
     if (key != 'Y') continue;
-    RecordRead read = read_record(who.record_number, RecordFile::kPlayer);
+    RecordRead read = read_record(ctx, who.record_number, RecordFile::kPlayer);
     if (read.halt) return read.halt;
     if (!read.value) continue;
-    PlayerRecord& rec = g_players.scratch;
+    PlayerRecord& rec = ctx.scratch;
     rec = *read.value;
     core::set_field(rec.handle, sizeof rec.handle, kDeletedHandle);
     // The player's messages go with the record: the next holder of the number must not read them.

@@ -23,7 +23,7 @@ void rule() {
   od_printf("\n\r");
 }
 
-void player_page_head(int selector, bool first_page) {
+void player_page_head(const Context& ctx, int selector, bool first_page) {
   bool ansi = od_control.ansi_capable;
   if (selector == kListAllPlayers) {
     core::show_screen("QAX_4");
@@ -36,14 +36,14 @@ void player_page_head(int selector, bool first_page) {
   } else if (selector == kListTop15) {
     core::show_screen("QAX_12");
     if (!ansi) od_printf("\n\r\n\r`Bright white`Inter-BBS Top Player Scores Listing\n\r");
-  } else if (selector == core::g_league.this_bbs_number) {
+  } else if (selector == ctx.league().this_bbs_number) {
     core::show_screen("QAX_10");
     if (!ansi) od_printf("\n\r\n\r`Bright white`Player Scores Listing for this BBS\n\r");
   } else {
     core::show_screen("QAX_10");
     if (!ansi)
       od_printf("`bright white`Listing of all Players on `bright cyan`%s.\n\r",
-                core::BbsName(static_cast<int16_t>(selector)));
+                core::BbsName(ctx.league(), static_cast<int16_t>(selector)).c_str());
   }
   od_printf("  `bright white`%-5s %-20s %-10s %-35s\n\r", "Rank", "Player's Handle", "  Wealth", "     BBS Name");
   rule();
@@ -61,21 +61,21 @@ void not_set_up() { od_printf("\n\r`bright cyan`This Tournament Game has NOT bee
 
 }  // namespace
 
-core::Halt player_listing(int selector) {
-  if (core::Halt halt = load_roster(RosterOrder::kWealth)) return halt;
+core::Halt player_listing(Context& ctx, int selector) {
+  if (core::Halt halt = load_roster(ctx, RosterOrder::kWealth)) return halt;
   int rank = 0;
   od_clr_scr();
-  player_page_head(selector, true);
+  player_page_head(ctx, selector, true);
   // A copy: the listing reads records, and nothing it calls may change the order under it.
-  const std::vector<RosterEntry> roster = g_players.roster;
+  const std::vector<RosterEntry> roster = ctx.roster;
   for (const RosterEntry& e : roster) {
     bool wanted = selector == kListAllPlayers || selector == kListTop15 || e.bbs_number == selector;
     if (!wanted) continue;
-    core::Result<PlayerRecord> listed = listed_record(e);
+    core::Result<PlayerRecord> listed = listed_record(ctx, e);
     if (listed.halt) return listed.halt;
     const PlayerRecord& rec = listed.value;
 
-    std::string bbs = core::BbsName(rec.bbs_number);
+    std::string bbs = core::BbsName(ctx.league(), rec.bbs_number);
     od_printf("  `bright white`%3d   `cyan`%-20s `bright blue`$`cyan`%10lu   `bright blue`%-35.35s\n\r", rank + 1,
               rec.handle, static_cast<unsigned long>(rec.wealth), bbs.c_str());
     ++rank;
@@ -83,16 +83,16 @@ core::Halt player_listing(int selector) {
       core::press_any_key();
       od_clr_scr();
       if (selector == kListTop15) return core::Halt();
-      player_page_head(selector, false);
+      player_page_head(ctx, selector, false);
     }
   }
   return core::Halt();
 }
 
-void build_bbs_list(bool by_average) {
-  std::vector<BbsListEntry>& list = g_players.bbs_list;
+void build_bbs_list(Context& ctx, bool by_average) {
+  std::vector<BbsListEntry>& list = ctx.bbs_list;
   list.clear();
-  const std::vector<core::LinkEntry>& links = core::g_league.info.links;
+  const std::vector<core::LinkEntry>& links = ctx.league().info.links;
   if (links.empty()) return;
 
   struct Sum {
@@ -101,7 +101,7 @@ void build_bbs_list(bool by_average) {
   };
   std::unordered_map<int16_t, Sum> sums;
   for (const core::LinkEntry& l : links) sums[l.bbs_number];
-  for (const RosterEntry& e : g_players.roster) {
+  for (const RosterEntry& e : ctx.roster) {
     auto it = sums.find(e.bbs_number);
     if (it == sums.end()) continue;  // a BBS outside the link table counts nowhere
     it->second.wealth += e.wealth;
@@ -130,19 +130,19 @@ void build_bbs_list(bool by_average) {
   }
 }
 
-core::Halt bbs_listing(bool by_average) {
-  if (core::Halt halt = load_roster(RosterOrder::kBbs)) return halt;
-  build_bbs_list(by_average);
+core::Halt bbs_listing(Context& ctx, bool by_average) {
+  if (core::Halt halt = load_roster(ctx, RosterOrder::kBbs)) return halt;
+  build_bbs_list(ctx, by_average);
   od_clr_scr();
   bbs_page_head(by_average);
-  if (core::g_league.this_bbs_number == 0) {
+  if (ctx.league().this_bbs_number == 0) {
     not_set_up();
     return core::Halt();
   }
   int rank = 0;
-  for (const BbsListEntry& b : g_players.bbs_list) {
+  for (const BbsListEntry& b : ctx.bbs_list) {
     ++rank;
-    std::string name = core::BbsName(b.bbs_number);
+    std::string name = core::BbsName(ctx.league(), b.bbs_number);
     od_printf("  `bright white`%3d   `cyan`%-35s %10ld        `bright blue`$`cyan`%10lu\n\r", rank, name.c_str(),
               static_cast<long>(b.player_count), static_cast<unsigned long>(b.value));
     if (rank % kPageRows == 0) {
@@ -154,17 +154,17 @@ core::Halt bbs_listing(bool by_average) {
   return core::Halt();
 }
 
-void competing_bbs_list() {
+void competing_bbs_list(const Context& ctx) {
   od_clr_scr();
   core::show_screen("QAX_3");
-  if (core::g_league.this_bbs_number == 0) {
+  if (ctx.league().this_bbs_number == 0) {
     not_set_up();
     return;
   }
-  const std::vector<core::LinkEntry>& links = core::g_league.info.links;
+  const std::vector<core::LinkEntry>& links = ctx.league().info.links;
   int n = static_cast<int>(links.size());
   for (int i = 1; i <= n; ++i) {
-    std::string bbs = core::BbsName(links[static_cast<size_t>(i - 1)].bbs_number);
+    std::string bbs = core::BbsName(ctx.league(), links[static_cast<size_t>(i - 1)].bbs_number);
     const char* name = bbs.c_str();
     bool right = i % 2 == 0;
     if (right)
@@ -207,9 +207,9 @@ void scores_menu_text() {
 }
 
 // Choice 6: the competing BBSs, then the players of the one picked by its number.
-core::Halt scores_of_one_bbs() {
-  competing_bbs_list();
-  if (core::g_league.this_bbs_number == 0) {
+core::Halt scores_of_one_bbs(Context& ctx) {
+  competing_bbs_list(ctx);
+  if (ctx.league().this_bbs_number == 0) {
     core::press_any_key();
     return core::Halt();
   }
@@ -218,8 +218,8 @@ core::Halt scores_of_one_bbs() {
   od_input_str(typed, 5, '0', '9');
   int n = std::atoi(typed);
   // Nothing typed, 0, or a number no BBS carries in the list: back to the menu.
-  if (n < 1 || n > static_cast<int>(core::g_league.info.links.size())) return core::Halt();
-  return then_key(player_listing(core::g_league.info.links[static_cast<size_t>(n - 1)].bbs_number));
+  if (n < 1 || n > static_cast<int>(ctx.league().info.links.size())) return core::Halt();
+  return then_key(player_listing(ctx, ctx.league().info.links[static_cast<size_t>(n - 1)].bbs_number));
 }
 
 void last_tournament() {
@@ -235,28 +235,28 @@ void last_tournament() {
 
 }  // namespace
 
-core::Halt view_scores_menu() {
+core::Halt view_scores_menu(Context& ctx) {
   for (;;) {
     scores_menu_text();
     core::Halt halt;
     switch (od_get_answer("123456QL\r")) {
       case '1':
-        halt = then_key(player_listing(kListAllPlayers));
+        halt = then_key(player_listing(ctx, kListAllPlayers));
         break;
       case '2':
-        halt = then_key(player_listing(core::g_league.this_bbs_number));
+        halt = then_key(player_listing(ctx, ctx.league().this_bbs_number));
         break;
       case '3':
-        halt = then_key(player_listing(kListTop15));
+        halt = then_key(player_listing(ctx, kListTop15));
         break;
       case '4':
-        halt = then_key(bbs_listing(true));
+        halt = then_key(bbs_listing(ctx, true));
         break;
       case '5':
-        halt = then_key(bbs_listing(false));
+        halt = then_key(bbs_listing(ctx, false));
         break;
       case '6':
-        halt = scores_of_one_bbs();
+        halt = scores_of_one_bbs(ctx);
         break;
       case 'L':
         last_tournament();

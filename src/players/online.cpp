@@ -65,7 +65,7 @@ bool names_player(const std::string& path, const uint8_t* mine) {
 // Another running node with this player, or -1. Files nobody holds go.
 int find_player_elsewhere(const uint8_t* mine, int16_t node) {
   int found = -1;
-  for (const std::string& name : plat::list_directory(core::g_run.data_dir)) {
+  for (const std::string& name : plat::list_directory(core::kDataDir)) {
     int other = node_of(name);
     if (other < 0 || other == node) continue;
     std::string path = core::data_path(name);
@@ -82,7 +82,7 @@ int find_player_elsewhere(const uint8_t* mine, int16_t node) {
 
 std::string online_file_path(int16_t node) { return core::data_path("ONLINE." + std::to_string(node)); }
 
-core::Result<int> claim_online(const PlayerRecord& rec, int16_t node) {
+core::Result<int> claim_online(Context& ctx, const PlayerRecord& rec, int16_t node) {
   uint8_t packed[kPlayerRecordSize];
   pack_player(rec, packed);
   core::Result<int> taken = core::take_lock_file(core::data_path(kOnlineLock), kOnlineLockWaitMs, nullptr);
@@ -91,7 +91,7 @@ core::Result<int> claim_online(const PlayerRecord& rec, int16_t node) {
   if (lock < 0) od_log_write("QAX_FC_O.LCK stayed held: the online check went on without it");
   int elsewhere = find_player_elsewhere(packed, node);
   if (elsewhere < 0) {
-    release_online(node);
+    release_online(ctx, node);
     std::string path = online_file_path(node);
     // Held with a shared lock for the whole visit: readers may look, and
     // other nodes can tell it from a file left behind.
@@ -101,19 +101,19 @@ core::Result<int> claim_online(const PlayerRecord& rec, int16_t node) {
       if (plat::write_handle(h, packed, kOnlineBytes) != static_cast<long>(kOnlineBytes)) {
         od_log_write("ERROR Writing: the online file");
       }
-      g_players.online_handle = h;
+      ctx.online_handle = h;
     }
   }
   if (lock >= 0) core::share_close(lock);
   return {elsewhere, core::Halt()};
 }
 
-void release_online(int16_t node) {
+void release_online(Context& ctx, int16_t node) {
   std::string path = online_file_path(node);
-  if (g_players.online_handle >= 0) {
+  if (ctx.online_handle >= 0) {
     plat::remove_file(path);
-    plat::close_handle(g_players.online_handle);
-    g_players.online_handle = -1;
+    plat::close_handle(ctx.online_handle);
+    ctx.online_handle = -1;
     return;
   }
   // Not ours: left behind it goes; a running door's (a batch run with the

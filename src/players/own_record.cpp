@@ -63,10 +63,10 @@ SaveResult write_slot(FILE* f, core::RecordStore& store, const std::string& path
 
 // kSaved when the open player file is the one the current record came from
 // and its slot still holds the same live player.
-SaveResult still_ours(const core::HandleFile& file, core::RecordStore& store) {
-  const PlayerRecord& rec = g_players.current;
+SaveResult still_ours(const Context& ctx, const core::HandleFile& file, core::RecordStore& store) {
+  const PlayerRecord& rec = ctx.current;
   plat::FileId id;
-  if (g_players.player_file_known && (!plat::handle_file_id(file.handle(), &id) || !(id == g_players.player_file_id)))
+  if (ctx.player_file_known && (!plat::handle_file_id(file.handle(), &id) || !(id == ctx.player_file_id)))
     return SaveResult::kFileReplaced;
   PlayerRecord there;
   if (slot_holds(store, rec.record_number, rec.real_name, &there)) return SaveResult::kSaved;
@@ -75,7 +75,7 @@ SaveResult still_ours(const core::HandleFile& file, core::RecordStore& store) {
 
 }  // namespace
 
-core::Result<SaveResult> claim_own_record(int16_t record_number, const char* real_name) {
+core::Result<SaveResult> claim_own_record(Context& ctx, int16_t record_number, const char* real_name) {
   std::string path = record_file_path(RecordFile::kPlayer);
   core::Result<FILE*> opened = open_for_update(path);
   if (opened.halt) return {SaveResult::kFailed, opened.halt};
@@ -84,20 +84,20 @@ core::Result<SaveResult> claim_own_record(int16_t record_number, const char* rea
   int handle = plat::stream_handle(f);
   core::HandleFile file(handle);
   core::RecordStore store(file, kPlayerRecordSize);
-  PlayerRecord& rec = g_players.current;
+  PlayerRecord& rec = ctx.current;
   if (!slot_holds(store, record_number, real_name, &rec)) {
     std::fclose(f);
     return {SaveResult::kRecordGone, core::Halt()};
   }
   rec.record_number = record_number;
-  if (rec.last_day < g_players.current_day) rec.games_today = 0;
-  rec.last_day = g_players.current_day;
-  if (rec.bbs_number == 0) rec.bbs_number = core::g_league.this_bbs_number;
-  g_players.player_file_known = plat::handle_file_id(handle, &g_players.player_file_id);
+  if (rec.last_day < ctx.current_day) rec.games_today = 0;
+  rec.last_day = ctx.current_day;
+  if (rec.bbs_number == 0) rec.bbs_number = ctx.league().this_bbs_number;
+  ctx.player_file_known = plat::handle_file_id(handle, &ctx.player_file_id);
   return {write_slot(f, store, path, rec), core::Halt()};
 }
 
-core::Result<SaveResult> save_current_player() {
+core::Result<SaveResult> save_current_player(Context& ctx) {
   std::string path = record_file_path(RecordFile::kPlayer);
   core::Result<FILE*> opened = open_for_update(path);
   if (opened.halt) return {SaveResult::kFailed, opened.halt};
@@ -105,22 +105,22 @@ core::Result<SaveResult> save_current_player() {
   if (!f) return {SaveResult::kFileReplaced, core::Halt()};
   core::HandleFile file(plat::stream_handle(f));
   core::RecordStore store(file, kPlayerRecordSize);
-  SaveResult where = still_ours(file, store);
+  SaveResult where = still_ours(ctx, file, store);
   if (where != SaveResult::kSaved) {
     std::fclose(f);
     return {where, core::Halt()};
   }
-  return {write_slot(f, store, path, g_players.current), core::Halt()};
+  return {write_slot(f, store, path, ctx.current), core::Halt()};
 }
 
-SaveResult check_current_player() {
+SaveResult check_current_player(const Context& ctx) {
   std::string path = record_file_path(RecordFile::kPlayer);
   if (!plat::file_exists(path)) return SaveResult::kFileReplaced;
   int h = core::share_open(path, core::SH_RDONLY);
   if (h < 0) return plat::file_exists(path) ? SaveResult::kSaved : SaveResult::kFileReplaced;
   core::HandleFile file(h);
   core::RecordStore store(file, kPlayerRecordSize);
-  SaveResult where = still_ours(file, store);
+  SaveResult where = still_ours(ctx, file, store);
   core::share_close(h);
   return where;
 }

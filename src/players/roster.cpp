@@ -58,9 +58,9 @@ bool highest_live_record(core::ByteFile& file, long long* next) {
 std::string record_file_path(RecordFile file) {
   switch (file) {
     case RecordFile::kLeagueIn:
-      return core::g_run.data_dir + "IN" DIRSEP + core::kProgramId + "_P.DAT";
+      return core::data_path(std::string("IN" DIRSEP) + core::kProgramId + "_P.DAT");
     case RecordFile::kLeagueOut:
-      return core::g_run.data_dir + "OUT" DIRSEP + core::kProgramId + "_P.DAT";
+      return core::data_path(std::string("OUT" DIRSEP) + core::kProgramId + "_P.DAT");
     default:
       return core::data_path("PLAYER.DAT");
   }
@@ -68,17 +68,17 @@ std::string record_file_path(RecordFile file) {
 
 std::string current_day_path() { return core::data_path("CURRENT.DAY"); }
 
-RecordRead read_record(int16_t record_number, RecordFile source) {
+RecordRead read_record(Context& ctx, int16_t record_number, RecordFile source) {
   std::string day_path = current_day_path();
   // The read open creates a missing CURRENT.DAY; an empty one leaves the day as it was.
   FILE* day = core::share_fopen(day_path, core::SH_BINARY, core::SH_REQ_READ);
   if (day) {
-    read_day(day, &g_players.current_day);
+    read_day(day, &ctx.current_day);
     std::fclose(day);
   } else {
     core::report_error("ERROR Opening: " + day_path + ", current day set to 0",
                        "ERROR OPENING %s current day set to 0.\n\r", day_path.c_str());
-    g_players.current_day = 0;
+    ctx.current_day = 0;
   }
 
   std::string path = record_file_path(source);
@@ -141,9 +141,9 @@ void remove_message_files(int16_t record_number) {
   }
 }
 
-void free_roster() {
-  g_players.roster.clear();
-  g_players.roster.shrink_to_fit();
+void free_roster(Context& ctx) {
+  ctx.roster.clear();
+  ctx.roster.shrink_to_fit();
 }
 
 void sort_roster(std::vector<RosterEntry>* roster, RosterOrder order) {
@@ -159,8 +159,8 @@ void sort_roster(std::vector<RosterEntry>* roster, RosterOrder order) {
   }
 }
 
-core::Result<PlayerRecord> listed_record(const RosterEntry& entry) {
-  RecordRead read = read_record(entry.record_number, RecordFile::kPlayer);
+core::Result<PlayerRecord> listed_record(Context& ctx, const RosterEntry& entry) {
+  RecordRead read = read_record(ctx, entry.record_number, RecordFile::kPlayer);
   if (read.halt) return {PlayerRecord(), read.halt};
   if (read.value) return {*read.value, core::Halt()};
   PlayerRecord rec;
@@ -171,20 +171,20 @@ core::Result<PlayerRecord> listed_record(const RosterEntry& entry) {
   return {rec, core::Halt()};
 }
 
-core::Halt load_roster(RosterOrder order) {
-  free_roster();
+core::Halt load_roster(Context& ctx, RosterOrder order) {
+  free_roster(ctx);
 
   std::string day_path = current_day_path();
   if (!plat::file_exists(day_path)) {
-    g_players.current_day = 0;
+    ctx.current_day = 0;
   } else {
     FILE* day = core::share_fopen(day_path, core::SH_BINARY, core::SH_REQ_READ);
     if (day) {
-      read_day(day, &g_players.current_day);
+      read_day(day, &ctx.current_day);
       std::fclose(day);
     } else {
       core::report_file_error(core::FileStep::kOpening, day_path);
-      g_players.current_day = 0;
+      ctx.current_day = 0;
     }
   }
 
@@ -196,7 +196,7 @@ core::Halt load_roster(RosterOrder order) {
     return core::Halt::kPlayerFile;
   }
 
-  std::vector<RosterEntry>& roster = g_players.roster;
+  std::vector<RosterEntry>& roster = ctx.roster;
   long long length = plat::file_length(path);
   size_t records = length > 0 ? static_cast<size_t>(length) / kPlayerRecordSize : 0;
   try {
@@ -239,14 +239,14 @@ core::Halt load_roster(RosterOrder order) {
   return core::Halt();
 }
 
-int16_t next_free_record_number() {
+int16_t next_free_record_number(const Context& ctx) {
   int16_t next = 0;
-  for (const RosterEntry& e : g_players.roster)
+  for (const RosterEntry& e : ctx.roster)
     if (e.record_number >= next) next = static_cast<int16_t>(e.record_number + 1);
   return next;
 }
 
-core::Result<int16_t> write_new_record(PlayerRecord* rec) {
+core::Result<int16_t> write_new_record(Context& ctx, PlayerRecord* rec) {
   std::string path = record_file_path(RecordFile::kPlayer);
   // Held exclusively from the count to the write: a node joining at the same
   // moment waits, then finds this record live and takes the next number.
@@ -279,7 +279,7 @@ core::Result<int16_t> write_new_record(PlayerRecord* rec) {
   pack_player(*rec, buf);
   bool ok = store.write(next, buf);
   std::string why = store.error();
-  if (ok) g_players.player_file_known = plat::handle_file_id(handle, &g_players.player_file_id);
+  if (ok) ctx.player_file_known = plat::handle_file_id(handle, &ctx.player_file_id);
   ok = std::fclose(f) == 0 && ok;
   if (!ok) {
     core::report_file_error(core::FileStep::kWriting, path, why);

@@ -72,7 +72,7 @@ bool maintenance_pending() {
   return !core::iequals(word, today_date_text());
 }
 
-bool advance_day() {
+bool advance_day(Context& ctx) {
   std::string path = current_day_path();
   FILE* f = core::share_fopen(path, core::SH_BINARY, core::SH_REQ_UPDATE);
   if (!f) {
@@ -84,11 +84,11 @@ bool advance_day() {
   core::RecordStore day(file, 2);  // the day is the file's first two bytes
   uint8_t b[2];
   if (day.read(0, b))
-    g_players.current_day = static_cast<int16_t>(core::get_i16(b) + 1);
+    ctx.current_day = static_cast<int16_t>(core::get_i16(b) + 1);
   else
-    g_players.current_day = 1;
-  od_printf("`cyan`Advancing current day to `bright cyan`%d`cyan`.\n\r", g_players.current_day);
-  core::put_i16(b, g_players.current_day);
+    ctx.current_day = 1;
+  od_printf("`cyan`Advancing current day to `bright cyan`%d`cyan`.\n\r", ctx.current_day);
+  core::put_i16(b, ctx.current_day);
   // A write cut short is cut back: never half a day.
   bool ok = day.write(0, b);
   ok = std::fclose(f) == 0 && ok;
@@ -107,7 +107,7 @@ bool write_date_file() {
 }
 
 void remove_all_message_files() {
-  for (const std::string& name : plat::list_directory(core::g_run.data_dir)) {
+  for (const std::string& name : plat::list_directory(core::kDataDir)) {
     size_t dot = name.find('.');
     if (dot == 0 || dot == std::string::npos || dot > 5) continue;
     std::string ext = name.substr(dot);
@@ -120,16 +120,16 @@ void remove_all_message_files() {
 namespace {
 
 // The message files of the players and the league messages waiting in OUT.
-void remove_message_files_of_tournament() {
+void remove_message_files_of_tournament(const Context& ctx) {
   od_printf("`Cyan`Removing player message files..");
-  for (size_t i = 0; i < g_players.roster.size(); ++i) od_printf(".");
+  for (size_t i = 0; i < ctx.roster.size(); ++i) od_printf(".");
   // Every player's messages go, deleted players' too: a message file must
   // never pass to the next holder of its number.
   remove_all_message_files();
   od_printf("\n\r");
 
   od_printf("\n\r`Bright cyan`Removing Outbound Inter-BBS Message Files..");
-  for (const core::LinkEntry& link : core::g_league.info.links) {
+  for (const core::LinkEntry& link : ctx.league().info.links) {
     od_printf(".");
     char name[64];
     std::snprintf(name, sizeof name, "OUT" DIRSEP "%s_M.%d", core::kProgramId, link.bbs_number);
@@ -139,7 +139,7 @@ void remove_message_files_of_tournament() {
 }
 
 // PLAYER.DAT goes; CURRENT.DAY starts again at day 0.
-void start_new_player_files() {
+void start_new_player_files(Context& ctx) {
   std::string player_file = record_file_path(RecordFile::kPlayer);
   if (plat::file_exists(player_file)) {
     plat::remove_file(player_file);
@@ -151,7 +151,7 @@ void start_new_player_files() {
     od_printf("`Cyan`Resetting the current day file...\n\r");
   }
 
-  g_players.current_day = 0;
+  ctx.current_day = 0;
   int h = core::share_open(day_path, core::SH_CREATE | core::SH_WRONLY);
   if (h < 0) {
     core::report_error("Error creating CURRENT.DAY", "\n\r`bright red`Error creating CURRENT.DAY\r\n");
@@ -169,26 +169,26 @@ void start_new_player_files() {
 
 }  // namespace
 
-core::Result<bool> tournament_end() {
-  if (!(g_players.current_day > core::g_settings.length && core::g_settings.length != 0)) return {true, core::Halt()};
-
+core::Result<bool> tournament_end(Context& ctx) {
+  int16_t length = ctx.settings().length;
+  if (!(ctx.current_day > length && length != 0)) return {true, core::Halt()};
   od_log_write("Tournament end, game automatically reset.");
   const char* title = od_control.program_name.empty() ? core::kProgramName : od_control.program_name.c_str();
   od_printf("`Bright Cyan`The %s game has ended, the game will be reset.\n\r\n\r", title);
 
   // The last standings are all that is kept of the players: without them
   // nothing is removed, and the next maintenance tries again.
-  core::Result<bool> standings = write_top15_bulletins(1);
+  core::Result<bool> standings = write_top15_bulletins(ctx, 1);
   if (standings.halt) return standings;
   if (!standings.value) {
     core::report_error("ERROR: the last standings could not be written; the tournament end is put off",
                        "`bright red`The last standings could not be written: the tournament end is put off.\n\r");
     return {false, core::Halt()};
   }
-  if (core::Halt halt = load_roster(RosterOrder::kWealth)) return {false, halt};
-  remove_message_files_of_tournament();
-  start_new_player_files();
-  if (core::Halt halt = load_roster(RosterOrder::kWealth)) return {false, halt};
+  if (core::Halt halt = load_roster(ctx, RosterOrder::kWealth)) return {false, halt};
+  remove_message_files_of_tournament(ctx);
+  start_new_player_files(ctx);
+  if (core::Halt halt = load_roster(ctx, RosterOrder::kWealth)) return {false, halt};
   od_printf("`Bright Cyan`FINISHED resetting.\n\r");
   return {true, core::Halt()};
 }

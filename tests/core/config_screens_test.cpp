@@ -18,20 +18,26 @@ namespace {
 
 // ---------------------------------------------------------------- configuration
 
+// The settings od_init fills in these tests (its keyword callback takes no context).
+core::Settings* g_filled = nullptr;
+void fill_settings(const char* keyword, const char* value) { core::config_keyword_handler(*g_filled, keyword, value); }
+
 class Config : public ::testing::Test {
  protected:
   tw_test::TempDir dir;
+  core::Settings settings;
   void load(const std::string& text) {
     tw_test::write_file("QAX_FC.CFG", text);
     load_without_file();
   }
-  // od_init as it reads QAX_FC.CFG, whatever the folder holds.
+  // od_init as it reads QAX_FC.CFG, whatever the folder holds, into fresh settings.
   void load_without_file() {
     od_testing::attach_memory_caller();
-    core::reset_settings();
+    settings = core::Settings();
+    g_filled = &settings;
     od_control.config_file_name = "QAX_FC.CFG";
     od_control.config_support = true;
-    od_control.config_keyword_handler = core::config_keyword_handler;
+    od_control.config_keyword_handler = fill_settings;
     od_init();
   }
 };
@@ -68,19 +74,19 @@ TEST_F(Config, FileWrittenByTheEditor) {
     EXPECT_EQ(od_control.bbs_name, "The Board");
     EXPECT_EQ(od_control.dropfile_path, "/bbs/node1/");
     EXPECT_FALSE(od_control.disable_logging);  // the semicolon makes it a comment
-    EXPECT_EQ(core::g_settings.max_games, 3);
-    EXPECT_EQ(core::g_settings.length, 30);
-    EXPECT_EQ(core::g_settings.league_id, "042");
-    EXPECT_EQ(core::g_settings.this_bbs_address, "1:234/56");
-    EXPECT_EQ(core::g_settings.netmail_dir, "/fd/netmail/");
-    EXPECT_EQ(core::g_settings.inbound_dir, "/fd/inbound/");
-    EXPECT_EQ(core::g_settings.crash, 0);
-    EXPECT_EQ(core::g_settings.hold, 1);
-    EXPECT_EQ(core::g_settings.erase_on_send, 1);
+    EXPECT_EQ(settings.max_games, 3);
+    EXPECT_EQ(settings.length, 30);
+    EXPECT_EQ(settings.league_id, "042");
+    EXPECT_EQ(settings.this_bbs_address, "1:234/56");
+    EXPECT_EQ(settings.netmail_dir, "/fd/netmail/");
+    EXPECT_EQ(settings.inbound_dir, "/fd/inbound/");
+    EXPECT_EQ(settings.crash, 0);
+    EXPECT_EQ(settings.hold, 1);
+    EXPECT_EQ(settings.erase_on_send, 1);
   }
   // The league file's Max_Games, read afterwards, wins.
-  core::config_keyword_handler("Max_Games", "7");
-  EXPECT_EQ(core::g_settings.max_games, 7);
+  core::config_keyword_handler(settings, "Max_Games", "7");
+  EXPECT_EQ(settings.max_games, 7);
 }
 
 TEST_F(Config, KeywordCases) {
@@ -113,21 +119,21 @@ TEST_F(Config, KeywordCases) {
   };
   for (const Case& c : cases) {
     load(c.file);
-    EXPECT_EQ(core::g_settings.max_games, c.max_games) << c.file;
-    EXPECT_EQ(core::g_settings.length, c.length) << c.file;
-    EXPECT_EQ(core::g_settings.crash, c.crash) << c.file;
-    EXPECT_EQ(core::g_settings.league_id, c.league) << c.file;
-    EXPECT_EQ(core::g_settings.hold, 0) << c.file;
-    EXPECT_EQ(core::g_settings.problems.size(), c.problems) << c.file;
+    EXPECT_EQ(settings.max_games, c.max_games) << c.file;
+    EXPECT_EQ(settings.length, c.length) << c.file;
+    EXPECT_EQ(settings.crash, c.crash) << c.file;
+    EXPECT_EQ(settings.league_id, c.league) << c.file;
+    EXPECT_EQ(settings.hold, 0) << c.file;
+    EXPECT_EQ(settings.problems.size(), c.problems) << c.file;
   }
   load("ThisBBSAddress 12345:12345/12345.12345.99\nNetMailDir " + std::string(200, 'n') + "\n");
-  EXPECT_EQ(core::g_settings.this_bbs_address, "12345:12345/12345.12345");
-  EXPECT_EQ(core::g_settings.netmail_dir, std::string(127, 'n'));
-  EXPECT_EQ(core::g_settings.problems.size(), 2u);  // both cut; the address is still one
+  EXPECT_EQ(settings.this_bbs_address, "12345:12345/12345.12345");
+  EXPECT_EQ(settings.netmail_dir, std::string(127, 'n'));
+  EXPECT_EQ(settings.problems.size(), 2u);  // both cut; the address is still one
   load("ThisBBSAddress 1:234/56.7@fidonet\nThisBBSAddress my board\n");
-  EXPECT_EQ(core::g_settings.this_bbs_address, "my board");
-  ASSERT_EQ(core::g_settings.problems.size(), 1u);
-  EXPECT_EQ(core::g_settings.problems[0],
+  EXPECT_EQ(settings.this_bbs_address, "my board");
+  ASSERT_EQ(settings.problems.size(), 1u);
+  EXPECT_EQ(settings.problems[0],
             "ERROR in QAX_FC.CFG: ThisBBSAddress \"my board\" is not a FidoNet address such as 1:234/5");
   load("DisableLogging\n");
   EXPECT_TRUE(od_control.disable_logging);
@@ -137,8 +143,8 @@ TEST_F(Config, ProblemsAreShownInRedAndLogged) {
   load("MaxGames abc\nLength -5\n");
   od_control.log_support = true;
   od_control.log_file_name = "test.log";
-  core::report_setting_problems();
-  EXPECT_TRUE(core::g_settings.problems.empty());
+  core::report_setting_problems(settings);
+  EXPECT_TRUE(settings.problems.empty());
   const std::string max_games =
       "ERROR in QAX_FC.CFG: MaxGames must be a whole number from -1 (no limit) to 32767, not \"abc\"; 5 games a day "
       "are allowed";
@@ -154,13 +160,13 @@ TEST_F(Config, ProblemsAreShownInRedAndLogged) {
   EXPECT_EQ(od_testing::screen().at(r, 1).attr, 0x0C);  // bright red
 
   // A bad league override is noted and leaves the configuration's value.
-  core::config_keyword_handler("MaxGames", "3");
-  core::set_max_games_setting("lots", "INTERBBS.CFG");
-  core::set_length_setting("-5", "INTERBBS.CFG");
-  EXPECT_EQ(core::g_settings.max_games, 3);
-  EXPECT_EQ(core::g_settings.length, 0);
-  ASSERT_EQ(core::g_settings.problems.size(), 2u);
-  EXPECT_EQ(core::g_settings.problems[0].rfind("ERROR in INTERBBS.CFG: Max_Games must be", 0), 0u);
+  core::config_keyword_handler(settings, "MaxGames", "3");
+  core::set_max_games_setting(settings, "lots", "INTERBBS.CFG");
+  core::set_length_setting(settings, "-5", "INTERBBS.CFG");
+  EXPECT_EQ(settings.max_games, 3);
+  EXPECT_EQ(settings.length, 0);
+  ASSERT_EQ(settings.problems.size(), 2u);
+  EXPECT_EQ(settings.problems[0].rfind("ERROR in INTERBBS.CFG: Max_Games must be", 0), 0u);
 }
 
 TEST_F(Config, AMissingFileOrOneWithoutMaxGamesIsNotSilent) {
@@ -182,26 +188,21 @@ TEST_F(Config, AMissingFileOrOneWithoutMaxGamesIsNotSilent) {
       std::remove("QAX_FC.CFG");
       load_without_file();
     }
-    core::check_configuration_file("QAX_FC.CFG");
-    EXPECT_EQ(core::g_settings.max_games, c.max_games);
+    core::check_configuration_file(settings, "QAX_FC.CFG");
+    EXPECT_EQ(settings.max_games, c.max_games);
     if (c.problem) {
-      ASSERT_EQ(core::g_settings.problems.size(), 1u);
-      EXPECT_EQ(core::g_settings.problems[0].rfind(c.problem, 0), 0u) << core::g_settings.problems[0];
+      ASSERT_EQ(settings.problems.size(), 1u);
+      EXPECT_EQ(settings.problems[0].rfind(c.problem, 0), 0u) << settings.problems[0];
     } else {
-      EXPECT_TRUE(core::g_settings.problems.empty());
+      EXPECT_TRUE(settings.problems.empty());
     }
   }
 }
 
 TEST_F(Config, MissingFileLeavesTheDefaults) {
-  od_testing::attach_memory_caller();
-  core::reset_settings();
-  od_control.config_file_name = "QAX_FC.CFG";
-  od_control.config_support = true;
-  od_control.config_keyword_handler = core::config_keyword_handler;
-  od_init();
-  EXPECT_EQ(core::g_settings.max_games, 0);
-  EXPECT_EQ(core::g_settings.league_id, "");
+  load_without_file();
+  EXPECT_EQ(settings.max_games, 0);
+  EXPECT_EQ(settings.league_id, "");
 }
 
 // ---------------------------------------------------------------- scramble
@@ -251,7 +252,6 @@ class Screens : public ::testing::Test {
     o.rip = rip;
     o.avatar = avatar;
     caller = &od_testing::attach_memory_caller(o);
-    core::reset_run_state();
   }
 };
 

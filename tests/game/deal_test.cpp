@@ -57,12 +57,12 @@ class Deal : public game_test::GameTest {};
 TEST_F(Deal, LaysTheCardsRowByRowAndCountsTheGame) {
   // Every draw gives 1, so the probing hands out the codes in order.
   set_uniform_source(game_test::cycle({0}));
-  players::PlayerRecord& p = players::g_players.current;
+  players::PlayerRecord& p = player;
   p.game_count = 4;
   p.free_cells[1] = 7;  // left from an earlier game
   p.home_cells[3] = 51;
   p.columns[7][9] = 3;
-  deal_game();
+  deal_game(player);
   EXPECT_EQ(p.game_count, 5);
   EXPECT_EQ(p.saved_game, 1);
   Board b = board_from_record(p);
@@ -82,8 +82,8 @@ TEST_F(Deal, EveryCodeOnceWithTheBuiltInGenerator) {
   for (unsigned seed : {1u, 2u, 977u, 1700000000u}) {
     SCOPED_TRACE(seed);
     game::seed_random(seed);
-    deal_game();
-    Board b = board_from_record(players::g_players.current);
+    deal_game(player);
+    Board b = board_from_record(player);
     EXPECT_TRUE(board_consistent(b));
     for (int c = 0; c < players::kColumns; ++c) EXPECT_EQ(column_count(b, c), c < 4 ? 7 : 6);
     for (int k = 0; k < 4; ++k) {

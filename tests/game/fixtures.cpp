@@ -45,12 +45,12 @@ game::Board board(const BoardText& text) {
   return b;
 }
 
-void load_current(const game::Board& b) {
-  game::board_to_record(b, &players::g_players.current);
-  players::g_players.current.saved_game = 1;
+void load_current(players::PlayerRecord& player, const game::Board& b) {
+  game::board_to_record(b, &player);
+  player.saved_game = 1;
 }
 
-game::Board current() { return game::board_from_record(players::g_players.current); }
+game::Board current(const players::PlayerRecord& player) { return game::board_from_record(player); }
 
 std::function<int()> cycle(std::vector<int> values) {
   auto i = std::make_shared<size_t>(0);
@@ -85,10 +85,9 @@ bool invisible(int row, int col, int n) {
 }
 
 void GameTest::SetUp() {
-  players::reset_player_state();
-  core::reset_settings();
-  core::reset_run_state();
+  player = players::PlayerRecord();
   od_testing::attach_memory_caller();
+
   od_control.program_name = core::kProgramName;
   game::set_uniform_source({});
   game::seed_random(1);

@@ -53,9 +53,9 @@ TEST(Bso, SettingIsAFolderAndAnOptionalZone) {
     EXPECT_EQ(s.zone, c.zone) << c.value;
   }
   // Read from QAX_FC.CFG like every other setting.
-  core::reset_settings();
-  core::config_keyword_handler("bsooutbound", "/var/spool/ftn/outb 2");
-  EXPECT_EQ(core::g_settings.bso_outbound, "/var/spool/ftn/outb 2");
+  core::Settings settings;
+  core::config_keyword_handler(settings, "bsooutbound", "/var/spool/ftn/outb 2");
+  EXPECT_EQ(settings.bso_outbound, "/var/spool/ftn/outb 2");
 }
 
 TEST(Bso, FlowFileNamesByAddressAndFlavour) {
@@ -166,11 +166,11 @@ TEST_F(LeagueTest, BsoOutboundAttachesInTheFlowFileAndWritesNoNetmail) {
   league(kTreeLeague, "1:100/2");
   fs::create_directory("outb");
   std::string outb = fs::absolute("outb").string();
-  core::g_settings.bso_outbound = outb + "/";
-  core::g_settings.crash = 1;
+  run.config.settings.bso_outbound = outb + "/";
+  run.config.settings.crash = 1;
   write_file("OUT/QAX_FC_M.3", league_message("Bob", "Bob Jones", "Ann", "Ann Smith", 2, "Hello Bob"));
 
-  EXPECT_FALSE(league::MakeOutboundPackages(false));
+  EXPECT_FALSE(league::MakeOutboundPackages(run.league, false));
 
   std::string archive = fs::absolute("OUTBOUND/FC014512.ABC").string();
   EXPECT_TRUE(exists(archive));
@@ -180,9 +180,9 @@ TEST_F(LeagueTest, BsoOutboundAttachesInTheFlowFileAndWritesNoNetmail) {
   EXPECT_NE(output().find("Finished"), std::string::npos);
 
   // A missing outbound folder is reported; the archive waits in OUTBOUND.
-  core::g_settings.bso_outbound = outb + "/missing";
+  run.config.settings.bso_outbound = outb + "/missing";
   write_file("OUT/QAX_FC_M.3", league_message("Bob", "Bob Jones", "Ann", "Ann Smith", 2, "Again"));
-  EXPECT_FALSE(league::MakeOutboundPackages(false));
+  EXPECT_FALSE(league::MakeOutboundPackages(run.league, false));
   EXPECT_NE(output().find("ERROR: The BSO outbound folder"), std::string::npos);
   EXPECT_NE(output().find("IBBS ERROR: General Failure"), std::string::npos);
   EXPECT_NE(log().find("ERROR: BSO outbound folder missing: " + outb + "/missing"), std::string::npos);

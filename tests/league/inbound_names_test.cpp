@@ -128,7 +128,7 @@ TEST_F(ClashNamesTest, EachPackageIsAppliedOnceAndItsMessageArrivesOnce) {
   package("FC020001.ABC.1", "second, stored by binkd");
   package("FC020001.AB0", "third, the extension renamed");
 
-  EXPECT_FALSE(league::ProcessInboundPackages());
+  EXPECT_FALSE(league::ProcessInboundPackages(run.league));
 
   messages::PlayerMessage m;
   std::string expected;

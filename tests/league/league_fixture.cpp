@@ -178,29 +178,22 @@ void LeagueTest::SetUp() {
   od_control.log_file_name = "door.log";
   od_control.bbs_name = "This Board";
   od_control.program_name = core::kProgramName;
-  core::reset_run_state();
-  core::reset_settings();
-  core::reset_league_state();
-  players::reset_player_state();
-  league::reset_league_run_state();
-  messages::reset_message_state();
   for (const char* d : {"IN", "OUT", "OUTBOUND", "netmail", "inbound"}) fs::create_directory(d);
-  core::g_settings.league_id = "ABC";
-  core::g_settings.netmail_dir = "netmail" DIRSEP;
-  core::g_settings.inbound_dir = "inbound" DIRSEP;
-  core::g_settings.erase_on_send = 1;
-  league::LeagueClock clock;
-  clock.local_time = fixed_local_time;
-  clock.unix_time = fixed_unix_time;
-  league::set_league_clock(clock);
+  core::Settings& settings = run.config.settings;
+  settings.league_id = "ABC";
+  settings.netmail_dir = "netmail" DIRSEP;
+  settings.inbound_dir = "inbound" DIRSEP;
+  settings.erase_on_send = 1;
+  run.league.clock.local_time = fixed_local_time;
+  run.league.clock.unix_time = fixed_unix_time;
 }
 
-void LeagueTest::TearDown() { league::set_league_clock(league::LeagueClock()); }
+void LeagueTest::TearDown() {}
 
 void LeagueTest::league(const std::string& config, const std::string& address) {
   tw_test::write_file("INTERBBS.CFG", config);
-  core::g_settings.this_bbs_address = address;
-  core::ReadLeagueConfig();
+  run.config.settings.this_bbs_address = address;
+  core::ReadLeagueConfig(run.config);
 }
 
 std::string LeagueTest::output() const { return od_testing::caller().output(); }

@@ -64,7 +64,7 @@ TEST_F(OutboundTest, OutboundRunPacksWaitingMessagesIntoOneArchivePerDestination
   league(kTreeLeague, "1:100/2");
   write_file("OUT/QAX_FC_M.3", league_message("Bob", "Bob Jones", "Ann", "Ann Smith", 2, "Hello Bob"));
 
-  EXPECT_FALSE(league::MakeOutboundPackages(false));
+  EXPECT_FALSE(league::MakeOutboundPackages(run.league, false));
 
   EXPECT_TRUE(files_in("OUT").empty());
   EXPECT_EQ(files_in("OUTBOUND"), (std::vector<std::string>{"FC014512.ABC"}));
@@ -109,7 +109,7 @@ TEST_F(OutboundTest, OutboundRunPacksWaitingMessagesIntoOneArchivePerDestination
 
 TEST_F(OutboundTest, NothingWaitingSendsNothing) {
   league(kTreeLeague, "1:100/2");
-  EXPECT_FALSE(league::MakeOutboundPackages(false));
+  EXPECT_FALSE(league::MakeOutboundPackages(run.league, false));
   std::string out = output();
   EXPECT_NE(out.find("Making Outbound Inter-BBS Packages"), std::string::npos);
   EXPECT_NE(out.find("No Data to Send"), std::string::npos);
@@ -148,11 +148,11 @@ TEST_F(OutboundTest, DestinationsFollowPartnersAndTheWagonWheel) {
       write_file("QAX_FC_M.9", "data");
       make_zip("inbound/FC990000.ABC", {"QAX_FC_M.9"});
       fs::remove("QAX_FC_M.9");
-      league::g_league_run.inbound_archive = "inbound" DIRSEP "FC990000.ABC";
+      run.league.inbound.archive = "inbound" DIRSEP "FC990000.ABC";
     } else {
       write_file("OUT/QAX_FC_M.9", "data");
     }
-    EXPECT_FALSE(league::SendPackage(c.pass_on, c.from));
+    EXPECT_FALSE(league::SendPackage(run.league, c.pass_on, c.from));
     EXPECT_EQ(destinations(), c.expected);
     EXPECT_FALSE(exists("OUTBOUND/TEMPFILE.ZIP"));
     EXPECT_FALSE(exists("inbound/FC990000.ABC"));
@@ -170,10 +170,10 @@ TEST_F(OutboundTest, DestinationsFollowPartnersAndTheWagonWheel) {
 
 TEST_F(OutboundTest, WithoutMembersNothingIsSentAndTheTemporaryArchiveGoes) {
   for (bool wagon : {false, true}) {
-    core::reset_league_state();
-    core::g_league.wagon_wheel = wagon;
+    run.config.league = core::LeagueState();
+    run.config.league.wagon_wheel = wagon;
     write_file("OUT/QAX_FC_M.9", "data");
-    EXPECT_FALSE(league::SendPackage(false, 0));
+    EXPECT_FALSE(league::SendPackage(run.league, false, 0));
     EXPECT_TRUE(netmail().empty());
     EXPECT_TRUE(files_in("OUTBOUND").empty());
     EXPECT_NE(output().find("Finished"), std::string::npos);
@@ -186,7 +186,7 @@ TEST_F(OutboundTest, CoordinatorMaintenancePackageCarriesLeagueFileAndOwnPlayers
                                  player("Cid", "Cid Kane", 3, 4, 500, 2)}));
   write_file("PLAYINFO.DAT", "stays here on the coordinator");
 
-  EXPECT_FALSE(league::MakeOutboundPackages(true));
+  EXPECT_FALSE(league::MakeOutboundPackages(run.league, true));
 
   std::vector<Message> sent = netmail();
   ASSERT_EQ(sent.size(), 2u);
@@ -218,7 +218,7 @@ TEST_F(OutboundTest, MemberPackageCarriesPlayInfoButNeverTheLeagueFile) {
   write_file("PLAYER.DAT", pack({player("Cid", "Cid Kane", 3, 4, 500, 0)}));
   write_file("PLAYINFO.DAT", "p");
   write_file("NEWDATA.DAT", "n");
-  EXPECT_FALSE(league::MakeOutboundPackages(true));
+  EXPECT_FALSE(league::MakeOutboundPackages(run.league, true));
   std::vector<Message> sent = netmail();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(zip_entries(sent[0].header.subject),
@@ -229,9 +229,9 @@ TEST_F(OutboundTest, MemberPackageCarriesPlayInfoButNeverTheLeagueFile) {
 
 TEST_F(OutboundTest, BinkleyNamesTheAttachWithACaret) {
   league(kTreeLeague, "1:100/2");
-  core::g_run.binkley_flag = 1;
+  run.league.binkley_flag = 1;
   write_file("OUT/QAX_FC_M.1", "x");
-  EXPECT_FALSE(league::MakeOutboundPackages(false));
+  EXPECT_FALSE(league::MakeOutboundPackages(run.league, false));
   std::vector<Message> sent = netmail();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(std::string(sent[0].header.subject), "^" + fs::absolute("OUTBOUND/FC014512.ABC").string());
@@ -239,31 +239,29 @@ TEST_F(OutboundTest, BinkleyNamesTheAttachWithACaret) {
 }
 
 TEST_F(OutboundTest, ArchiveNamesAndTheSameHundredth) {
-  EXPECT_EQ(league::make_archive_name(3), "." DIRSEP "OUTBOUND" DIRSEP "FC034512.ABC");
-  EXPECT_EQ(league::make_archive_name(123), "." DIRSEP "OUTBOUND" DIRSEP "FC1234512.ABC");
+  EXPECT_EQ(league::make_archive_name(run.league, 3), "." DIRSEP "OUTBOUND" DIRSEP "FC034512.ABC");
+  EXPECT_EQ(league::make_archive_name(run.league, 123), "." DIRSEP "OUTBOUND" DIRSEP "FC1234512.ABC");
   // A name still waiting for the mailer is never reused: the next hundredth is taken.
   write_file("OUTBOUND/FC034512.ABC", "waiting");
   write_file("OUTBOUND/FC034513.ABC", "waiting");
-  EXPECT_EQ(league::make_archive_name(3), "." DIRSEP "OUTBOUND" DIRSEP "FC034514.ABC");
+  EXPECT_EQ(league::make_archive_name(run.league, 3), "." DIRSEP "OUTBOUND" DIRSEP "FC034514.ABC");
   // ... wrapping round the minute.
-  league::LeagueClock clock;
-  clock.local_time = [] {
+  run.league.clock.local_time = [] {
     plat::LocalTime t = fixed_local_time();
     t.second = 59;
     t.hundredths = 99;
     return t;
   };
-  league::set_league_clock(clock);
   write_file("OUTBOUND/FC035999.ABC", "waiting");
-  EXPECT_EQ(league::make_archive_name(3), "." DIRSEP "OUTBOUND" DIRSEP "FC030000.ABC");
+  EXPECT_EQ(league::make_archive_name(run.league, 3), "." DIRSEP "OUTBOUND" DIRSEP "FC030000.ABC");
 }
 
 TEST_F(OutboundTest, TwoPackagesInOneHundredthBothReachTheMember) {
   league(kTreeLeague, "1:100/2");
   write_file("OUT/QAX_FC_M.1", "first");
-  EXPECT_FALSE(league::MakeOutboundPackages(false));
+  EXPECT_FALSE(league::MakeOutboundPackages(run.league, false));
   write_file("OUT/QAX_FC_M.1", "second");
-  EXPECT_FALSE(league::MakeOutboundPackages(false));
+  EXPECT_FALSE(league::MakeOutboundPackages(run.league, false));
   std::vector<Message> sent = netmail();
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_NE(std::string(sent[0].header.subject), std::string(sent[1].header.subject));
@@ -311,10 +309,10 @@ TEST_F(OutboundTest, ShellCharactersInTheLeagueIdAreJustNames) {
     fs::remove_all("netmail");
     fs::create_directory("netmail");
     league(kTreeLeague, "1:100/2");
-    core::g_settings.league_id = id;
+    run.config.settings.league_id = id;
     // Incompressible, so the archive is large enough for the copy command.
     write_file("OUT/QAX_FC_M.1", random_bytes(8000, 7));
-    EXPECT_FALSE(league::MakeOutboundPackages(false));
+    EXPECT_FALSE(league::MakeOutboundPackages(run.league, false));
     std::vector<Message> sent = netmail();
     ASSERT_EQ(sent.size(), 1u);
     std::string archive = sent[0].header.subject;

@@ -31,10 +31,7 @@ league::RoutingRecord record(int16_t origin, int32_t routing_time) {
   return r;
 }
 
-void store(const league::RoutingRecord& r) {
-  league::g_league_run.routing = r;
-  league::StoreRoutingRecord();
-}
+void store(const league::RoutingRecord& r) { league::StoreRoutingRecord(r); }
 
 std::string pad(const std::string& s, size_t width) { return s + std::string(width - s.size(), ' '); }
 
@@ -103,7 +100,7 @@ TEST_F(RoutingTest, BulletinsListEveryMember) {
   store(record(4, 59));
   store(record(2, 99999));  // this BBS's own slot is never shown as data
 
-  league::MakeRoutingBulletins();
+  league::MakeRoutingBulletins(run.league);
 
   std::string rule(79, '-');
   std::string expected =
@@ -126,14 +123,14 @@ TEST_F(RoutingTest, BulletinsListEveryMember) {
 
   // Rebuilt from scratch by the next run.
   write_file("BBSTIMES.ASC", "old");
-  league::MakeRoutingBulletins();
+  league::MakeRoutingBulletins(run.league);
   EXPECT_EQ(read_file("BBSTIMES.ASC"), expected);
 }
 
 TEST_F(RoutingTest, UnreadableRouteInfoIsReportedAndLogged) {
   league("LinkWith 1:100/1\nLinkNumber 1\n", "1:100/2");
   std::filesystem::create_directory("ROUTEINF.DAT");  // exists, but no file to open
-  league::MakeRoutingBulletins();
+  league::MakeRoutingBulletins(run.league);
   EXPECT_NE(output().find("ERROR OPENING"), std::string::npos);
   EXPECT_NE(log().find("ERROR Opening: ROUTEINF.DAT file"), std::string::npos);
 }

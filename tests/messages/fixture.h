@@ -44,6 +44,19 @@ inline std::vector<messages::PlayerMessage> messages_in(const std::string& path)
   return out;
 }
 
+// The state of a run as far as the messages need it.
+struct MessagesRun {
+  core::Config config;
+  players::Context players{config};
+  messages::Context messages{players};
+  // Everything fresh again (the contexts keep pointing at their own parts).
+  void reset() {
+    config = core::Config();
+    players = players::Context(config);
+    messages = messages::Context(players);
+  }
+};
+
 class MessagesTest : public ::testing::Test {
  protected:
   // A caller (ANSI or plain) who is Alice, record 0, of a local game.
@@ -52,12 +65,8 @@ class MessagesTest : public ::testing::Test {
     o.ansi = ansi;
     od_testing::attach_memory_caller(o);
     od_control.bbs_name = "Home Board";
-    core::reset_run_state();
-    core::reset_settings();
-    players::reset_player_state();
-    core::reset_league_state();
-    messages::reset_message_state();
-    players::g_players.current = make_record({"Alice", "Alice Able"}, 0);
+    run.reset();
+    run.players.current = make_record({"Alice", "Alice Able"}, 0);
   }
   // Each chunk is typed when the program next waits for a key.
   void keys(std::initializer_list<std::string> chunks) {
@@ -66,6 +75,7 @@ class MessagesTest : public ::testing::Test {
   bool shown(const std::string& text) { return od_testing::caller().output().find(text) != std::string::npos; }
 
   tw_test::TempDir dir_;
+  MessagesRun run;
 };
 
 }  // namespace messages_test

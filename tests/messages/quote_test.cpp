@@ -3,15 +3,19 @@
 #include <cstring>
 #include <string>
 
+#include "fixture.h"
 #include "messages/messages.h"
 
 namespace {
 
+// The run's state, fresh for each test.
+messages_test::MessagesRun run_state;
+
 std::string quote(const std::string& text) {
-  messages::reset_message_state();
-  messages::set_message_text(text.data(), text.size());
-  messages::quote_message_buffer();
-  return std::string(messages::g_messages.buffer, messages::message_length());
+  run_state.reset();
+  messages::set_message_text(run_state.messages, text.data(), text.size());
+  messages::quote_message_buffer(run_state.messages);
+  return std::string(run_state.messages.buffer, messages::message_length(run_state.messages));
 }
 
 TEST(Quote, PutsAMarkInFrontOfEveryLine) {
@@ -33,7 +37,7 @@ TEST(Quote, LeavesOutTheLinesThatNoLongerFit) {
   std::string expected;
   for (int i = 0; i < 749; ++i) expected += ">abc\n";  // 3,745: one more line would not fit
   EXPECT_EQ(q, expected);
-  EXPECT_EQ(messages::g_messages.buffer[messages::kMessageBufferSize - 1], '\0');
+  EXPECT_EQ(run_state.messages.buffer[messages::kMessageBufferSize - 1], '\0');
 
   // A single line longer than the buffer is cut instead of lost.
   std::string line(messages::kMaxMessageText, 'w');

@@ -33,7 +33,7 @@ std::string numbered_lines(int n, const char* end) {
 }
 
 TEST_F(ReadTest, NothingWaitingShowsNothing) {
-  EXPECT_FALSE(messages::read_messages());
+  EXPECT_FALSE(messages::read_messages(run.messages));
   EXPECT_EQ(od_testing::caller().output(), "");
   EXPECT_FALSE(tw_test::exists("0.TMP"));
   EXPECT_FALSE(tw_test::exists("0.MSG"));
@@ -42,13 +42,13 @@ TEST_F(ReadTest, NothingWaitingShowsNothing) {
 TEST_F(ReadTest, ShowsEachMessageWithItsSenderThenDeletesThem) {
   put_messages({message("Bob", "Bob Baker", 0, "first\r\n"), message("Carl", "Carl C", 0, "second")});
   keys({"x", "N", "x", "\r"});
-  EXPECT_FALSE(messages::read_messages());
+  EXPECT_FALSE(messages::read_messages(run.messages));
   EXPECT_TRUE(shown("first"));
   EXPECT_EQ(at(6, 7), "From: Carl on Home Board");
   EXPECT_EQ(at(8), "second");
-  EXPECT_EQ(std::string(players::g_players.looked_up.handle), "Carl");
-  EXPECT_EQ(std::string(players::g_players.looked_up.real_name), "Carl C");
-  EXPECT_STREQ(messages::g_messages.buffer, "second");
+  EXPECT_EQ(std::string(run.players.looked_up.handle), "Carl");
+  EXPECT_EQ(std::string(run.players.looked_up.real_name), "Carl C");
+  EXPECT_STREQ(run.messages.buffer, "second");
   EXPECT_TRUE(shown("Do you want to reply to this message"));
   EXPECT_FALSE(tw_test::exists("0.MSG"));
   EXPECT_FALSE(tw_test::exists("0.TMP"));
@@ -80,7 +80,7 @@ TEST_F(ReadTest, AReadingCutOffKeepsWhatWasNotSeen) {
     std::remove("0.TMP");
     put_messages(three);
     keys(c.keys);
-    EXPECT_THROW((void)messages::read_messages(), od_testing::ExitCalled);
+    EXPECT_THROW((void)messages::read_messages(run.messages), od_testing::ExitCalled);
     EXPECT_FALSE(tw_test::exists("0.MSG"));
     EXPECT_FALSE(tw_test::exists("0.TM$"));
     std::string rest;
@@ -94,11 +94,11 @@ TEST_F(ReadTest, AReadingCutOffKeepsWhatWasNotSeen) {
   std::remove("0.TMP");
   put_messages(three);
   keys({"x", "x", "N"});
-  EXPECT_THROW((void)messages::read_messages(), od_testing::ExitCalled);
+  EXPECT_THROW((void)messages::read_messages(run.messages), od_testing::ExitCalled);
   start();
   put_messages({message("Eve", "Eve E", 0, "arrived later")});
   keys({"x", "N", "x", "N", "x", "N"});
-  EXPECT_FALSE(messages::read_messages());
+  EXPECT_FALSE(messages::read_messages(run.messages));
   const std::string& out = od_testing::caller().output();
   size_t second = out.find("second"), third = out.find("third"), later = out.find("arrived later");
   ASSERT_NE(second, std::string::npos);
@@ -112,7 +112,8 @@ TEST_F(ReadTest, AReadingCutOffKeepsWhatWasNotSeen) {
 
 TEST_F(ReadTest, PagesOfFifteenLinesWithTheContinuedHeader) {
   put_messages({message("Bob", "Bob Baker", 0, numbered_lines(20, "\n"))});
-  EXPECT_THROW((void)messages::read_messages(), od_testing::ExitCalled);  // waits at the end of the first page
+  EXPECT_THROW((void)messages::read_messages(run.messages),
+               od_testing::ExitCalled);  // waits at the end of the first page
   EXPECT_EQ(at(6, 7), "From: Bob on Home Board");
   EXPECT_EQ(at(8), "line 1");
   EXPECT_EQ(at(22), "line 15");
@@ -121,7 +122,7 @@ TEST_F(ReadTest, PagesOfFifteenLinesWithTheContinuedHeader) {
   start();
   put_messages({message("Bob", "Bob Baker", 0, numbered_lines(20, "\n"))});
   keys({"x"});
-  EXPECT_THROW((void)messages::read_messages(), od_testing::ExitCalled);  // at the end of the message
+  EXPECT_THROW((void)messages::read_messages(run.messages), od_testing::ExitCalled);  // at the end of the message
   EXPECT_EQ(at(6, 7), "From: Bob on Home Board <Continued>");
   EXPECT_EQ(at(8), "line 16");
   EXPECT_EQ(at(12), "line 20");
@@ -131,7 +132,7 @@ TEST_F(ReadTest, PagesOfFifteenLinesWithTheContinuedHeader) {
 
 TEST_F(ReadTest, CarriageReturnAndLineFeedEachEndALine) {
   put_messages({message("Bob", "Bob Baker", 0, numbered_lines(10, "\r\n"))});
-  EXPECT_THROW((void)messages::read_messages(), od_testing::ExitCalled);
+  EXPECT_THROW((void)messages::read_messages(run.messages), od_testing::ExitCalled);
   // Eight text lines with an empty line after each fill the first page...
   EXPECT_EQ(at(8), "line 1");
   EXPECT_EQ(at(9), "");
@@ -141,7 +142,7 @@ TEST_F(ReadTest, CarriageReturnAndLineFeedEachEndALine) {
   start();
   put_messages({message("Bob", "Bob Baker", 0, numbered_lines(10, "\r\n"))});
   keys({"x"});
-  EXPECT_THROW((void)messages::read_messages(), od_testing::ExitCalled);
+  EXPECT_THROW((void)messages::read_messages(run.messages), od_testing::ExitCalled);
   // ...and the next starts with the empty line that belongs to the eighth.
   EXPECT_EQ(at(8), "");
   EXPECT_EQ(at(9), "line 9");
@@ -153,7 +154,7 @@ TEST_F(ReadTest, ShowsTheWholeTextPageByPage) {
   text += "the end";
   put_messages({message("Bob", "Bob Baker", 0, text)});
   keys({"x", "x"});
-  EXPECT_THROW((void)messages::read_messages(), od_testing::ExitCalled);  // on the third page
+  EXPECT_THROW((void)messages::read_messages(run.messages), od_testing::ExitCalled);  // on the third page
   EXPECT_EQ(at(6, 7), "From: Bob on Home Board <Continued>");
   EXPECT_EQ(at(8), std::string(79, 'E'));   // line 31
   EXPECT_EQ(at(17), std::string(79, 'N'));  // line 40
@@ -186,7 +187,7 @@ TEST_F(ReadTest, LongLinesAreBrokenIntoRowsThatFitTheScreen) {
     SCOPED_TRACE(c.what);
     start();
     put_messages({message("Bob", "Bob Baker", 0, c.text)});
-    EXPECT_THROW((void)messages::read_messages(), od_testing::ExitCalled);
+    EXPECT_THROW((void)messages::read_messages(run.messages), od_testing::ExitCalled);
     for (size_t i = 0; i < c.rows.size(); ++i) {
       std::string row = at(8 + static_cast<int>(i));
       row.erase(0, row.find_first_not_of(' '));  // the tab moved the cursor
@@ -199,7 +200,7 @@ TEST_F(ReadTest, LongLinesAreBrokenIntoRowsThatFitTheScreen) {
   start();
   put_messages({message("Bob", "Bob Baker", 0, words)});
   keys({"x"});
-  EXPECT_THROW((void)messages::read_messages(), od_testing::ExitCalled);
+  EXPECT_THROW((void)messages::read_messages(run.messages), od_testing::ExitCalled);
   std::string joined;
   for (int r = 8; !at(r).empty() && at(r).find("Press any key") == std::string::npos; ++r) {
     EXPECT_LE(at(r).size(), 79u);
@@ -212,7 +213,7 @@ TEST_F(ReadTest, LongLinesAreBrokenIntoRowsThatFitTheScreen) {
 
 TEST_F(ReadTest, ColourNamesActAndEverythingElseIsShownAsItIs) {
   put_messages({message("%s`red`", "Odd Name", 0, "100% `bright red`sure`` %s %d %n `nocolour`\\n")});
-  EXPECT_THROW((void)messages::read_messages(), od_testing::ExitCalled);
+  EXPECT_THROW((void)messages::read_messages(run.messages), od_testing::ExitCalled);
   EXPECT_EQ(at(6, 7), "From: %s`red` on Home Board");
   EXPECT_EQ(at(8), "100% sure %s %d %n `nocolour`\\n");
   EXPECT_EQ(od_testing::screen().at(8, 6).attr, 0x0C);   // "sure" in bright red
@@ -223,7 +224,7 @@ TEST_F(ReadTest, PlainCallerGetsThePlainHeaderOnEveryPage) {
   start(false);
   put_messages({message("Bob", "Bob Baker", 0, numbered_lines(16, "\n"))});
   keys({"x"});
-  EXPECT_THROW((void)messages::read_messages(), od_testing::ExitCalled);
+  EXPECT_THROW((void)messages::read_messages(run.messages), od_testing::ExitCalled);
   const std::string& out = od_testing::caller().output();
   size_t first = out.find("From: Bob on Home Board\n\r\n\rline 1\r\n");
   ASSERT_NE(first, std::string::npos) << ::testing::PrintToString(out);
@@ -233,12 +234,12 @@ TEST_F(ReadTest, PlainCallerGetsThePlainHeaderOnEveryPage) {
 }
 
 TEST_F(ReadTest, ReplyToALeagueSenderGoesToHisBbsWithoutALookup) {
-  core::g_league.this_bbs_number = 2;
-  core::g_league.info.links.push_back(core::LinkEntry{"1:2/3", 3, "Far Board", true});
+  run.config.league.this_bbs_number = 2;
+  run.config.league.info.links.push_back(core::LinkEntry{"1:2/3", 3, "Far Board", true});
   plat::make_directory("OUT");
   put_messages({message("Dan", "Dan Dark", 3, "from afar")});
   keys({"x", "Y", "N", "thanks\x1a", "s"});
-  EXPECT_FALSE(messages::read_messages());
+  EXPECT_FALSE(messages::read_messages(run.messages));
   EXPECT_TRUE(shown("Far Board"));
   messages::ByteReader in = messages::bytes_reader(tw_test::read_file("OUT/QAX_FC_M.3"));
   messages::LeagueMessage lm;
@@ -251,13 +252,13 @@ TEST_F(ReadTest, ReplyToALeagueSenderGoesToHisBbsWithoutALookup) {
 }
 
 TEST_F(ReadTest, InALeagueASenderWithBbsNumberZeroIsAnsweredHere) {
-  core::g_league.this_bbs_number = 2;
-  core::g_league.info.links.push_back(core::LinkEntry{"1:2/3", 3, "Far Board", true});
+  run.config.league.this_bbs_number = 2;
+  run.config.league.info.links.push_back(core::LinkEntry{"1:2/3", 3, "Far Board", true});
   plat::make_directory("OUT");
   write_players({{"Alice", "Alice Able", 2}, {"Bob", "Bob Baker", 0}});
   put_messages({message("Bob", "Bob Baker", 0, "written before the league")});
   keys({"x", "Y", "N", "answer\x1a", "s"});
-  EXPECT_FALSE(messages::read_messages());
+  EXPECT_FALSE(messages::read_messages(run.messages));
   EXPECT_TRUE(shown("Home Board"));
   EXPECT_FALSE(shown("Unknown"));
   EXPECT_FALSE(tw_test::exists("OUT/QAX_FC_M.0"));
@@ -273,7 +274,7 @@ TEST_F(ReadTest, ReplyToALocalSenderFindsHimAgainByHandle) {
   keys({"x", "Y", "Y", "\x1a", "s",  // Bob: reply quoting "hi", saved as it is
         "x", "Y", "x",               // Ghost: not found, any key
         "x", "N"});                  // Carl: no reply
-  EXPECT_FALSE(messages::read_messages());
+  EXPECT_FALSE(messages::read_messages(run.messages));
   EXPECT_TRUE(shown("The user was not found in the database, unable to respond."));
   auto to_bob = messages_in("1.MSG");
   ASSERT_EQ(to_bob.size(), 1u);
@@ -287,7 +288,7 @@ TEST_F(ReadTest, AMessageSentWhileReadingWaitsInANewFile) {
   write_players({{"Alice", "Alice Able"}});
   put_messages({message("Alice", "Alice Able", 0, "note to self")});
   keys({"x", "Y", "N", "answer\x1a", "s"});
-  EXPECT_FALSE(messages::read_messages());
+  EXPECT_FALSE(messages::read_messages(run.messages));
   auto waiting = messages_in("0.MSG");
   ASSERT_EQ(waiting.size(), 1u);
   EXPECT_EQ(waiting[0].text, "answer\r\n");
@@ -308,7 +309,7 @@ TEST_F(ReadTest, AnAppendHoldingTheFileIsReadNotLost) {
   });
   while (!holding) std::this_thread::yield();
   keys({"x", "N", "x", "N"});
-  EXPECT_FALSE(messages::read_messages());
+  EXPECT_FALSE(messages::read_messages(run.messages));
   writer.join();
   EXPECT_TRUE(shown("before"));
   EXPECT_TRUE(shown("racing"));
@@ -321,7 +322,7 @@ TEST_F(ReadTest, AReadingCopyHeldByAnotherNodeIsLeftAlone) {
   put_messages({message("New", "New N", 0, "fresh")});
   int other = core::share_open("0.TMP", core::SH_RDWR);
   ASSERT_GE(other, 0);
-  EXPECT_FALSE(messages::read_messages());
+  EXPECT_FALSE(messages::read_messages(run.messages));
   core::share_close(other);
   EXPECT_FALSE(shown("being read elsewhere"));
   EXPECT_FALSE(shown("fresh"));
@@ -333,7 +334,7 @@ TEST_F(ReadTest, AReadingCopyHeldByAnotherNodeIsLeftAlone) {
   start();
   tw_test::write_file("0.TM$", "half");
   keys({"x", "N", "x", "N"});
-  EXPECT_FALSE(messages::read_messages());
+  EXPECT_FALSE(messages::read_messages(run.messages));
   const std::string& out = od_testing::caller().output();
   EXPECT_LT(out.find("being read elsewhere"), out.find("fresh"));
   EXPECT_NE(out.find("fresh"), std::string::npos);
@@ -350,7 +351,7 @@ TEST_F(ReadTest, DamagedLengthsKeepTheMessagesBeforeThem) {
     put_messages({message("Bob", "Bob Baker", 0, "still here")});
     tw_test::write_file("0.MSG", tw_test::read_file("0.MSG") + bad + std::string(200, 'z'));
     keys({"x", "N", "x"});
-    EXPECT_FALSE(messages::read_messages());
+    EXPECT_FALSE(messages::read_messages(run.messages));
     EXPECT_TRUE(shown("still here"));
     EXPECT_TRUE(shown("is damaged and was skipped"));
     EXPECT_FALSE(tw_test::exists("0.TMP"));
@@ -364,7 +365,7 @@ TEST_F(ReadTest, DamagedLengthsKeepTheMessagesBeforeThem) {
   tw_test::write_file("0.MSG", big + std::string(5000, 'y') +
                                    messages::pack_player_message(message("Bob", "Bob Baker", 0, "next one")));
   keys({"x", "x", "x", "x", "N", "x", "N"});  // 3,749 characters: 48 rows on four pages
-  EXPECT_FALSE(messages::read_messages());
+  EXPECT_FALSE(messages::read_messages(run.messages));
   EXPECT_TRUE(shown("next one"));
 }
 

@@ -19,7 +19,7 @@ class SendTest : public MessagesTest {
 
 TEST_F(SendTest, AnsiCallerWritesToALocalPlayer) {
   keys({"N", "bob\r", "Y", "Hello Bob, 100% `red`sure\x1a", "s"});
-  EXPECT_FALSE(messages::send_message(messages::SendMode::kNew));
+  EXPECT_FALSE(messages::send_message(run.messages, messages::SendMode::kNew));
   EXPECT_TRUE(od_testing::screen_contains("      To: Bob on Home Board"));
   // Alice's record goes whole into Bob's file, the names padded to full width.
   std::string expected =
@@ -29,7 +29,7 @@ TEST_F(SendTest, AnsiCallerWritesToALocalPlayer) {
 
   // A second message lies after the first.
   keys({"N", "Bob\r", "Y", "again\x1a", "s"});
-  EXPECT_FALSE(messages::send_message(messages::SendMode::kNew));
+  EXPECT_FALSE(messages::send_message(run.messages, messages::SendMode::kNew));
   auto all = messages_in("1.MSG");
   ASSERT_EQ(all.size(), 2u);
   EXPECT_EQ(all[0].text, "Hello Bob, 100% `red`sure\r\n");
@@ -39,31 +39,31 @@ TEST_F(SendTest, AnsiCallerWritesToALocalPlayer) {
 TEST_F(SendTest, NothingIsStoredWhenTheEditorEndsEmpty) {
   for (const char* menu_key : {"a", "s"}) {
     keys({"N", "Bob\r", "Y", menu_key[0] == 'a' ? "typed, then aborted\x1a" : "\x1a", menu_key});
-    EXPECT_FALSE(messages::send_message(messages::SendMode::kNew));
+    EXPECT_FALSE(messages::send_message(run.messages, messages::SendMode::kNew));
     EXPECT_FALSE(tw_test::exists("1.MSG")) << menu_key;
   }
   // Quitting at the first question sends nothing either.
   keys({"Q"});
-  EXPECT_FALSE(messages::send_message(messages::SendMode::kNew));
+  EXPECT_FALSE(messages::send_message(run.messages, messages::SendMode::kNew));
   EXPECT_FALSE(tw_test::exists("1.MSG"));
 }
 
 TEST_F(SendTest, AskedAgainAfterAnInvalidName) {
   keys({"\r", "Nobody\r", "x", "N", "Bob\r", "Y", "hi\x1a", "s"});
-  EXPECT_FALSE(messages::send_message(messages::SendMode::kNew));
+  EXPECT_FALSE(messages::send_message(run.messages, messages::SendMode::kNew));
   EXPECT_TRUE(shown("Nobody"));
   EXPECT_TRUE(shown("is an Invalid Name!"));
   ASSERT_EQ(messages_in("1.MSG").size(), 1u);
 }
 
 TEST_F(SendTest, LeaguePlayerGoesToTheOutboundFileOfHisBbs) {
-  core::g_league.this_bbs_number = 2;
-  core::g_league.info.links.push_back(core::LinkEntry{"1:2/3", 3, "Far Board", true});
-  players::g_players.current.bbs_number = 2;
+  run.config.league.this_bbs_number = 2;
+  run.config.league.info.links.push_back(core::LinkEntry{"1:2/3", 3, "Far Board", true});
+  run.players.current.bbs_number = 2;
   write_players({{"Alice", "Alice Able", 2}, {"Carol", "Carol Cole", 3}});
   plat::make_directory("OUT");
   keys({"N", "carol\r", "Y", "over there\x1a", "s"});
-  EXPECT_FALSE(messages::send_message(messages::SendMode::kNew));
+  EXPECT_FALSE(messages::send_message(run.messages, messages::SendMode::kNew));
   EXPECT_TRUE(od_testing::screen_contains("To: Carol on Far Board"));
   messages::LeagueMessage lm;
   lm.recipient_handle = "Carol";
@@ -76,7 +76,7 @@ TEST_F(SendTest, LeaguePlayerGoesToTheOutboundFileOfHisBbs) {
 TEST_F(SendTest, PlainCallerUsesTheLineEditor) {
   start(false);
   keys({"N", "Bob\r", "Y", "Hi there\r\x1a"});
-  EXPECT_FALSE(messages::send_message(messages::SendMode::kNew));
+  EXPECT_FALSE(messages::send_message(run.messages, messages::SendMode::kNew));
   EXPECT_TRUE(shown("Use Ctrl-Z, Ctrl-K, or Escape to save message, Ctrl-C to abort (15 line Max)"));
   EXPECT_TRUE(shown("To: Bob on Home Board"));
   EXPECT_EQ(od_testing::caller().output().find('\x1b'), std::string::npos);
@@ -85,7 +85,7 @@ TEST_F(SendTest, PlainCallerUsesTheLineEditor) {
   EXPECT_EQ(all[0].text, "Hi there\r\n\r\n");
 
   keys({"N", "Bob\r", "Y", "never mind\x03"});
-  EXPECT_FALSE(messages::send_message(messages::SendMode::kNew));
+  EXPECT_FALSE(messages::send_message(run.messages, messages::SendMode::kNew));
   EXPECT_EQ(messages_in("1.MSG").size(), 1u);
 }
 
@@ -109,13 +109,13 @@ TEST_F(SendTest, ReplyQuotesTheMessageRead) {
     SCOPED_TRACE(std::string(c.ansi ? "ANSI " : "plain ") + c.quote_key);
     start(c.ansi);
     std::remove("1.MSG");
-    players::g_players.looked_up = players::RosterEntry{1, "Bob", "Bob Baker", 0, 0};
-    messages::set_message_text(original, std::strlen(original));
+    run.players.looked_up = players::RosterEntry{1, "Bob", "Bob Baker", 0, 0};
+    messages::set_message_text(run.messages, original, std::strlen(original));
     if (c.ansi)
       keys({c.quote_key, c.typed, "s"});
     else
       keys({c.quote_key, c.typed});
-    EXPECT_FALSE(messages::send_message(messages::SendMode::kReply));
+    EXPECT_FALSE(messages::send_message(run.messages, messages::SendMode::kReply));
     auto all = messages_in("1.MSG");
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0].text, c.stored);
@@ -148,14 +148,14 @@ TEST_F(SendTest, ALongQuoteLeavesRoomForTheReply) {
     SCOPED_TRACE(std::string(c.ansi ? "ANSI " : "plain ") + std::to_string(c.original.size()));
     start(c.ansi);
     std::remove("1.MSG");
-    players::g_players.looked_up = players::RosterEntry{1, "Bob", "Bob Baker", 0, 0};
-    messages::set_message_text(c.original.data(), c.original.size());
+    run.players.looked_up = players::RosterEntry{1, "Bob", "Bob Baker", 0, 0};
+    messages::set_message_text(run.messages, c.original.data(), c.original.size());
     std::string reply = std::string(30, 'r') + " " + std::string(30, 'r') + "\x1a";
     if (c.ansi)
       keys({"Y", reply, "s"});
     else
       keys({"Y", reply});
-    EXPECT_FALSE(messages::send_message(messages::SendMode::kReply));
+    EXPECT_FALSE(messages::send_message(run.messages, messages::SendMode::kReply));
     auto all = messages_in("1.MSG");
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0].text, c.stored);
@@ -169,13 +169,13 @@ TEST_F(SendTest, ALongQuoteLeavesRoomForTheReply) {
 // In a league, a player who joined before the league file existed keeps BBS
 // number 0 until his next visit or the next maintenance: he is a player here.
 TEST_F(SendTest, APlayerWithBbsNumberZeroInALeagueIsOneOfOurs) {
-  core::g_league.this_bbs_number = 2;
-  core::g_league.info.links.push_back(core::LinkEntry{"1:2/3", 3, "Far Board", true});
-  players::g_players.current.bbs_number = 0;  // the sender too
+  run.config.league.this_bbs_number = 2;
+  run.config.league.info.links.push_back(core::LinkEntry{"1:2/3", 3, "Far Board", true});
+  run.players.current.bbs_number = 0;  // the sender too
   write_players({{"Alice", "Alice Able", 0}, {"Bob", "Bob Baker", 0}});
   plat::make_directory("OUT");
   keys({"N", "Bob\r", "Y", "still here\x1a", "s"});
-  EXPECT_FALSE(messages::send_message(messages::SendMode::kNew));
+  EXPECT_FALSE(messages::send_message(run.messages, messages::SendMode::kNew));
   EXPECT_TRUE(od_testing::screen_contains("To: Bob on Home Board"));
   EXPECT_FALSE(tw_test::exists("OUT/QAX_FC_M.0"));
   auto all = messages_in("1.MSG");
@@ -187,7 +187,7 @@ TEST_F(SendTest, APlayerWithBbsNumberZeroInALeagueIsOneOfOurs) {
 TEST_F(SendTest, AFileThatCannotBeOpenedIsReported) {
   plat::make_directory("1.MSG");  // in the way of the message file
   keys({"N", "Bob\r", "Y", "lost\x1a", "s"});
-  EXPECT_FALSE(messages::send_message(messages::SendMode::kNew));
+  EXPECT_FALSE(messages::send_message(run.messages, messages::SendMode::kNew));
   EXPECT_TRUE(od_testing::screen_contains("ERROR: Couldn't create/open the Player's 1.MSG file"));
   EXPECT_TRUE(plat::is_directory("1.MSG"));
 }

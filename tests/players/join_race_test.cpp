@@ -26,7 +26,7 @@ TEST(JoinRace, NodesJoiningTogetherGetDistinctRecordNumbers) {
           char handle[21];
           std::snprintf(handle, sizeof handle, "N%d-%d", node, i);
           players::PlayerRecord rec = make_record({handle, handle}, 0);
-          core::Result<int16_t> written = players::write_new_record(&rec);
+          core::Result<int16_t> written = players::write_new_record(d.players, &rec);
           if (written.halt) code = 3;
           if (written.value < 0) code = 2;
         }

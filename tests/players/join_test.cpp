@@ -12,14 +12,14 @@ namespace {
 
 constexpr int16_t kHome = 2;  // this BBS's league number in these tests
 
-void league_of_two() {
-  core::g_league.this_bbs_number = kHome;
+void league_of_two(DataDir& d) {
+  d.config.league.this_bbs_number = kHome;
   core::LinkEntry far;
   far.address = "1:7/7";
   far.bbs_number = 7;
   far.name = "Far Board";
-  core::g_league.info.links.push_back(far);
-  core::g_settings.league_id = "ABC";
+  d.config.league.info.links.push_back(far);
+  d.config.settings.league_id = "ABC";
 }
 
 void feed(std::initializer_list<const char*> chunks) {
@@ -55,8 +55,8 @@ TEST(CallerLookup, LoadsTheCallersOwnRecordAndStartsTheDay) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DataDir d;
-    league_of_two();
-    core::g_league.check_dupes = c.dupes;
+    league_of_two(d);
+    d.config.league.check_dupes = c.dupes;
     od_control.caller_name = "ann SMITH";  // case does not matter
     players::PlayerRecord other = make_record({"Bob", "Bob Jones", kHome, 50}, 0);
     players::PlayerRecord ann = make_record({"Ace", "Ann Smith", c.bbs, 10}, 1);
@@ -66,15 +66,15 @@ TEST(CallerLookup, LoadsTheCallersOwnRecordAndStartsTheDay) {
     tw_test::write_file("PLAYER.DAT", packed(other) + packed(ann));
     tw_test::write_file("CURRENT.DAY", day_bytes(5));
 
-    EXPECT_FALSE(players::caller_lookup());
-    EXPECT_EQ(core::g_run.skip_record_save, 0);
+    EXPECT_FALSE(players::caller_lookup(d.players));
+    EXPECT_EQ(d.players.skip_record_save, 0);
     players::PlayerRecord stored = record_in_file(1);
     EXPECT_STREQ(stored.handle, "Ace");
     EXPECT_EQ(stored.bbs_number, c.expect_bbs);
     EXPECT_EQ(stored.last_day, 5);
     EXPECT_EQ(stored.games_today, c.expect_games_today);
     EXPECT_EQ(stored.win_count, 3);
-    EXPECT_EQ(packed(players::g_players.current), packed(stored));
+    EXPECT_EQ(packed(d.players.current), packed(stored));
     EXPECT_EQ(packed(record_in_file(0)), packed(other));
   }
 }
@@ -85,15 +85,15 @@ TEST(CallerLookup, RefusesANameThatPlaysOnAnotherBbs) {
     od_testing::CallerOptions o;
     o.ansi = ansi;
     DataDir d(o);
-    league_of_two();
+    league_of_two(d);
     od_control.caller_name = "Ann Smith";
     // The richer of two records with this name decides: the one on BBS 7.
     write_players({{"Mine", "Ann Smith", kHome, 5}, {"Theirs", "ANN SMITH", 7, 900}});
     std::string before = read_file("PLAYER.DAT");
     feed({"x"});
 
-    EXPECT_EQ(players::caller_lookup(), core::Halt::kCallerLeaves);
-    EXPECT_EQ(core::g_run.skip_record_save, 1);
+    EXPECT_EQ(players::caller_lookup(d.players), core::Halt::kCallerLeaves);
+    EXPECT_EQ(d.players.skip_record_save, 1);
     EXPECT_EQ(read_file("PLAYER.DAT"), before);
     EXPECT_NE(d.log().find("Ann Smith was found playing on BBS Far Board and rejected from playing here"),
               std::string::npos);
@@ -116,19 +116,19 @@ TEST(CallerLookup, RefusesANameThatPlaysOnAnotherBbs) {
 
 TEST(CallerLookup, TheFirstMatchInWealthOrderDecides) {
   DataDir d;
-  league_of_two();
+  league_of_two(d);
   od_control.caller_name = "Ann Smith";
   write_players({{"Theirs", "Ann Smith", 7, 5}, {"Mine", "Ann Smith", kHome, 900}});
-  EXPECT_FALSE(players::caller_lookup());
-  EXPECT_STREQ(players::g_players.current.handle, "Mine");
-  EXPECT_EQ(players::g_players.current.record_number, 1);
+  EXPECT_FALSE(players::caller_lookup(d.players));
+  EXPECT_STREQ(d.players.current.handle, "Mine");
+  EXPECT_EQ(d.players.current.record_number, 1);
 }
 
 // ---------------------------------------------------------------- joining
 
 TEST(Join, BoxedDialogueRefusesBadHandlesAndWritesTheNewPlayer) {
   DataDir d;
-  league_of_two();
+  league_of_two(d);
   od_control.caller_name = "Ann Smith";
   write_players({{"Taken", "Tom", kHome, 10}, {"Far", "Fay", 7, 20}, {"Deleted", "Old"}});
   tw_test::write_file("CURRENT.DAY", day_bytes(4));
@@ -141,8 +141,8 @@ TEST(Join, BoxedDialogueRefusesBadHandlesAndWritesTheNewPlayer) {
         "\r",            // Enter: read the instructions
         "x"});
 
-  EXPECT_FALSE(players::caller_lookup());
-  EXPECT_EQ(core::g_run.skip_record_save, 0);
+  EXPECT_FALSE(players::caller_lookup(d.players));
+  EXPECT_EQ(d.players.skip_record_save, 0);
   EXPECT_TRUE(output_has("taken"));
   EXPECT_TRUE(output_has(" is already in use by a player on this BBS."));
   EXPECT_TRUE(od_testing::screen_contains("HOW TO PLAY"));
@@ -155,7 +155,7 @@ TEST(Join, BoxedDialogueRefusesBadHandlesAndWritesTheNewPlayer) {
   EXPECT_EQ(rec.last_day, 4);
   EXPECT_EQ(rec.record_number, 2);
   EXPECT_EQ(rec.wealth, 0u);
-  EXPECT_EQ(packed(rec), packed(players::g_players.current));
+  EXPECT_EQ(packed(rec), packed(d.players.current));
   players::PlayerRecord expected = make_record({"far", "Ann Smith", kHome, 0}, 2);
   expected.last_day = 4;
   EXPECT_EQ(packed(rec), packed(expected));  // every other field 0
@@ -166,7 +166,7 @@ TEST(Join, BoxedLayout) {
   DataDir d;
   od_control.caller_name = "Ann Smith";
   feed({"Y", "Ace\r", "n"});
-  EXPECT_FALSE(players::caller_lookup());
+  EXPECT_FALSE(players::caller_lookup(d.players));
   EXPECT_TRUE(at(8, 5, "\xDA\xC4\xC4"));
   EXPECT_TRUE(at(13, 75, "\xD9"));
   EXPECT_TRUE(at(9, 7, "WELCOME!  You were not found in the player database."));
@@ -175,7 +175,7 @@ TEST(Join, BoxedLayout) {
   EXPECT_TRUE(at(11, 48, "Ace"));
   EXPECT_TRUE(at(12, 7, "Would you like to read the instructions (Y/n)? : N"));  // the answer as a capital
   EXPECT_EQ(record_in_file(0).record_number, 0);  // an empty file: the first player is number 0
-  EXPECT_EQ(players::g_players.roster.size(), 1u);
+  EXPECT_EQ(d.players.roster.size(), 1u);
 }
 
 TEST(Join, DecliningLeavesThePlayerFileAlone) {
@@ -186,8 +186,8 @@ TEST(Join, DecliningLeavesThePlayerFileAlone) {
     DataDir d(o);
     od_control.caller_name = "Ann Smith";
     feed({"N", "x"});
-    EXPECT_EQ(players::caller_lookup(), core::Halt::kCallerLeaves);
-    EXPECT_EQ(core::g_run.skip_record_save, 1);
+    EXPECT_EQ(players::caller_lookup(d.players), core::Halt::kCallerLeaves);
+    EXPECT_EQ(d.players.skip_record_save, 1);
     EXPECT_FALSE(exists("PLAYER.DAT"));
     EXPECT_TRUE(output_has("Come back when you are ready to play Tarnwick v1.10."));
     if (!ansi) {
@@ -204,7 +204,7 @@ TEST(Join, PlainLayout) {
   DataDir d(o);
   od_control.caller_name = "Ann Smith";
   feed({"\r", "Ace\r", "N"});
-  EXPECT_FALSE(players::caller_lookup());
+  EXPECT_FALSE(players::caller_lookup(d.players));
   EXPECT_TRUE(output_has("\n\rPlease enter the handle you want to use: Ace"));
   EXPECT_TRUE(output_has("\n\rWould you like to read the instructions (Y/n)? : N\n\r"));
   EXPECT_STREQ(record_in_file(0).handle, "Ace");
@@ -214,7 +214,7 @@ TEST(Join, PlainLayout) {
 
 TEST(HandleCheck, RefusesBlankAndDeletedAndThisBbsHandles) {
   DataDir d;
-  league_of_two();
+  league_of_two(d);
   write_players({{"Taken", "Tom", kHome}, {"Elsewhere", "Eve", 7}});
   struct Case {
     const char* handle;
@@ -226,35 +226,35 @@ TEST(HandleCheck, RefusesBlankAndDeletedAndThisBbsHandles) {
                         {" x", 0},       {"Deleted2", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.handle);
-    EXPECT_EQ(players::handle_check(c.handle).value, c.result);
+    EXPECT_EQ(players::handle_check(d.players, c.handle).value, c.result);
   }
   EXPECT_FALSE(output_has("already in use"));
   feed({"x"});
-  EXPECT_EQ(players::handle_check("TAKEN").value, -1);
+  EXPECT_EQ(players::handle_check(d.players, "TAKEN").value, -1);
   EXPECT_TRUE(output_has("already in use"));
 }
 
 TEST(PlayerLookup, OffersEveryMatchRichestFirst) {
   DataDir d;
-  league_of_two();
+  league_of_two(d);
   write_players({{"Ace", "a", kHome, 10}, {"Bob", "b", 7, 30}, {"Grace", "g", kHome, 20}, {"Deleted", "x", 0, 99}});
 
   feed({"n", "N", "\r"});  // Bob, Grace declined; Ace taken with Enter
-  EXPECT_EQ(players::player_lookup("").value, 0);
-  EXPECT_STREQ(players::g_players.looked_up.handle, "Ace");
-  EXPECT_EQ(players::g_players.looked_up.record_number, 0);
+  EXPECT_EQ(players::player_lookup(d.players, "").value, 0);
+  EXPECT_STREQ(d.players.looked_up.handle, "Ace");
+  EXPECT_EQ(d.players.looked_up.record_number, 0);
   EXPECT_TRUE(output_has("Do you mean "));
   EXPECT_TRUE(output_has("Bob "));
   EXPECT_TRUE(output_has("Far Board"));
 
   feed({"y"});
-  EXPECT_EQ(players::player_lookup("cE").value, 0);  // part of a handle, any case: Grace before Ace
-  EXPECT_STREQ(players::g_players.looked_up.handle, "Grace");
-  EXPECT_STREQ(players::g_players.looked_up.real_name, "g");
-  EXPECT_EQ(players::g_players.looked_up.wealth, 20u);
+  EXPECT_EQ(players::player_lookup(d.players, "cE").value, 0);  // part of a handle, any case: Grace before Ace
+  EXPECT_STREQ(d.players.looked_up.handle, "Grace");
+  EXPECT_STREQ(d.players.looked_up.real_name, "g");
+  EXPECT_EQ(d.players.looked_up.wealth, 20u);
 
   feed({"n", "n", "x"});
-  EXPECT_EQ(players::player_lookup("CE").value, -1);
+  EXPECT_EQ(players::player_lookup(d.players, "CE").value, -1);
   EXPECT_TRUE(output_has(" is an Invalid Name!  List the players for valid names."));
 }
 
@@ -270,7 +270,7 @@ TEST(HandleMatch, IsACaseBlindSubstringTest) {
 
 TEST(DeleteMode, MarksOnlyTheConfirmedPlayer) {
   DataDir d;
-  league_of_two();
+  league_of_two(d);
   players::PlayerRecord bob = make_record({"Bob", "Bob Jones", kHome, 30}, 1);
   bob.win_count = 8;
   bob.reserved[3] = 0x55;
@@ -279,7 +279,7 @@ TEST(DeleteMode, MarksOnlyTheConfirmedPlayer) {
         "n", "zz\r", "x",         // no such player: back to the start
         "N", "BO\r", "Y", "y",    // deleted
         "q"});
-  EXPECT_FALSE(players::delete_mode());
+  EXPECT_FALSE(players::delete_mode(d.players));
 
   players::PlayerRecord stored = record_in_file(1);
   EXPECT_STREQ(stored.handle, "Deleted");

@@ -18,23 +18,23 @@ using tw_test::write_file;
 namespace {
 
 // Ann (0) and Bob (1); Bob is the caller, on day 4 of the tournament.
-void bob_in_the_door() {
+void bob_in_the_door(DataDir& d) {
   write_players({{"Ann", "Ann Old", 2, 900}, {"Bob", "Bob Bee", 0, 500}});
   players::PlayerRecord bob = record_in_file(1);
   bob.last_day = 3;
   bob.games_today = 4;
   std::string all = read_file("PLAYER.DAT");
   write_file("PLAYER.DAT", all.substr(0, players::kPlayerRecordSize) + packed(bob));
-  players::g_players.current_day = 4;
-  core::g_league.this_bbs_number = 2;
-  ASSERT_EQ(players::claim_own_record(1, "BOB BEE").value,
+  d.players.current_day = 4;
+  d.config.league.this_bbs_number = 2;
+  ASSERT_EQ(players::claim_own_record(d.players, 1, "BOB BEE").value,
             players::SaveResult::kSaved);  // the name as the drop file spells it
 }
 
 TEST(OwnRecord, TheClaimReadiesTheRecordForTheVisit) {
   DataDir d;
-  bob_in_the_door();
-  const players::PlayerRecord& bob = players::g_players.current;
+  bob_in_the_door(d);
+  const players::PlayerRecord& bob = d.players.current;
   EXPECT_EQ(bob.record_number, 1);
   EXPECT_EQ(bob.games_today, 0);  // a new day
   EXPECT_EQ(bob.last_day, 4);
@@ -42,8 +42,8 @@ TEST(OwnRecord, TheClaimReadiesTheRecordForTheVisit) {
   EXPECT_EQ(packed(record_in_file(1)), packed(bob));
   // Not a live record of that name: nothing written.
   const std::string before = read_file("PLAYER.DAT");
-  EXPECT_EQ(players::claim_own_record(1, "Ann Old").value, players::SaveResult::kRecordGone);
-  EXPECT_EQ(players::claim_own_record(5, "Bob Bee").value, players::SaveResult::kRecordGone);
+  EXPECT_EQ(players::claim_own_record(d.players, 1, "Ann Old").value, players::SaveResult::kRecordGone);
+  EXPECT_EQ(players::claim_own_record(d.players, 5, "Bob Bee").value, players::SaveResult::kRecordGone);
   EXPECT_EQ(read_file("PLAYER.DAT"), before);
 }
 
@@ -80,13 +80,13 @@ TEST(OwnRecord, GoesBackOnlyIntoItsOwnFileOverItsOwnPlayer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DataDir d;
-    bob_in_the_door();
-    players::g_players.current.wealth = 12345;  // played meanwhile
+    bob_in_the_door(d);
+    d.players.current.wealth = 12345;  // played meanwhile
     c.meanwhile();
     bool had_file = exists("PLAYER.DAT");
     const std::string before = read_file("PLAYER.DAT");
-    EXPECT_EQ(players::check_current_player(), c.result);
-    EXPECT_EQ(players::save_current_player().value, c.result);
+    EXPECT_EQ(players::check_current_player(d.players), c.result);
+    EXPECT_EQ(players::save_current_player(d.players).value, c.result);
     EXPECT_EQ(exists("PLAYER.DAT"), had_file);  // never made anew
     if (c.result == players::SaveResult::kSaved)
       EXPECT_EQ(record_in_file(1).wealth, 12345u);
@@ -100,13 +100,13 @@ TEST(NewRecord, ANewcomerGetsNoMessagesOfAnEarlierHolderOfTheNumber) {
   write_players({{"Ann", "Ann Old"}, {"Deleted", "Bob Bee"}});
   for (const char* f : {"0.MSG", "1.MSG", "1.TMP", "2.MSG"}) write_file(f, "x");
   players::PlayerRecord cy = make_record({"Cy", "Cy New"}, 0);
-  ASSERT_EQ(players::write_new_record(&cy).value, 1);
+  ASSERT_EQ(players::write_new_record(d.players, &cy).value, 1);
   EXPECT_FALSE(exists("1.MSG"));
   EXPECT_FALSE(exists("1.TMP"));
   for (const char* f : {"0.MSG", "2.MSG"}) EXPECT_TRUE(exists(f)) << f;  // other numbers' files stay
   // The join remembers its player file: Cy's record goes back there.
-  players::g_players.current = cy;
-  EXPECT_EQ(players::save_current_player().value, players::SaveResult::kSaved);
+  d.players.current = cy;
+  EXPECT_EQ(players::save_current_player(d.players).value, players::SaveResult::kSaved);
 }
 
 // ---------------------------------------------------------------- online files
@@ -115,7 +115,7 @@ TEST(NewRecord, ANewcomerGetsNoMessagesOfAnEarlierHolderOfTheNumber) {
 // file and keeps it until told to go.
 class OtherNode {
  public:
-  OtherNode(const players::PlayerRecord& who, int16_t node) {
+  OtherNode(players::Context& ctx, const players::PlayerRecord& who, int16_t node) {
     int ready[2], go[2];
     EXPECT_EQ(pipe(ready), 0);
     EXPECT_EQ(pipe(go), 0);
@@ -123,7 +123,7 @@ class OtherNode {
     if (pid_ == 0) {
       close(ready[0]);
       close(go[1]);
-      int code = players::claim_online(who, node).value == -1 ? 0 : 2;
+      int code = players::claim_online(ctx, who, node).value == -1 ? 0 : 2;
       char c = 'x';
       if (write(ready[1], &c, 1) != 1) _exit(3);
       if (read(go[0], &c, 1) < 0) _exit(4);
@@ -152,24 +152,24 @@ TEST(Online, OnePlayerOnOneNode) {
   players::PlayerRecord sam = make_record({"Sam", "Sam Same"}, 0);
   players::PlayerRecord tia = make_record({"Tia", "Tia Two"}, 1);
   {
-    OtherNode node1(sam, 1);
+    OtherNode node1(d.players, sam, 1);
     EXPECT_TRUE(exists("ONLINE.1"));
-    EXPECT_EQ(players::claim_online(sam, 2).value, 1);   // Sam is on node 1
-    EXPECT_FALSE(exists("ONLINE.2"));                    // nothing written for the refused login
-    EXPECT_EQ(players::claim_online(tia, 2).value, -1);  // somebody else comes in
+    EXPECT_EQ(players::claim_online(d.players, sam, 2).value, 1);   // Sam is on node 1
+    EXPECT_FALSE(exists("ONLINE.2"));                               // nothing written for the refused login
+    EXPECT_EQ(players::claim_online(d.players, tia, 2).value, -1);  // somebody else comes in
     EXPECT_EQ(read_file("ONLINE.2"), packed(tia).substr(0, 36));
-    players::release_online(2);
+    players::release_online(d.players, 2);
     EXPECT_FALSE(exists("ONLINE.2"));
     // A batch run on node 1 does not take away a running door's file.
-    players::release_online(1);
+    players::release_online(d.players, 1);
     EXPECT_TRUE(exists("ONLINE.1"));
   }
   // Node 1 is gone without removing its file: it no longer counts.
   ASSERT_TRUE(exists("ONLINE.1"));
-  EXPECT_EQ(players::claim_online(sam, 2).value, -1);
+  EXPECT_EQ(players::claim_online(d.players, sam, 2).value, -1);
   EXPECT_FALSE(exists("ONLINE.1"));
   EXPECT_EQ(read_file("ONLINE.2"), packed(sam).substr(0, 36));
-  players::release_online(2);
+  players::release_online(d.players, 2);
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ TEST(PlayerFile, ReadThenWriteKeepsEveryByteIncludingReserved) {
   rec[71] = '\0';
   write_file("PLAYER.DAT", std::string(253, 'x') + rec);
 
-  players::RecordRead read = players::read_record(1, players::RecordFile::kPlayer);
+  players::RecordRead read = players::read_record(d.players, 1, players::RecordFile::kPlayer);
   ASSERT_TRUE(read.value);
   EXPECT_FALSE(players::write_record(*read.value, 1, players::RecordFile::kPlayer).halt);
   EXPECT_EQ(read_file("PLAYER.DAT").substr(253), rec);
@@ -79,28 +79,28 @@ TEST(PlayerFile, ReadThenWriteKeepsEveryByteIncludingReserved) {
 TEST(PlayerFile, ReadsOnlyWholeRecordsThatExist) {
   DataDir d;
   write_players({{"A", "a"}, {"B", "b"}, {"C", "c"}});
-  players::RecordRead read = players::read_record(2, players::RecordFile::kPlayer);
+  players::RecordRead read = players::read_record(d.players, 2, players::RecordFile::kPlayer);
   ASSERT_TRUE(read.value);
   EXPECT_STREQ(read.value->handle, "C");
 
   od_testing::caller().clear_output();
-  EXPECT_FALSE(players::read_record(3, players::RecordFile::kPlayer).value);
+  EXPECT_FALSE(players::read_record(d.players, 3, players::RecordFile::kPlayer).value);
   EXPECT_TRUE(od_testing::screen_contains("3 is an Invalid Account Number! List players for account numbers."));
 
   // A trailing partial record is no record.
   write_file("PLAYER.DAT", read_file("PLAYER.DAT") + std::string(200, '\1'));
-  EXPECT_FALSE(players::read_record(3, players::RecordFile::kPlayer).value);
-  EXPECT_FALSE(players::read_record(-1, players::RecordFile::kPlayer).value);
+  EXPECT_FALSE(players::read_record(d.players, 3, players::RecordFile::kPlayer).value);
+  EXPECT_FALSE(players::read_record(d.players, -1, players::RecordFile::kPlayer).value);
 }
 
 TEST(PlayerFile, MissingSourceFilesReadAsNone) {
   DataDir d;
-  players::RecordRead read = players::read_record(0, players::RecordFile::kPlayer);
+  players::RecordRead read = players::read_record(d.players, 0, players::RecordFile::kPlayer);
   EXPECT_FALSE(read.value);
   EXPECT_FALSE(read.halt);
   EXPECT_TRUE(od_testing::screen_contains("No PLAYER.DAT file found"));
   EXPECT_FALSE(exists("PLAYER.DAT"));
-  EXPECT_FALSE(players::read_record(0, players::RecordFile::kLeagueIn).value);
+  EXPECT_FALSE(players::read_record(d.players, 0, players::RecordFile::kLeagueIn).value);
 }
 
 TEST(PlayerFile, LeagueFilesLiveInTheInAndOutFolders) {
@@ -113,7 +113,7 @@ TEST(PlayerFile, LeagueFilesLiveInTheInAndOutFolders) {
   EXPECT_FALSE(exists("PLAYER.DAT"));
 
   write_file("IN/QAX_FC_P.DAT", read_file("OUT/QAX_FC_P.DAT"));
-  players::RecordRead read = players::read_record(0, players::RecordFile::kLeagueIn);
+  players::RecordRead read = players::read_record(d.players, 0, players::RecordFile::kLeagueIn);
   ASSERT_TRUE(read.value);
   EXPECT_STREQ(read.value->handle, "Far");
   EXPECT_EQ(read.value->record_number, 12);  // the number it has at home, not its place in the package
@@ -146,10 +146,10 @@ TEST(PlayerFile, UnopenablePlayerFileHaltsTheRun) {
   EXPECT_TRUE(od_testing::screen_contains("ERROR OPENING ./PLAYER.DAT"));
   EXPECT_NE(d.log().find("ERROR Opening: ./PLAYER.DAT"), std::string::npos);
 
-  EXPECT_EQ(players::load_roster(players::RosterOrder::kWealth), core::Halt::kPlayerFile);
-  EXPECT_EQ(players::read_record(0, players::RecordFile::kPlayer).halt, core::Halt::kPlayerFile);
+  EXPECT_EQ(players::load_roster(d.players, players::RosterOrder::kWealth), core::Halt::kPlayerFile);
+  EXPECT_EQ(players::read_record(d.players, 0, players::RecordFile::kPlayer).halt, core::Halt::kPlayerFile);
   players::PlayerRecord fresh = make_record({"New", "n"}, 0);
-  EXPECT_EQ(players::write_new_record(&fresh).halt, core::Halt::kPlayerFile);
+  EXPECT_EQ(players::write_new_record(d.players, &fresh).halt, core::Halt::kPlayerFile);
 }
 
 // ---------------------------------------------------------------- CURRENT.DAY
@@ -158,13 +158,13 @@ TEST(CurrentDay, ReadFromTheFirstTwoBytesByReadsAndLoads) {
   DataDir d;
   write_players({{"A", "a"}});
   write_file("CURRENT.DAY", day_bytes(7) + std::string("\x09\x00", 2));  // four bytes
-  players::RecordRead read = players::read_record(0, players::RecordFile::kPlayer);
+  players::RecordRead read = players::read_record(d.players, 0, players::RecordFile::kPlayer);
   ASSERT_TRUE(read.value);
-  EXPECT_EQ(players::g_players.current_day, 7);
+  EXPECT_EQ(d.players.current_day, 7);
 
   write_file("CURRENT.DAY", day_bytes(300));  // advanced by another node
-  EXPECT_FALSE(players::load_roster(players::RosterOrder::kWealth));
-  EXPECT_EQ(players::g_players.current_day, 300);
+  EXPECT_FALSE(players::load_roster(d.players, players::RosterOrder::kWealth));
+  EXPECT_EQ(d.players.current_day, 300);
 
   EXPECT_FALSE(players::write_record(*read.value, 0, players::RecordFile::kPlayer).halt);
   EXPECT_EQ(read_file("CURRENT.DAY"), day_bytes(300));  // writing never touches the day
@@ -175,23 +175,23 @@ TEST(CurrentDay, MissingOrShortFile) {
   write_players({{"A", "a"}});
 
   // A read while the file is missing keeps the day and leaves an empty file behind.
-  players::g_players.current_day = 5;
-  EXPECT_TRUE(players::read_record(0, players::RecordFile::kPlayer).value);
-  EXPECT_EQ(players::g_players.current_day, 5);
+  d.players.current_day = 5;
+  EXPECT_TRUE(players::read_record(d.players, 0, players::RecordFile::kPlayer).value);
+  EXPECT_EQ(d.players.current_day, 5);
   ASSERT_TRUE(exists("CURRENT.DAY"));
   EXPECT_EQ(file_size("CURRENT.DAY"), 0);
   // The next load finds the file too short and keeps the day as well.
-  EXPECT_FALSE(players::load_roster(players::RosterOrder::kWealth));
-  EXPECT_EQ(players::g_players.current_day, 5);
+  EXPECT_FALSE(players::load_roster(d.players, players::RosterOrder::kWealth));
+  EXPECT_EQ(d.players.current_day, 5);
 
   write_file("CURRENT.DAY", "\x04");
-  EXPECT_FALSE(players::load_roster(players::RosterOrder::kWealth));
-  EXPECT_EQ(players::g_players.current_day, 5);
+  EXPECT_FALSE(players::load_roster(d.players, players::RosterOrder::kWealth));
+  EXPECT_EQ(d.players.current_day, 5);
 
   // A load without the file starts from day 0 and does not create it.
   plat::remove_file("CURRENT.DAY");
-  EXPECT_FALSE(players::load_roster(players::RosterOrder::kWealth));
-  EXPECT_EQ(players::g_players.current_day, 0);
+  EXPECT_FALSE(players::load_roster(d.players, players::RosterOrder::kWealth));
+  EXPECT_EQ(d.players.current_day, 0);
   EXPECT_FALSE(exists("CURRENT.DAY"));
 }
 
@@ -199,17 +199,17 @@ TEST(CurrentDay, MissingOrShortFile) {
 
 TEST(Roster, EmptyWhenThereAreNoLivePlayers) {
   DataDir d;
-  EXPECT_FALSE(players::load_roster(players::RosterOrder::kWealth));
-  EXPECT_TRUE(players::g_players.roster.empty());
+  EXPECT_FALSE(players::load_roster(d.players, players::RosterOrder::kWealth));
+  EXPECT_TRUE(d.players.roster.empty());
   EXPECT_FALSE(exists("PLAYER.DAT"));  // a load never creates the file
 
   write_file("PLAYER.DAT", "");
-  EXPECT_FALSE(players::load_roster(players::RosterOrder::kWealth));
-  EXPECT_TRUE(players::g_players.roster.empty());
+  EXPECT_FALSE(players::load_roster(d.players, players::RosterOrder::kWealth));
+  EXPECT_TRUE(d.players.roster.empty());
 
   write_players({{"Deleted", "a", 0, 5}, {"DELETED", "b", 0, 6}, {"deleted", "c", 0, 7}, {"dElEtEd", "d"}});
-  EXPECT_FALSE(players::load_roster(players::RosterOrder::kBbs));
-  EXPECT_TRUE(players::g_players.roster.empty());
+  EXPECT_FALSE(players::load_roster(d.players, players::RosterOrder::kBbs));
+  EXPECT_TRUE(d.players.roster.empty());
 }
 
 TEST(Roster, WealthOrderHighestFirstLaterRecordFirstOnTies) {
@@ -228,13 +228,13 @@ TEST(Roster, WealthOrderHighestFirstLaterRecordFirstOnTies) {
   // A trailing partial record is not part of the roster.
   write_file("PLAYER.DAT", read_file("PLAYER.DAT") + packed(make_record({"Part", "p", 1, 50000}, 6)).substr(0, 100));
 
-  EXPECT_FALSE(players::load_roster(players::RosterOrder::kWealth));
-  EXPECT_EQ(roster_handles(), (std::vector<std::string>{"Rich", "Three", "Two", "Zero", "Poor"}));
-  EXPECT_EQ(players::g_players.roster[1].record_number, 5);
-  EXPECT_EQ(players::g_players.roster[1].bbs_number, 9);
-  EXPECT_STREQ(players::g_players.roster[1].real_name, "h");
-  EXPECT_EQ(players::g_players.roster[0].wealth, 0x80000000u);
-  EXPECT_EQ(players::next_free_record_number(), 6);
+  EXPECT_FALSE(players::load_roster(d.players, players::RosterOrder::kWealth));
+  EXPECT_EQ(roster_handles(d.players), (std::vector<std::string>{"Rich", "Three", "Two", "Zero", "Poor"}));
+  EXPECT_EQ(d.players.roster[1].record_number, 5);
+  EXPECT_EQ(d.players.roster[1].bbs_number, 9);
+  EXPECT_STREQ(d.players.roster[1].real_name, "h");
+  EXPECT_EQ(d.players.roster[0].wealth, 0x80000000u);
+  EXPECT_EQ(players::next_free_record_number(d.players), 6);
 }
 
 TEST(Roster, BbsOrderSignedHighestFirstLaterRecordFirstOnTies) {
@@ -247,8 +247,8 @@ TEST(Roster, BbsOrderSignedHighestFirstLaterRecordFirstOnTies) {
       {"E", "e", 0, 1},
       {"F", "f", 2, 1},
   });
-  EXPECT_FALSE(players::load_roster(players::RosterOrder::kBbs));
-  EXPECT_EQ(roster_handles(), (std::vector<std::string>{"C", "F", "D", "A", "E", "B"}));
+  EXPECT_FALSE(players::load_roster(d.players, players::RosterOrder::kBbs));
+  EXPECT_EQ(roster_handles(d.players), (std::vector<std::string>{"C", "F", "D", "A", "E", "B"}));
 }
 
 TEST(Roster, TiesFollowTheFileEvenPastSixteenBitRecordNumbers) {
@@ -262,24 +262,24 @@ TEST(Roster, TiesFollowTheFileEvenPastSixteenBitRecordNumbers) {
     bytes += packed(r);
   }
   write_file("PLAYER.DAT", bytes);
-  EXPECT_FALSE(players::load_roster(players::RosterOrder::kWealth));
-  ASSERT_EQ(players::g_players.roster.size(), 32770u);
-  EXPECT_STREQ(players::g_players.roster.front().handle, "P32769");
-  EXPECT_STREQ(players::g_players.roster.back().handle, "P0");
+  EXPECT_FALSE(players::load_roster(d.players, players::RosterOrder::kWealth));
+  ASSERT_EQ(d.players.roster.size(), 32770u);
+  EXPECT_STREQ(d.players.roster.front().handle, "P32769");
+  EXPECT_STREQ(d.players.roster.back().handle, "P0");
 }
 
 TEST(Roster, NewPlayersTakeTheNumberAboveTheHighestLiveRecord) {
   DataDir d;
   write_players({{"A", "a"}, {"Deleted", "b"}, {"C", "c"}, {"Deleted", "d"}});
   players::PlayerRecord fresh = make_record({"New", "n"}, 99);
-  EXPECT_EQ(players::write_new_record(&fresh).value, 3);  // the deleted slot above every live one is reused
+  EXPECT_EQ(players::write_new_record(d.players, &fresh).value, 3);  // the deleted slot above every live one is reused
   EXPECT_EQ(fresh.record_number, 3);
   EXPECT_STREQ(record_in_file(3).handle, "New");
   EXPECT_EQ(record_in_file(3).record_number, 3);
   EXPECT_EQ(file_size("PLAYER.DAT"), 4 * 253);
 
   plat::remove_file("PLAYER.DAT");
-  EXPECT_EQ(players::write_new_record(&fresh).value, 0);
+  EXPECT_EQ(players::write_new_record(d.players, &fresh).value, 0);
 }
 
 }  // namespace

@@ -58,21 +58,21 @@ TEST(DailyCheck, FirstRunEverCreatesTheDateFile) {
 
 TEST(DayAdvance, CountsOnFromTheFirstTwoBytes) {
   DataDir d(plain());
-  players::advance_day();  // no file: day 1
-  EXPECT_EQ(players::g_players.current_day, 1);
+  players::advance_day(d.players);  // no file: day 1
+  EXPECT_EQ(d.players.current_day, 1);
   EXPECT_EQ(read_file("CURRENT.DAY"), day_bytes(1));
   EXPECT_TRUE(output_has("Advancing current day to 1."));
 
-  players::advance_day();
+  players::advance_day(d.players);
   EXPECT_EQ(read_file("CURRENT.DAY"), day_bytes(2));
 
   write_file("CURRENT.DAY", day_bytes(299) + "\x07\x08");  // four bytes: the rest stays
-  players::advance_day();
-  EXPECT_EQ(players::g_players.current_day, 300);
+  players::advance_day(d.players);
+  EXPECT_EQ(d.players.current_day, 300);
   EXPECT_EQ(read_file("CURRENT.DAY"), day_bytes(300) + "\x07\x08");
 
   write_file("CURRENT.DAY", "\x05");  // too short: starts again at 1
-  players::advance_day();
+  players::advance_day(d.players);
   EXPECT_EQ(read_file("CURRENT.DAY"), day_bytes(1));
 }
 
@@ -85,13 +85,13 @@ TEST(DateFile, HoldsTodaysDate) {
 
 // A tournament in full swing: players (one deleted), their message files,
 // outbound message files, bulletins and league files.
-void tournament_fixture() {
-  core::g_league.this_bbs_number = 2;
+void tournament_fixture(DataDir& d) {
+  d.config.league.this_bbs_number = 2;
   for (int16_t n : {1, 2, 3}) {
     core::LinkEntry e;
     e.bbs_number = n;
     e.name = "Board " + std::to_string(n);
-    core::g_league.info.links.push_back(e);
+    d.config.league.info.links.push_back(e);
   }
   write_players({{"Ace", "a", 2, 1000}, {"Deleted", "x", 2, 5}, {"Bob", "b", 1, 700}});
   for (const char* f : {"0.MSG", "1.MSG", "2.MSG", "2.TMP", "7.MSG", "A1.MSG", "MSG.TMP", "TOP15PLY.ASC",
@@ -113,10 +113,10 @@ TEST(TournamentEnd, RunsOnlyPastTheLength) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.length) + " / " + std::to_string(c.day));
     DataDir d(plain());
-    tournament_fixture();
-    core::g_settings.length = c.length;
-    players::g_players.current_day = c.day;
-    EXPECT_FALSE(players::tournament_end().halt);
+    tournament_fixture(d);
+    d.config.settings.length = c.length;
+    d.players.current_day = c.day;
+    EXPECT_FALSE(players::tournament_end(d.players).halt);
     EXPECT_EQ(exists("PLAYER.DAT"), !c.ends);
     EXPECT_EQ(exists("LST15PLY.ASC"), c.ends);
   }
@@ -124,10 +124,10 @@ TEST(TournamentEnd, RunsOnlyPastTheLength) {
 
 TEST(TournamentEnd, KeepsTheLastStandingsAndStartsEmpty) {
   DataDir d(plain());
-  tournament_fixture();
-  core::g_settings.length = 10;
-  players::g_players.current_day = 11;
-  EXPECT_FALSE(players::tournament_end().halt);
+  tournament_fixture(d);
+  d.config.settings.length = 10;
+  d.players.current_day = 11;
+  EXPECT_FALSE(players::tournament_end(d.players).halt);
 
   // The standings of the finished tournament, written before anything went.
   EXPECT_NE(read_file("LST15PLY.ASC").find("    1   Ace "), std::string::npos);
@@ -146,8 +146,8 @@ TEST(TournamentEnd, KeepsTheLastStandingsAndStartsEmpty) {
   for (const char* f : {"OUT/QAX_FC_M.9", "OUT/QAX_FC_P.DAT", "IN/QAX_FC_P.DAT"}) EXPECT_EQ(read_file(f), "x") << f;
 
   EXPECT_EQ(read_file("CURRENT.DAY"), day_bytes(0));
-  EXPECT_EQ(players::g_players.current_day, 0);
-  EXPECT_TRUE(players::g_players.roster.empty());
+  EXPECT_EQ(d.players.current_day, 0);
+  EXPECT_TRUE(d.players.roster.empty());
   EXPECT_NE(d.log().find("Tournament end, game automatically reset."), std::string::npos);
   EXPECT_TRUE(output_has("The Tarnwick v1.10 game has ended, the game will be reset.\n\r\n\r"));
   EXPECT_TRUE(output_has("Removing player message files....\n\r"));
@@ -159,20 +159,20 @@ TEST(TournamentEnd, TheMaintenanceThatPassesTheLengthEndsAtOnce) {
   DataDir d(plain());
   write_players({{"Ace", "a", 0, 10}});
   write_file("CURRENT.DAY", day_bytes(9));
-  core::g_settings.length = 10;
+  d.config.settings.length = 10;
 
-  players::advance_day();  // day 10: still playing
-  EXPECT_FALSE(players::tournament_end().halt);
+  players::advance_day(d.players);  // day 10: still playing
+  EXPECT_FALSE(players::tournament_end(d.players).halt);
   EXPECT_TRUE(exists("PLAYER.DAT"));
 
-  players::advance_day();  // day 11: over
+  players::advance_day(d.players);  // day 11: over
   EXPECT_TRUE(output_has("Advancing current day to 11."));
-  EXPECT_FALSE(players::tournament_end().halt);
+  EXPECT_FALSE(players::tournament_end(d.players).halt);
   EXPECT_FALSE(exists("PLAYER.DAT"));
   EXPECT_EQ(read_file("CURRENT.DAY"), day_bytes(0));
 
-  players::advance_day();
-  EXPECT_EQ(players::g_players.current_day, 1);
+  players::advance_day(d.players);
+  EXPECT_EQ(d.players.current_day, 1);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,10 +20,11 @@ struct Snapshot {
   int shown = 0;
 };
 
-// A fresh caller (ANSI or plain), the screen shown from `data_dir`.
+// A fresh caller (ANSI or plain), the screen shown from `data_dir` (the
+// data directory of the run, for the time of the showing).
 inline Snapshot show_on_fresh_caller(const std::string& name, bool ansi, const std::string& data_dir) {
-  core::reset_run_state();
-  core::g_run.data_dir = data_dir;
+  std::filesystem::path back = std::filesystem::current_path();
+  std::filesystem::current_path(data_dir);
   od_testing::CallerOptions o;
   o.ansi = ansi;
   od_testing::attach_memory_caller(o);
@@ -30,6 +32,7 @@ inline Snapshot show_on_fresh_caller(const std::string& name, bool ansi, const s
   Snapshot s;
   s.shown = core::show_screen(name.c_str());
   s.screen = od_testing::screen();
+  std::filesystem::current_path(back);
   return s;
 }
 

@@ -155,7 +155,6 @@ TEST(DefaultScreens, PlainFormsLeaveRoomForTheDoorsText) {
 TEST(DefaultScreens, InstructionsFitOneScreenInBothWaysTheDoorSendsThem) {
   // From the information submenu: od_send_file with the bare identifier.
   for (bool ansi : {true, false}) {
-    core::reset_run_state();
     od_testing::CallerOptions o;
     o.ansi = ansi;
     od_testing::attach_memory_caller(o);
