@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "league/league.h"
 
@@ -95,6 +96,40 @@ void quarantine_leftovers(int16_t this_bbs);
 
 // Text from outside (archive names, addresses) made safe to show.
 std::string shown_text(const std::string& text);
+
+// ---- applying a package (inbound_apply.cpp, inbound_merge.cpp, inbound_messages.cpp)
+
+constexpr long long kLastRecord = INT16_MAX;  // record numbers are signed 16-bit
+
+// "QAX_FC" + suffix: the name of a package file ("_P.DAT", "_R.DAT", ...).
+std::string package_file_name(const char* suffix);
+// A refused part of the package: shown, logged, and the package is not
+// passed on.
+void refuse_part(Context& ctx, const std::string& what, const std::string& why);
+// "BBS 3 (Far Board)".
+std::string bbs_label(const Context& ctx, int16_t bbs);
+// "the package was made by BBS 3 (Far Board)".
+std::string made_by(const Context& ctx, int16_t maker);
+
+// A live player of PLAYER.DAT.
+struct LivePlayer {
+  int record;
+  std::string handle;
+  std::string real_name;
+  int16_t bbs;
+  uint32_t wealth;
+};
+// The live players of PLAYER.DAT with record numbers up to 32767. Records
+// past that cannot be numbered: they are damage, never used (reported
+// when `report`). Halts when the player file cannot be opened.
+core::Result<std::vector<LivePlayer>> scan_players(bool report);
+
+// The players' records of the package merged into PLAYER.DAT. False when
+// ApplyInboundData must end here (the merge stopped, or IN/QAX_FC_P.DAT
+// cannot be opened; reported).
+core::Result<bool> player_merge(Context& ctx);
+// The league messages for this BBS delivered to the players' message files.
+core::Halt message_delivery(Context& ctx);
 
 }  // namespace detail
 

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "core/byte_file.h"
 #include "core/ids.h"
 #include "core/league_file.h"
+#include "core/record_store.h"
 #include "core/report.h"
 #include "core/settings.h"
 #include "core/share.h"
@@ -63,7 +65,8 @@ void routing_record_step(Context& ctx) {
 
   od_printf("`Cyan`     - Creating routing time information...\n\r");
   od_printf("`cyan`       Current Date: `bright cyan`%s`cyan`  Time: `bright cyan`%s`cyan`\n\r", r.date, r.time);
-  int h = core::share_open(out_path(std::string(core::kProgramId) + "_R.DAT"), core::SH_CREATE | core::SH_RDWR);
+  std::string path = out_path(std::string(core::kProgramId) + "_R.DAT");
+  int h = core::share_open(path, core::SH_CREATE | core::SH_RDWR);
   if (h < 0) {
     core::report_error("ERROR: Couldn't create/open the OUT" DIRSEP "GAME_R.DAT file",
                        "`bright red`ERROR: Couldn't create/open the OUT" DIRSEP "%s_R.DAT file\n\r", core::kProgramId);
@@ -71,8 +74,10 @@ void routing_record_step(Context& ctx) {
   }
   uint8_t b[kRoutingRecordSize];
   pack_routing_record(r, b);
-  core::share_seek(h, 0, 0);
-  core::share_write(h, b, sizeof b);
+  core::HandleFile file(h);
+  core::RecordStore record(file, kRoutingRecordSize);
+  // Whole or not at all: a receiver takes a piece of a record for damage.
+  if (!record.write(0, b)) core::report_file_error(core::FileStep::kWriting, path, record.error());
   core::share_close(h);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "core/dos_text.h"
 #include "core/ids.h"
 #include "core/report.h"
 #include "doorlib/opendoor.h"
@@ -73,19 +74,16 @@ bool remember_received(const ReceivedEntry& e) {
 
   // Written whole under a temporary name, then renamed into place: a run
   // that stops half-way leaves the old record intact.
-  std::string path = received_path();
-  std::string temp = path + ".TMP";
-  FILE* f = std::fopen(temp.c_str(), "wb");
-  bool ok = f != nullptr;
-  for (size_t i = first; ok && i < all.size(); ++i) {
+  std::string bytes;
+  for (size_t i = first; i < all.size(); ++i) {
     uint8_t b[kReceivedEntrySize];
     pack_received(all[i], b);
-    ok = std::fwrite(b, 1, sizeof b, f) == sizeof b;
+    bytes.append(reinterpret_cast<const char*>(b), sizeof b);
   }
-  if (f && std::fclose(f) != 0) ok = false;
-  if (ok) ok = plat::rename_file(temp, path);
+  std::string path = received_path();
+  std::string why;
+  bool ok = core::replace_file(path, bytes, &why);
   if (!ok) {
-    plat::remove_file(temp);
     core::report_error("ERROR: Couldn't write RECEIVED.DAT; a package may be applied again",
                        "`bright red`ERROR: Couldn't write %s; this package may be applied again.\n\r", path.c_str());
   }

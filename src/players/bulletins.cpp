@@ -143,22 +143,19 @@ const char* program_title() {
 
 // ---------------------------------------------------------------- files
 
-// A bulletin file: DOS text, put in place whole or not at all.
-using Bulletin = core::DosTextFile;
-
 // Puts a bulletin in place; a failure is shown and logged, the old file stays.
-bool finish(Bulletin& b) {
+bool finish(core::DosTextFile& b) {
   if (b.commit()) return true;
   core::report_file_error(core::FileStep::kWriting, b.path(), b.error());
   return false;
 }
 
-void ansi_rule(Bulletin& b) {
+void ansi_rule(core::DosTextFile& b) {
   b.raw(std::string("\x1b[0;36m") + chars(196, 79));
   b.text("\n");
 }
 
-void plain_rule(Bulletin& b) {
+void plain_rule(core::DosTextFile& b) {
   b.raw(chars('-', 79));
   b.text("\n");
 }
@@ -221,8 +218,8 @@ const char* tournament_word(int set) { return set ? "Last" : "Current"; }
 // TOP15PLY / LST15PLY: the 15 richest players. The value is false when a
 // file could not be written (reported).
 core::Result<bool> write_player_bulletins(Context& ctx, int set) {
-  Bulletin plain(bulletin_path(set, "PLY", "ASC"));
-  Bulletin ansi(bulletin_path(set, "PLY", "ANS"));
+  core::DosTextFile plain(bulletin_path(set, "PLY", "ASC"));
+  core::DosTextFile ansi(bulletin_path(set, "PLY", "ANS"));
   od_printf("`Cyan`Writing player score files ..");
   ansi.raw(bulletin_banner(false, set));
   plain.text("\n\n          *** Top 15 Players of the %s %s Game ***\n\n", tournament_word(set), program_title());
@@ -254,8 +251,8 @@ core::Result<bool> write_player_bulletins(Context& ctx, int set) {
 // TOP15BBS / LST15BBS: the 15 BBSs of the highest average wealth, from the
 // BBS list. False when a file could not be written (reported).
 bool write_bbs_bulletins(const Context& ctx, int set) {
-  Bulletin ansi(bulletin_path(set, "BBS", "ANS"));
-  Bulletin plain(bulletin_path(set, "BBS", "ASC"));
+  core::DosTextFile ansi(bulletin_path(set, "BBS", "ANS"));
+  core::DosTextFile plain(bulletin_path(set, "BBS", "ASC"));
   od_printf("`Cyan`Writing new BBS score files ..");
   ansi.raw(bulletin_banner(true, set));
   plain.text("\n\n          *** Top 15 BBSs of the %s %s Game ***\n\n", tournament_word(set), program_title());

@@ -91,11 +91,11 @@ RecordRead read_record(Context& ctx, int16_t record_number, RecordFile source) {
     core::report_error("ERROR Opening: " + path, "ERROR OPENING %s\n\r", path.c_str());
     return {std::nullopt, core::Halt::kPlayerFile};
   }
-  long long offset = static_cast<long long>(record_number) * static_cast<long long>(kPlayerRecordSize);
   uint8_t buf[kPlayerRecordSize];
-  bool ok = record_number >= 0 && std::fseek(f, static_cast<long>(offset), SEEK_SET) == 0 &&
-            std::fread(buf, 1, kPlayerRecordSize, f) == kPlayerRecordSize;
+  core::HandleFile file(plat::stream_handle(f));
+  bool ok = core::RecordStore(file, kPlayerRecordSize).read(record_number, buf);
   std::fclose(f);
+
   if (!ok) {
     od_printf("`Bright red`%d is an Invalid Account Number!`dark cyan` List players for account numbers.\n\r",
               record_number);

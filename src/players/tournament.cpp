@@ -159,10 +159,9 @@ void start_new_player_files(Context& ctx) {
   }
   uint8_t b[2];
   core::put_i16(b, 0);
-  core::share_seek(h, 0, 0);
-  bool ok = core::share_write(h, b, 2) == 2;
+  core::HandleFile file(h);
   // A day cut short would read as no day at all: nothing rather than a piece.
-  if (!ok) plat::truncate_handle(h, 0);
+  bool ok = core::RecordStore(file, 2).write(0, b);
   core::share_close(h);
   if (!ok) core::report_file_error(core::FileStep::kWriting, day_path);
 }

@@ -127,6 +127,25 @@ TEST_F(RoutingTest, BulletinsListEveryMember) {
   EXPECT_EQ(read_file("BBSTIMES.ASC"), expected);
 }
 
+TEST_F(RoutingTest, BulletinsAreReplacedWholeOrNotAtAll) {
+  league("LinkWith 1:100/1\nLinkName Coordinator\nLinkNumber 1\n", "1:100/2");
+  write_file("BBSTIMES.ANS", "old ANSI");
+  write_file("BBSTIMES.ASC", "old plain");
+  // The ANSI bulletin cannot be written (its temporary name is taken by a folder).
+  std::string blocked = "BBSTIMES.ANS." + std::to_string(plat::process_id()) + ".TMP";
+  std::filesystem::create_directory(blocked);
+  league::MakeRoutingBulletins(run.league);
+  EXPECT_EQ(read_file("BBSTIMES.ANS"), "old ANSI");
+  EXPECT_EQ(read_file("BBSTIMES.ASC"), "old plain");
+  EXPECT_NE(output().find("ERROR CREATING ./BBSTIMES.ANS"), std::string::npos);
+  EXPECT_NE(log().find("ERROR Creating: ./BBSTIMES.ANS"), std::string::npos);
+
+  std::filesystem::remove(blocked);
+  league::MakeRoutingBulletins(run.league);
+  EXPECT_NE(read_file("BBSTIMES.ANS").find("Routing Times for QAX_FC"), std::string::npos);
+  EXPECT_NE(read_file("BBSTIMES.ASC").find("  1  Coordinator"), std::string::npos);
+}
+
 TEST_F(RoutingTest, UnreadableRouteInfoIsReportedAndLogged) {
   league("LinkWith 1:100/1\nLinkNumber 1\n", "1:100/2");
   std::filesystem::create_directory("ROUTEINF.DAT");  // exists, but no file to open
