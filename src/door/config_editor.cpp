@@ -178,6 +178,109 @@ std::string write_editor_config(const EditorConfig& c) {
   return s;
 }
 
+namespace {
+
+EditorConfig load_editor_config() {
+  EditorConfig c;
+  FILE* f = std::fopen(od_control.config_file_name.c_str(), "rb");
+  if (f) {
+    std::string text;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && text.size() < (1u << 20)) text.append(buf, n);
+    std::fclose(f);
+    c = read_editor_config(text);
+  }
+  return c;
+}
+
+void main_items(const EditorConfig& c) {
+  od_clr_scr();
+  od_printf("`bright white`                    %s `dark cyan`Configuration\n\r", od_control.program_name.c_str());
+  od_printf("`dark cyan`                    %s\n\r", od_control.program_notice.c_str());
+  rule();
+  auto item = [](char letter, const char* label, const std::string& value) {
+    od_printf("`dark cyan`  [`bright cyan`%c`dark cyan`] %-30s`bright cyan`%s\n\r", letter, label, value.c_str());
+  };
+  auto dir_item = [](char letter, const char* label, const std::string& value) {
+    od_printf("`dark cyan`  [`bright cyan`%c`dark cyan`] %-30s`bright cyan`%-40.40s\n\r", letter, label, value.c_str());
+  };
+  item('A', "SysOp Name: ", c.sysop_name);
+  item('B', "BBS Name: ", c.bbs_name);
+  dir_item('D', "Dropfile Directory: ", c.bbs_dir);
+  item('E', "Use Logging: ", yes_no(c.logging));
+  item('F', "Total Nodes: ", c.total_nodes);
+  item('G', "Maximum Games per Day: ", c.max_games);
+  item('H', "Tournament Length: ", c.length);
+  item('I', "Inter-BBS League ID: ", c.league);
+  item('J', "NetMail Address: ", c.address);
+  dir_item('K', "Inbound File Directory: ", c.inbound_dir);
+  dir_item('L', "NetMail Directory (*.MSG): ", c.netmail_dir);
+  od_printf("`dark cyan`  [`bright cyan`M`dark cyan`] Advanced Inter-BBS Options\n\r");
+  od_printf("`dark cyan`  [`bright cyan`Q`dark cyan`] Quit Configuration\n\r");
+  od_printf("`bright white`Press the key corresponding to the option of your choice: `dark cyan`");
+}
+
+// Acts on one key of the main menu; false after Q (and the save question).
+bool edit_item(EditorConfig* c, char k) {
+  switch (k) {
+    case 'A':
+      od_printf("`bright cyan`Enter the SysOp Name: `bright white`");
+      c->sysop_name = input(kNameMax, 32, 127);
+      break;
+    case 'B':
+      od_printf("`bright cyan`Enter the BBS Name: `bright white`");
+      c->bbs_name = input(kNameMax, 32, 127);
+      break;
+    case 'D':
+      od_printf("`bright cyan`Enter the Directory to your drop files: `bright white`");
+      c->bbs_dir = input_directory(kBbsDirMax);
+      break;
+    case 'E':
+      c->logging = !c->logging;
+      break;
+    case 'F':
+      od_printf("`bright cyan`Enter the Total Number of Nodes: `bright white`");
+      c->total_nodes = input(kDigits4, '0', '9');
+      break;
+    case 'G':
+      od_printf("`bright cyan`Enter the Maximum number of games a user can play per day: `bright white`");
+      c->max_games = input(kDigits4, '0', '9');
+      break;
+    case 'H':
+      od_printf("`bright cyan`Enter the length of the Tournament in days (0 disables reset): `bright white`");
+      c->length = input(kDigits5, '0', '9');
+      break;
+    case 'I':
+      od_printf("`bright cyan`Enter the Inter-BBS League ID: `bright white`");
+      c->league = input(kLeagueMax, 32, 127);
+      break;
+    case 'J':
+      od_printf("`bright cyan`Enter your BBS Fidonet Address: `bright white`");
+      c->address = input(kAddressMax, 32, 127);
+      break;
+    case 'K':
+      od_printf("`bright cyan`Enter the path to your inbound file directory: `bright white`");
+      c->inbound_dir = input_directory(kDirMax);
+      break;
+    case 'L':
+      od_printf("`bright cyan`Enter the path to your netmail directory: `bright white`");
+      c->netmail_dir = input_directory(kDirMax);
+      break;
+    case 'M':
+      advanced_menu(c);
+      break;
+    case 'Q':
+      save_question(*c);
+      return false;
+    default:
+      break;
+  }
+  return true;
+}
+
+}  // namespace
+
 void config_editor() {
   od_control.force_local = true;
   od_control.no_library_banner = true;
@@ -189,43 +292,9 @@ void config_editor() {
   const unsigned char box[8] = {0xDA, 0xC4, 0xB7, 0xB3, 0xD4, 0xBC, 0xCD, 0xBA};
   std::memcpy(od_control.box_chars, box, sizeof box);
 
-  EditorConfig c;
-  FILE* f = std::fopen(od_control.config_file_name.c_str(), "rb");
-  if (f) {
-    std::string text;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && text.size() < (1u << 20)) text.append(buf, n);
-    std::fclose(f);
-    c = read_editor_config(text);
-  }
-
+  EditorConfig c = load_editor_config();
   for (;;) {
-    od_clr_scr();
-    od_printf("`bright white`                    %s `dark cyan`Configuration\n\r", od_control.program_name.c_str());
-    od_printf("`dark cyan`                    %s\n\r", od_control.program_notice.c_str());
-    rule();
-    auto item = [](char letter, const char* label, const std::string& value) {
-      od_printf("`dark cyan`  [`bright cyan`%c`dark cyan`] %-30s`bright cyan`%s\n\r", letter, label, value.c_str());
-    };
-    auto dir_item = [](char letter, const char* label, const std::string& value) {
-      od_printf("`dark cyan`  [`bright cyan`%c`dark cyan`] %-30s`bright cyan`%-40.40s\n\r", letter, label,
-                value.c_str());
-    };
-    item('A', "SysOp Name: ", c.sysop_name);
-    item('B', "BBS Name: ", c.bbs_name);
-    dir_item('D', "Dropfile Directory: ", c.bbs_dir);
-    item('E', "Use Logging: ", yes_no(c.logging));
-    item('F', "Total Nodes: ", c.total_nodes);
-    item('G', "Maximum Games per Day: ", c.max_games);
-    item('H', "Tournament Length: ", c.length);
-    item('I', "Inter-BBS League ID: ", c.league);
-    item('J', "NetMail Address: ", c.address);
-    dir_item('K', "Inbound File Directory: ", c.inbound_dir);
-    dir_item('L', "NetMail Directory (*.MSG): ", c.netmail_dir);
-    od_printf("`dark cyan`  [`bright cyan`M`dark cyan`] Advanced Inter-BBS Options\n\r");
-    od_printf("`dark cyan`  [`bright cyan`Q`dark cyan`] Quit Configuration\n\r");
-    od_printf("`bright white`Press the key corresponding to the option of your choice: `dark cyan`");
+    main_items(c);
     char k = od_get_answer("ABDEFGHIJKLMQ");
     if (graphics()) {
       od_draw_box(5, 12, 75, 16);
@@ -233,59 +302,7 @@ void config_editor() {
     } else {
       od_printf("\n\r");
     }
-    switch (k) {
-      case 'A':
-        od_printf("`bright cyan`Enter the SysOp Name: `bright white`");
-        c.sysop_name = input(kNameMax, 32, 127);
-        break;
-      case 'B':
-        od_printf("`bright cyan`Enter the BBS Name: `bright white`");
-        c.bbs_name = input(kNameMax, 32, 127);
-        break;
-      case 'D':
-        od_printf("`bright cyan`Enter the Directory to your drop files: `bright white`");
-        c.bbs_dir = input_directory(kBbsDirMax);
-        break;
-      case 'E':
-        c.logging = !c.logging;
-        break;
-      case 'F':
-        od_printf("`bright cyan`Enter the Total Number of Nodes: `bright white`");
-        c.total_nodes = input(kDigits4, '0', '9');
-        break;
-      case 'G':
-        od_printf("`bright cyan`Enter the Maximum number of games a user can play per day: `bright white`");
-        c.max_games = input(kDigits4, '0', '9');
-        break;
-      case 'H':
-        od_printf("`bright cyan`Enter the length of the Tournament in days (0 disables reset): `bright white`");
-        c.length = input(kDigits5, '0', '9');
-        break;
-      case 'I':
-        od_printf("`bright cyan`Enter the Inter-BBS League ID: `bright white`");
-        c.league = input(kLeagueMax, 32, 127);
-        break;
-      case 'J':
-        od_printf("`bright cyan`Enter your BBS Fidonet Address: `bright white`");
-        c.address = input(kAddressMax, 32, 127);
-        break;
-      case 'K':
-        od_printf("`bright cyan`Enter the path to your inbound file directory: `bright white`");
-        c.inbound_dir = input_directory(kDirMax);
-        break;
-      case 'L':
-        od_printf("`bright cyan`Enter the path to your netmail directory: `bright white`");
-        c.netmail_dir = input_directory(kDirMax);
-        break;
-      case 'M':
-        advanced_menu(&c);
-        break;
-      case 'Q':
-        save_question(c);
-        return;
-      default:
-        break;
-    }
+    if (!edit_item(&c, k)) return;
   }
 }
 
