@@ -164,10 +164,12 @@ core::Result<bool> write_top15_bulletins(Context& ctx, int set);
 std::string bulletin_banner(bool bbs, int set);
 
 // ---- tournament day
-std::string today_date_text();   // "MM/DD/YY"
-std::string date_file_path();    // QAX_FC_D.DAT
-bool daily_check();              // true when the daily maintenance is due
-bool advance_day(Context& ctx);  // step 2 of the daily maintenance; false when CURRENT.DAY failed
+std::string today_date_text();  // "MM/DD/YY"
+std::string date_file_path();   // QAX_FC_D.DAT
+bool daily_check();             // true when the daily maintenance is due
+// The day advance of the daily maintenance (CURRENT.DAY one day on); false
+// when CURRENT.DAY could not be opened or written (reported).
+bool advance_day(Context& ctx);
 // Acts only past the tournament length (a length of -5 forces the end: the
 // league reset and the coordinator's reset order). False when the end was
 // due but put off because the last standings could not be written (nothing
@@ -177,7 +179,9 @@ core::Result<bool> tournament_end(Context& ctx);
 // Removes every player message file, reading and scratch copy (<digits>.MSG,
 // .TMP, .TM$).
 void remove_all_message_files();
-bool write_date_file();  // step 5 of the daily maintenance; false when it failed (reported)
+// Today's date into the date file, the last step of the daily maintenance;
+// false when it failed (reported).
+bool write_date_file();
 // The date file is missing or holds another date (nothing shown or written).
 bool maintenance_pending();
 

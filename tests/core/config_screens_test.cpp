@@ -231,6 +231,38 @@ TEST(Scramble, RoundTripAndStorableBytes) {
   EXPECT_EQ(refused, 3);
 }
 
+// Known answers worked out by hand from the definition of the scramble: a
+// stored line is the plain line reversed, its first four bytes swapped in
+// pairs (the first with the second, the third with the fourth; a line of
+// three keeps its third in place), and every byte shifted up by 238 modulo
+// 256. Reading undoes the three steps and drops trailing blanks.
+TEST(Scramble, KnownAnswers) {
+  struct Case {
+    std::string plain;
+    std::string stored;
+  } cases[] = {
+      // "ABCDE": reversed 45 44 43 42 41, swapped 44 45 42 43 41, +238: 32 33 30 31 2F.
+      {"ABCDE", "2301/"},
+      // "xyz": reversed 7A 79 78, swapped 79 7A 78, +238: 67 68 66.
+      {"xyz", "ghf"},
+      // "QAX_1": reversed 31 5F 58 41 51, swapped 5F 31 41 58 51, +238: 4D 1F 2F 46 3F.
+      {"QAX_1", std::string("M\x1F/F?", 5)},
+      // ESC [ 0 m after a line character: reversed 6D 30 5B 1B C4, swapped
+      // 30 6D 1B 5B C4, +238: 1E 5B 09 49 B2.
+      {"\xC4\x1B[0m", "\x1E[\x09I\xB2"},
+      // One byte: only the shift, 5A + 238 = 148 -> 48.
+      {"Z", "H"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(core::scramble_line(c.plain), c.stored) << c.plain;
+    EXPECT_EQ(core::unscramble_line(c.stored), c.plain) << c.plain;
+  }
+  // Trailing blanks are dropped on reading: "AB  " is stored as 0E 0E 2F 30
+  // (reversed 20 20 42 41, swapped 20 20 41 42, +238).
+  EXPECT_EQ(core::scramble_line("AB  "), "\x0E\x0E\x2F\x30");
+  EXPECT_EQ(core::unscramble_line("\x0E\x0E\x2F\x30"), "AB");
+}
+
 // ---------------------------------------------------------------- screens
 
 std::string library(const std::vector<std::pair<std::string, std::vector<std::string>>>& screens) {
@@ -254,6 +286,14 @@ class Screens : public ::testing::Test {
     caller = &od_testing::attach_memory_caller(o);
   }
 };
+
+TEST_F(Screens, LibraryWrittenByHandShowsItsScreen) {
+  attach(false, false);
+  // Header "@#" + "QAX_1" and one line "ABCDE", both stored by hand (above).
+  tw_test::write_file("QAX_ASC.ART", std::string("@#M\x1F/F?\r\n2301/\r\n", 16));
+  EXPECT_EQ(core::show_screen("QAX_1"), 1);
+  EXPECT_EQ(od_testing::row(1), "ABCDE");
+}
 
 TEST_F(Screens, RichestFormTheCallerCanShow) {
   struct Case {

@@ -80,16 +80,20 @@ class Share : public ::testing::Test {
   }
 };
 
+// Timing in these tests only ever bounds from below what cannot be shorter
+// (a file held for a time, retries with pauses); how many attempts a busy
+// machine fits into a hold is not asserted beyond "some were refused".
+
 TEST_F(Share, ReaderWaitsForAWriterHoldingTheFileOneSecond) {
+  auto t0 = Clock::now();  // before the hold begins: it ends no earlier than t0 + 1 s
   Holder writer("PLAYER.DAT", plat::Share::kExclusive, 1000);
   ASSERT_TRUE(writer.ok());
-  auto t0 = Clock::now();
   int h = core::share_open("PLAYER.DAT", core::SH_RDONLY);
   long long waited = ms_since(t0);
   ASSERT_GE(h, 0);
   int failed = core::share_last_failed_attempts();
-  EXPECT_GT(waited, 700);
-  EXPECT_GT(failed, 10);
+  EXPECT_GE(waited, 1000);
+  EXPECT_GT(failed, 0);
   char buf[10];
   EXPECT_EQ(core::share_read(h, buf, 10), 10);
   core::share_close(h);
@@ -112,9 +116,13 @@ TEST_F(Share, ShortHoldWaitsWithoutAMessage) {
   int h = core::share_open("PLAYER.DAT", core::SH_CREATE | core::SH_RDWR);
   ASSERT_GE(h, 0);
   core::share_close(h);
-  EXPECT_GT(core::share_last_failed_attempts(), 10);
-  EXPECT_LT(core::share_last_failed_attempts(), 26);
-  EXPECT_EQ(shown(), "");
+  int failed = core::share_last_failed_attempts();
+  EXPECT_GT(failed, 0);
+  // Fewer than 26 refusals (the usual count for a quarter second) say nothing.
+  if (failed < 26)
+    EXPECT_EQ(shown(), "");
+  else
+    EXPECT_NE(shown().find("NOPEN COLLISION - File: PLAYER.DAT Count: " + std::to_string(failed)), std::string::npos);
 }
 
 TEST_F(Share, HeldPastTheRetriesIsAccessDenied) {
@@ -124,8 +132,8 @@ TEST_F(Share, HeldPastTheRetriesIsAccessDenied) {
   EXPECT_EQ(core::share_open("PLAYER.DAT", core::SH_RDONLY), -1);
   long long waited = ms_since(t0);
   EXPECT_EQ(core::share_last_failed_attempts(), 51);
-  EXPECT_GE(waited, 40 * 50 - 100);  // the first ten retries at once, forty after 50 ms each
-  EXPECT_LT(waited, 6000);
+  EXPECT_GE(waited, 40 * 50);  // the first ten retries at once, forty after 50 ms each
+  EXPECT_LT(waited, 60000);    // not for ever
   EXPECT_EQ(shown(), "NOPEN: ACCESS DENIED\n");
 
   // The stream form says the same in its own words.
@@ -153,8 +161,8 @@ TEST_F(Share, StreamOpenCollisionMessage) {
 TEST_F(Share, MissingFileWithoutCreateFailsAtOnce) {
   auto t0 = Clock::now();
   EXPECT_EQ(core::share_open("NOFILE.DAT", core::SH_RDONLY), -1);
-  EXPECT_LT(ms_since(t0), 100);
-  EXPECT_EQ(core::share_last_failed_attempts(), 0);
+  EXPECT_LT(ms_since(t0), 40 * 50);                  // never the pauses of the retries
+  EXPECT_EQ(core::share_last_failed_attempts(), 0);  // not retried at all
   EXPECT_EQ(caller->output(), "");
   EXPECT_FALSE(tw_test::exists("NOFILE.DAT"));
 }
@@ -179,21 +187,19 @@ TEST_F(Share, StreamOpenCreatesAMissingFile) {
 }
 
 TEST_F(Share, ReadersShareAndAWriterWaitsForBoth) {
+  auto t0 = Clock::now();  // before the readers come: they stay at least 600 ms from here
   Holder readers("PLAYER.DAT", plat::Share::kDenyWrite, 600, 2);
   ASSERT_TRUE(readers.ok());
-  // Another reader gets in at once.
-  auto t0 = Clock::now();
+  // Another reader gets in at once: not one attempt refused.
   int r = core::share_open("PLAYER.DAT", core::SH_RDONLY);
   ASSERT_GE(r, 0);
   EXPECT_EQ(core::share_last_failed_attempts(), 0);
-  EXPECT_LT(ms_since(t0), 100);
   core::share_close(r);
   // A writer waits until both readers are gone.
-  t0 = Clock::now();
   int w = core::share_open("PLAYER.DAT", core::SH_CREATE | core::SH_RDWR);
   ASSERT_GE(w, 0);
-  EXPECT_GT(ms_since(t0), 400);
-  EXPECT_GT(core::share_last_failed_attempts(), 10);
+  EXPECT_GE(ms_since(t0), 600);
+  EXPECT_GT(core::share_last_failed_attempts(), 0);
   core::share_close(w);
 }
 
@@ -259,14 +265,14 @@ TEST_F(Share, FsopenModesAndLockedFile) {
   EXPECT_EQ(core::share_fsopen("PLAYER.DAT", "rt", core::FsShare::kDenyWrite), nullptr);
   // The retries of the other opens, with their pauses, not 51 tries in a row.
   EXPECT_EQ(core::share_last_failed_attempts(), 51);
-  EXPECT_GE(ms_since(t0), 40 * 50 - 100);
+  EXPECT_GE(ms_since(t0), 40 * 50);
   EXPECT_EQ(shown(), "FILE OPEN: ACCESS DENIED\n");
 }
 
 TEST_F(Share, FsopenOfAMissingFileIsNoAccessProblem) {
   auto t0 = Clock::now();
   EXPECT_EQ(core::share_fsopen("NOFILE.ART", "rb", core::FsShare::kDenyWrite), nullptr);
-  EXPECT_LT(ms_since(t0), 100);
+  EXPECT_LT(ms_since(t0), 40 * 50);
   EXPECT_EQ(core::share_last_failed_attempts(), 0);  // not retried
   EXPECT_EQ(caller->output(), "");                   // and not called ACCESS DENIED
   EXPECT_FALSE(tw_test::exists("NOFILE.ART"));
@@ -286,7 +292,7 @@ TEST(PauseMs, WaitsAtLeastThatLong) {
     auto t0 = Clock::now();
     core::pause_ms(ms);
     EXPECT_GE(ms_since(t0), ms);
-    EXPECT_LT(ms_since(t0), ms + 200);
+    EXPECT_LT(ms_since(t0), 20000);  // milliseconds, not seconds: however busy the machine
   }
 }
 

@@ -145,12 +145,15 @@ TEST(LocalTournament, MenuKeysThatOnlyRedrawAndTheInformationSubmenu) {
 TEST(LocalTournament, ATerminalThatAnswersCtrlEIsWarnedOnce) {
   tw_test::TempDir dir;
   tw_test::write_file("QAX_FC.CFG", kConfig);
-  tw_harness::Harness h(local_door(dir));
+  // The door sends ENQ; this terminal answers it with an answerback string
+  // the moment it arrives (the door listens for half a second).
+  tw_harness::Options o = local_door(dir);
+  o.answerback = "VT100-ANSWERBACK";
+  tw_harness::Harness h(o);
   sign_on_and_join(h, "Eve Fox", "Eve");
-  // The door sends ENQ; this terminal answers with an answerback string.
   ASSERT_TRUE(h.wait_for_output("\x05"));
-  h.send("VT100-ANSWERBACK");
   ASSERT_TRUE(h.wait_for_text("*** ATTENTION ***"));
+
   EXPECT_TRUE(h.wait_for_text("Ctrl-E (ENQ) for the 'club' card symbol"));  // a later write than the first line
   h.send(" ");
   ASSERT_TRUE(h.wait_for_text("Which:"));

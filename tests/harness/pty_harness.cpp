@@ -330,8 +330,13 @@ bool Harness::pump(int timeout_ms) {
     if (out_idx >= 0 && (p[out_idx].revents & (POLLIN | POLLHUP | POLLERR))) {
       ssize_t k = ::read(out_fd_, buf, sizeof buf);
       if (k > 0) {
+        // A terminal with an answerback answers ENQ at once, before anything else.
+        if (!opt_.answerback.empty())
+          for (ssize_t i = 0; i < k; ++i)
+            if (buf[i] == '\x05') send(opt_.answerback);
         raw_.append(buf, static_cast<size_t>(k));
         term_.feed(std::string(buf, static_cast<size_t>(k)));
+
         // Answers of the terminal (cursor position reports) go back to the program.
         std::string answers = term_.take_answers();
         if (!answers.empty()) send(answers);

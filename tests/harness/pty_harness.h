@@ -55,6 +55,9 @@ struct Options {
   int rows = 25, cols = 80;
   bool utf8 = false;   // the terminal decodes UTF-8 instead of CP437
   int socket_fd = 10;  // descriptor number of the program's socket end
+  // What the terminal answers to ENQ (Ctrl-E), as some terminals do; sent
+  // the moment the byte is read, so the answer never waits for the test.
+  std::string answerback;
 };
 
 struct CellInfo {
