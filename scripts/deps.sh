@@ -3,9 +3,9 @@
 # Usage: scripts/deps.sh [build|test]
 set -eu
 kind=${1:-test}
-pkgs="g++ cmake ninja-build pkg-config libzip-dev libsodium-dev"
+pkgs="g++ cmake ninja-build pkg-config libzip-dev libsodium-dev nlohmann-json3-dev"
 if [ "$kind" = test ]; then
-  pkgs="$pkgs libgtest-dev libgmock-dev libvterm-dev zip unzip binkd crashmail"
+  pkgs="$pkgs libgtest-dev libgmock-dev libvterm-dev zip unzip binkd crashmail tidy"
 fi
 missing=""
 for p in $pkgs; do

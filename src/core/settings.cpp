@@ -189,6 +189,8 @@ void report_setting_problems(Settings& s) {
   for (const std::string& p : s.problems) {
     report_error(p, "`bright red`%s.\n\r", p.c_str());
   }
+  // Sent at once: the next screen may clear it before the next key wait.
+  if (!s.problems.empty()) od_sleep(0);
   s.problems.clear();
 }
 

@@ -20,7 +20,7 @@ bool has_graphics() { return od_control.ansi_capable || od_control.avatar_capabl
 
 void answerback_test() {
   od_clear_keybuffer();
-  od_putch(5);
+  od_send_control(5);
   core::pause_ms(500);
   if (od_get_key(false) == 0) return;
   while (od_get_key(false) != 0) {
@@ -81,8 +81,11 @@ void credits_screen() {
     od_printf("`bright white`%s\n\r", name);
     od_set_cursor(4, 7);
     od_printf("`cyan`%s.\n\r", notice);
+    // The tagline takes two rows: on one it would run past the box's edge.
     od_set_cursor(5, 7);
-    od_printf("`bright cyan`FreeCell for the whole board: every card home pays, every win pays more.\n\r");
+    od_printf("`bright cyan`FreeCell for the whole board:\n\r");
+    od_set_cursor(6, 7);
+    od_printf("`bright cyan`every card home pays, every win pays more.\n\r");
     od_set_cursor(7, 7);
     od_printf("`bright cyan`Creation Team:\n\r");
     od_set_cursor(8, 7);
@@ -139,6 +142,8 @@ void information_menu(const Program& program) {
         od_printf("`Cyan`\r\n          Tournament Length : `Bright Cyan`%d days", program.config.settings.length);
         od_printf("`Cyan`\r\n          Current Day       : `Bright Cyan`%d", program.players.current_day);
         od_printf("`Cyan`\r\n          Maximum Games/Day : `Bright Cyan`%d", program.config.settings.max_games);
+        // On a row of its own: after the values it would wrap.
+        od_printf("\r\n\r\n");
         core::press_any_key();
         break;
       default:

@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "input.h"
 
@@ -62,8 +64,26 @@ class MemoryChannel : public Channel {
   void type_ahead(const std::string& keys) { ready_ += keys; }
   long read(unsigned char* buf, size_t n, int timeout_ms, bool key_wait) override;
   bool write(const std::string& bytes) override;
-  const std::string& output() const { return output_; }
-  void clear_output() { output_.clear(); }
+  // The bytes received so far, as they are (nothing is flushed to get them).
+  const std::string& received() const { return output_; }
+  // What the caller received; the door's pending output is sent first (see before_look).
+  const std::string& output() const {
+    if (before_look) before_look();
+    return output_;
+  }
+  // Forgets what the caller received so far (the door's pending output included).
+  void clear_output() {
+    if (before_look) before_look();
+    output_.clear();
+    transcript.clear();
+    noted_rows.clear();
+  }
+  // Run by output(): the test support flushes the door, so that tests read
+  // what the caller would see at the next flush.
+  std::function<void()> before_look;
+  // The text of the screens the caller was shown (kept by the test support).
+  std::string transcript;
+  std::vector<std::string> noted_rows;  // the rows of the screen noted last
   bool hang_up_at_end = true;
   size_t chunks_left() const { return chunks_.size(); }
 

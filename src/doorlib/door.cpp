@@ -18,8 +18,9 @@ namespace od {
 
 namespace {
 DoorState* g_state = nullptr;
-constexpr int kWaitSliceMs = 1000;  // how often a key wait looks at the clock
-constexpr int kEscapeWaitMs = 150;  // time to tell the Escape key from a sequence
+constexpr int kWaitSliceMs = 1000;    // how often a key wait looks at the clock
+constexpr int kEscapeWaitMs = 150;    // time to tell the Escape key from a sequence
+constexpr int kConsoleQuietMs = 100;  // the local console gets output at once after this long without any
 
 std::string upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -37,14 +38,21 @@ void reset_state() {
   g_state = new DoorState();
 }
 
-void send_output(bool with_cursor) {
+void after_output() {
+  // A caller's line waits for the next flush, so that a screen drawn in many
+  // calls goes out as one difference. The sysop's console costs nothing to
+  // update: there, output that follows a quiet spell (a batch run's progress
+  // after long work) goes out at once.
   DoorState& s = state();
-  if (with_cursor) {
-    s.term.flush();
-  } else if (s.term.pending() > 0) {
-    // Send the bytes without settling the cursor yet.
-    s.term.flush();
-  }
+  if (od_control.connection == OdConnection::kLocal && plat::monotonic_ms() - s.settled_ms >= kConsoleQuietMs)
+    flush_output();
+}
+
+void flush_output(bool end_if_gone) {
+  DoorState& s = state();
+  s.term.flush();
+  s.settled_ms = plat::monotonic_ms();
+  if (s.hung_up && end_if_gone && !s.exiting) caller_gone();
 }
 
 void attach_terminal() {
@@ -60,10 +68,13 @@ void attach_terminal() {
   s.term.set_sink([](const std::string& bytes) {
     DoorState& st = state();
     if (st.hung_up || !st.channel) return;
-    if (!st.channel->write(bytes)) {
-      st.hung_up = true;
-      if (!st.exiting) caller_gone();
-    }
+    if (!st.channel->write(bytes)) st.hung_up = true;
+  });
+  // A pause anywhere in the program shows the caller the screen first.
+  plat::set_before_sleep([](int ms) {
+    if (!g_state || !g_state->initialised) return;
+    flush_output(false);
+    g_state->settled_ms = plat::monotonic_ms() + ms;
   });
 }
 
@@ -99,8 +110,12 @@ void check_clock() {
 void fetch_keys(int timeout_ms, bool key_wait) {
   DoorState& s = state();
   if (!s.keys.empty()) return;
-  send_output(true);
+  if (s.hung_up) caller_gone();
+  flush_output();
   if (!s.channel) return;
+  struct Settled {
+    ~Settled() { state().settled_ms = plat::monotonic_ms(); }
+  } settled;
   long long deadline = timeout_ms < 0 ? -1 : plat::monotonic_ms() + timeout_ms;
   for (;;) {
     check_clock();
@@ -344,9 +359,11 @@ void od_exit(int code, bool) {
   }
   s.exiting = true;
   if (od_control.before_exit_handler) od_control.before_exit_handler();
+  // The last words (time limit, inactivity) reach the caller before the clear.
+  od::flush_output(false);
   if (od_control.clear_on_exit && s.initialised && !s.hung_up && od_control.connection != OdConnection::kLocal)
     s.term.clear_screen();
-  od::send_output(true);
+  od::flush_output(false);
   char line[64];
   std::snprintf(line, sizeof line, "Exiting, code %d", code);
   if (s.initialised) od_log_write(line);
@@ -372,28 +389,28 @@ void od_printf(const char* format, ...) {
   va_start(ap, format);
   od::format_colours(format, ap, od_control.colour_delimiter, terminal_sink());
   va_end(ap);
-  od::send_output(false);
+  od::after_output();
 }
 
 void od_disp_str(const char* text) {
   state().term.write_text(text, std::strlen(text));
-  od::send_output(false);
+  od::after_output();
 }
 
 void od_disp_colour(const char* text) {
   od::colour_text(text, od_control.colour_delimiter, terminal_sink());
-  od::send_output(false);
+  od::after_output();
 }
 
 void od_disp_emu(const char* text, bool) {
   od::DoorState& s = state();
   s.emu.feed(s.term, text, std::strlen(text));
-  od::send_output(false);
+  od::after_output();
 }
 
 void od_clr_scr() {
   state().term.clear_screen();
-  od::send_output(false);
+  od::after_output();
 }
 
 void od_set_cursor(int row, int column) { state().term.move_to(row, column); }
@@ -406,7 +423,7 @@ void od_set_color(int foreground, int background) {
 
 void od_repeat(unsigned char ch, int count) {
   state().term.repeat(ch, count);
-  od::send_output(false);
+  od::after_output();
 }
 
 void od_putch(int ch) {
@@ -414,11 +431,21 @@ void od_putch(int ch) {
   od::DoorState& s = state();
   if (c == '\r' || c == '\n' || c == 8 || c == 7 || c == 9)
     s.term.write_text(reinterpret_cast<const char*>(&c), 1);
-  else if (c == 5 && !s.term.utf8())
-    s.term.send_control(c);  // ENQ: the answerback test wants the control byte itself
   else
     s.term.put_glyph(c);
-  od::send_output(false);
+  od::after_output();
+}
+
+bool od_send_control(int ch) {
+  // Bytes that move the cursor, clear or start a sequence would leave the
+  // screen model behind; they have od_* calls of their own.
+  static constexpr unsigned char kRefused[] = {8, 9, 10, 11, 12, 13, 22, 25, 27};
+  if (ch < 0 || (ch >= 32 && ch != 127)) return false;
+  for (unsigned char r : kRefused)
+    if (ch == r) return false;
+  state().term.send_control(static_cast<unsigned char>(ch));
+  od::after_output();
+  return true;
 }
 
 void od_draw_box(int left, int top, int right, int bottom) {
@@ -440,7 +467,7 @@ void od_draw_box(int left, int top, int right, int bottom) {
       t.put_glyph(ch);
     }
   }
-  od::send_output(false);
+  od::after_output();
 }
 
 bool od_send_file(const char* path) {
@@ -477,7 +504,7 @@ bool od_send_file(const char* path) {
   std::string ext = od::upper(found.size() >= 4 ? found.substr(found.size() - 4) : std::string());
   if (ext == ".RIP") {
     s.term.write_raw(text);
-    od::send_output(false);
+    od::after_output();
     return true;
   }
   // Files written on Unix end lines with LF alone: show them as CR LF.
@@ -489,7 +516,7 @@ bool od_send_file(const char* path) {
   }
   s.emu.reset();
   s.emu.feed(s.term, fixed.data(), fixed.size());
-  od::send_output(false);
+  od::after_output();
   return true;
 }
 
@@ -571,96 +598,8 @@ void od_input_str(char* buffer, int max_length, unsigned char lowest, unsigned c
     buffer[len] = '\0';
     od::DoorState& s = state();
     s.term.put_glyph(static_cast<unsigned char>(k));
-    od::send_output(false);
+    od::after_output();
   }
-}
-
-// ---------------------------------------------------------------- screens and windows
-
-struct OdScreenBuffer {
-  od::Screen screen;
-};
-
-OdScreenBuffer* od_screen_buffer_new() { return new OdScreenBuffer(); }
-void od_screen_buffer_free(OdScreenBuffer* buffer) { delete buffer; }
-
-bool od_save_screen(OdScreenBuffer* buffer) {
-  if (!buffer) return false;
-  buffer->screen = state().term.screen();
-  return true;
-}
-
-bool od_restore_screen(const OdScreenBuffer* buffer) {
-  if (!buffer) return false;
-  state().term.restore(buffer->screen);
-  od::send_output(false);
-  return true;
-}
-
-void* od_window_create(int left, int top, int right, int bottom, const char* title, int border_colour, int title_colour,
-                       int inside_colour, int) {
-  if (left < 1 || top < 1 || right > od::Screen::kCols || bottom > od::Screen::kRows || right - left < 2 ||
-      bottom - top < 1)
-    return nullptr;
-  od::Terminal& t = state().term;
-  od::DoorState& s = state();
-  s.windows.push_back(std::make_unique<od::Window>(od::Window{t.screen(), left, top, right, bottom}));
-  od::Window* w = s.windows.back().get();
-  uint8_t keep_attr = t.attr();
-  t.set_attr(static_cast<uint8_t>(border_colour));
-  const unsigned char* b = od_control.box_chars;
-  std::string ttl = title ? title : "";
-  int inner = right - left - 1;
-  if (static_cast<int>(ttl.size()) > inner - 2) ttl.resize(static_cast<size_t>(std::max(0, inner - 2)));
-  std::string shown = ttl.empty() ? std::string() : " " + ttl + " ";
-  int title_start = left + 1 + (inner - static_cast<int>(shown.size())) / 2;
-  for (int r = top; r <= bottom; ++r) {
-    t.move_to(r, left);
-    for (int c = left; c <= right; ++c) {
-      if (r == top && !shown.empty() && c >= title_start && c < title_start + static_cast<int>(shown.size())) {
-        t.set_attr(static_cast<uint8_t>(title_colour));
-        t.put_glyph(static_cast<unsigned char>(shown[static_cast<size_t>(c - title_start)]));
-        t.set_attr(static_cast<uint8_t>(border_colour));
-        continue;
-      }
-      unsigned char ch;
-      bool border = true;
-      if (r == top)
-        ch = c == left ? b[0] : c == right ? b[2] : b[1];
-      else if (r == bottom)
-        ch = c == left ? b[4] : c == right ? b[5] : b[6];
-      else if (c == left)
-        ch = b[3];
-      else if (c == right)
-        ch = b[7];
-      else {
-        ch = ' ';
-        border = false;
-      }
-      t.set_attr(static_cast<uint8_t>(border ? border_colour : inside_colour));
-      t.put_glyph(ch);
-    }
-  }
-  t.set_attr(keep_attr);
-  t.move_to(top + 1, left + 1);
-  od::send_output(false);
-  return w;
-}
-
-bool od_window_remove(void* window) {
-  // Only a window that is open: a stale or doubled handle does nothing.
-  od::DoorState& s = state();
-  auto it = std::find_if(s.windows.begin(), s.windows.end(),
-                         [window](const std::unique_ptr<od::Window>& w) { return w.get() == window; });
-  if (it == s.windows.end()) return false;
-  od::Window* w = it->get();
-  od::Terminal& t = s.term;
-  t.paint_from(w->saved, w->top, w->left, w->bottom, w->right);
-  t.move_to(w->saved.row, w->saved.col);
-  t.set_attr(w->saved.attr);
-  s.windows.erase(it);
-  od::send_output(false);
-  return true;
 }
 
 // ---------------------------------------------------------------- log

@@ -35,6 +35,7 @@ struct DoorState {
   bool dropfile_from_cmd_line = false;
   long long start_ms = 0;
   long long last_key_ms = 0;
+  long long settled_ms = 0;  // the last flush, or the end of the last wait
   // Tests: called instead of ending the process (must not return).
   void (*exit_trap)(int code) = nullptr;
 };
@@ -42,8 +43,12 @@ struct DoorState {
 DoorState& state();
 void reset_state();
 
-// Sends the terminal's pending bytes; with_cursor also sends the cursor move.
-void send_output(bool with_cursor);
+// Called after every output call: the local console gets it at once, a
+// caller's line at the next flush.
+void after_output();
+// Sends the caller everything drawn so far, cursor included. A caller found
+// gone ends the door, unless end_if_gone is false (the next key wait does it).
+void flush_output(bool end_if_gone = true);
 // Connects the terminal to the current channel and picks the emulation from od_control.
 void attach_terminal();
 // The caller has gone: ends the door through od_exit.

@@ -1,6 +1,7 @@
 #include "dropfile.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -51,7 +52,8 @@ long number(const std::string& s, long lo, long hi) {
   while (*p == ' ') ++p;
   char* end = nullptr;
   double v = std::strtod(p, &end);
-  if (end == p) return 0;
+  // "nan" is no number: it would pass the clamps below.
+  if (end == p || std::isnan(v)) return 0;
   if (v < static_cast<double>(lo)) return lo;
   if (v > static_cast<double>(hi)) return hi;
   return static_cast<long>(v);

@@ -62,6 +62,7 @@ void TelnetFilter::feed(const unsigned char* p, size_t n, std::string* data) {
 void KeyDecoder::reset() {
   seq_.clear();
   after_cr_ = false;
+  overlong_ = false;
 }
 
 void KeyDecoder::feed(const unsigned char* p, size_t n, std::deque<int>* keys) {
@@ -80,7 +81,19 @@ void KeyDecoder::feed(const unsigned char* p, size_t n, std::deque<int>* keys) {
         continue;
       }
       bool csi = seq_[1] == '[';
-      if (!csi || (b >= 0x40 && b <= 0x7E) || seq_.size() > 16) finish_sequence(keys);
+      bool final = b >= 0x40 && b <= 0x7E;
+      if (csi && !final && seq_.size() > 16) {
+        // Too long for any key: read on to its end and drop it whole.
+        seq_.pop_back();
+        overlong_ = true;
+        continue;
+      }
+      if (overlong_) {
+        seq_.clear();
+        overlong_ = false;
+        continue;
+      }
+      if (!csi || final) finish_sequence(keys);
       continue;
     }
     if (after_cr_) {
@@ -158,9 +171,12 @@ void KeyDecoder::finish_sequence(std::deque<int>* keys) {
       keys->push_back(OD_KEY_END);
       return;  // some terminals send ESC[K for End
     case '~': {
+      // Key codes are small: a longer run of digits is no key (and would
+      // overflow the number).
       int code = 0;
       for (char c : params) {
         if (c < '0' || c > '9') break;
+        if (code > 999) return;
         code = code * 10 + (c - '0');
       }
       switch (code) {
@@ -196,6 +212,10 @@ void KeyDecoder::finish_sequence(std::deque<int>* keys) {
 
 void KeyDecoder::timeout(std::deque<int>* keys) {
   if (seq_.empty()) return;
+  if (overlong_) {
+    reset();
+    return;
+  }
   if (seq_.size() == 1) {
     keys->push_back(27);
     seq_.clear();

@@ -38,6 +38,7 @@ class KeyDecoder {
   void finish_sequence(std::deque<int>* keys);
   std::string seq_;
   bool after_cr_ = false;
+  bool overlong_ = false;  // a sequence too long for a key, dropped at its end
 };
 
 }  // namespace od

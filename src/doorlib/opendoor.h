@@ -124,15 +124,30 @@ void od_printf(const char* format, ...) OD_PRINTF_FORMAT(1, 2);
 void od_disp_str(const char* text);                    // text as it is, no colour names, no formatting
 void od_disp_colour(const char* text);                 // colour names acted on, everything else shown as it is
 void od_disp_emu(const char* text, bool remote_echo);  // ANSI/AVATAR text interpreted for the caller
+// Clears the caller's screen for real (whatever it showed, garbled or not):
+// a redraw after it sends everything that is not blank.
 void od_clr_scr();
 void od_set_cursor(int row, int column);  // 1-based
 void od_set_attrib(int attribute);        // PC attribute byte
 void od_set_color(int foreground, int background);
 void od_repeat(unsigned char ch, int count);
+// One character at the cursor: CR, LF, BS, BEL and TAB act as on a terminal,
+// every other byte is a CP437 glyph (5 is a club).
 void od_putch(int ch);
+// Sends a control byte as it is, in its place among the output, whatever
+// the character set (the ENQ of an answerback test). Bytes that move the
+// cursor or clear (BS, TAB, LF, VT, FF, CR, ESC, AVATAR's ^V and ^Y) and
+// printable bytes are refused: false.
+bool od_send_control(int ch);
 void od_draw_box(int left, int top, int right, int bottom);
 bool od_send_file(const char* path);  // false when the file is absent
 void od_set_statusline(int setting);
+
+// Output is gathered and sent as the difference from what the caller's
+// screen already shows: at each key wait, before every pause, at exit and
+// before a child program runs (the local console also gets it at once after
+// a quiet spell). od_sleep sends what is pending, then pauses; od_sleep(0)
+// only sends.
 
 // ---- input
 int od_get_key(bool wait);  // next key, 0 when none and not waiting
@@ -142,7 +157,7 @@ void od_clear_keybuffer();
 char od_get_answer(const char* keys);
 void od_input_str(char* buffer, int max_length, unsigned char lowest, unsigned char highest);
 
-// Waits that long. A caller who hangs up meanwhile (or a hang-up or
+// Sends what is pending, then waits that long. A caller who hangs up meanwhile (or a hang-up or
 // termination signal) ends the door through od_exit, as at a key wait;
 // keys typed meanwhile stay in the key buffer. While the door is ending it
 // only waits.

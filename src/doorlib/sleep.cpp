@@ -12,7 +12,7 @@ constexpr int kEscapeWaitMs = 150;  // time to tell the Escape key from a sequen
 
 void od_sleep(int milliseconds) {
   od::DoorState& s = od::state();
-  od::send_output(true);
+  od::flush_output();
   long long end = plat::monotonic_ms() + std::max(0, milliseconds);
   // Only a caller's line can drop: the local console (also every batch
   // run, whose standard input may be anything) ends by a signal alone.

@@ -100,7 +100,7 @@ bool od_spawn(const char* command_line, int* exit_code) {
   if (!command_line) return false;
   od::SpawnCommand cmd = od::split_command_line(command_line);
   if (cmd.words.empty()) return false;
-  od::send_output(true);
+  od::flush_output();
   std::string prog = cmd.words[0];
   std::string upper = prog;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

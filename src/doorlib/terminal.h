@@ -1,63 +1,63 @@
-// The caller's screen as we know it, and the encoder that turns changes to
-// it into bytes for the caller's terminal.
+// The caller's terminal: two screen models and the bytes between them.
 //
-// Screen is the truth about what the caller sees: 80 x 25 cells of a CP437
-// character and a PC attribute, a cursor and the current attribute. Terminal
-// changes the Screen and sends the fewest bytes that make the caller's
-// terminal match: it remembers the attribute and cursor position it last
-// sent and sends nothing that changes nothing. Cursor moves and colour
-// changes are sent lazily, just before the next character that needs them.
+// The program draws into one Screen (what it wants the caller to see).
+// The other Screen is what the caller's terminal shows, as far as we know.
+// Nothing is sent while the program draws: at a flush (the door library
+// flushes at every key wait, before every pause, at exit and before a
+// child program runs) the Painter sends only the cells that look
+// different, with the cheapest moves and colour changes of the caller's
+// emulation. A clear screen is sent as one (so that a redraw after it
+// repairs whatever the caller's screen showed), and the drawing after it
+// is sent as its difference from a blank screen.
+//
+// A terminal that cannot position the cursor (plain ASCII) is a teletype:
+// text goes out in the order it is written, and windows and restores
+// change only the model.
 #pragma once
 
-#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 
+#include "caps.h"
+#include "charset.h"
+#include "encoder.h"
+#include "painter.h"
+#include "screen.h"
+
 namespace od {
-
-enum class Emulation { kAscii, kAnsi, kAvatar };
-
-struct Cell {
-  unsigned char ch = ' ';
-  uint8_t attr = 0x07;
-  bool operator==(const Cell& o) const { return ch == o.ch && attr == o.attr; }
-  bool operator!=(const Cell& o) const { return !(*this == o); }
-};
-
-struct Screen {
-  static constexpr int kRows = 25;
-  static constexpr int kCols = 80;
-
-  Cell cells[kRows][kCols];
-  int row = 1;  // 1-based cursor
-  int col = 1;
-  bool wrap_pending = false;  // the last column was just written
-  uint8_t attr = 0x07;
-
-  void clear(uint8_t fill_attr);
-  Cell& at(int r, int c) { return cells[r - 1][c - 1]; }
-  const Cell& at(int r, int c) const { return cells[r - 1][c - 1]; }
-  // Row text as CP437 bytes, trailing blanks removed.
-  std::string row_text(int r) const;
-  void scroll_up();
-};
 
 class Terminal {
  public:
   using Sink = std::function<void(const std::string& bytes)>;
 
   Terminal();
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
   void set_sink(Sink sink) { sink_ = std::move(sink); }
+  // Called with the screen each time it goes out: at a flush that sends
+  // bytes, and before a line feed scrolls it (scrolling true).
+  using Observer = std::function<void(const Screen& screen, bool scrolling)>;
+  void set_observer(Observer observer) { observer_ = std::move(observer); }
   void set_emulation(Emulation e);
-  Emulation emulation() const { return emu_; }
-  void set_utf8(bool on) { utf8_ = on; }
-  bool utf8() const { return utf8_; }
-  // Forget everything about the caller's terminal (after raw output).
+  Emulation emulation() const { return caps_->emulation; }
+  // What the caller's emulation can do.
+  const Capabilities& capabilities() const { return *caps_; }
+  void set_utf8(bool on) { charset_ = Charset(on); }
+  bool utf8() const { return charset_.utf8(); }
+  // The caller's screen is unknown (garbled, or never seen): the next
+  // flush clears it and sends the whole screen again.
   void invalidate();
+  // Cursor position and attribute on the caller's terminal are unknown.
+  void forget() { known_ = Knowledge(); }
   // Start again with a blank screen that the terminal is assumed to show.
   void reset();
 
-  const Screen& screen() const { return scr_; }
+  // What the program has drawn (and the caller sees after the next flush).
+  const Screen& screen() const { return drawn_; }
+  // What the caller's terminal shows, as far as we know.
+  const Screen& shown() const { return shown_; }
 
   // Text with control characters: CR, LF, BS, BEL and TAB act as on a
   // terminal; ESC and NUL are dropped; every other byte is a CP437 glyph.
@@ -65,12 +65,14 @@ class Terminal {
   void write_text(const std::string& s) { write_text(s.data(), s.size()); }
   // One glyph at the cursor, whatever its byte (3 is a heart, 5 a club).
   void put_glyph(unsigned char ch);
-  // A control byte sent as it is (the ENQ of the answerback test); the
-  // screen does not change.
+  // A control byte sent as it is, in its place among the drawing (the ENQ
+  // of the answerback test); the screen model does not change, and the
+  // cell at the cursor is sent again later in case the terminal drew it.
   void send_control(unsigned char ch);
+  void bell();
   void repeat(unsigned char ch, int count);
-  void set_attr(uint8_t attr) { scr_.attr = attr; }
-  uint8_t attr() const { return scr_.attr; }
+  void set_attr(uint8_t attr) { drawn_.attr = attr; }
+  uint8_t attr() const { return drawn_.attr; }
   void move_to(int row, int col);
   void move_relative(int drow, int dcol);
   void clear_screen();
@@ -78,38 +80,53 @@ class Terminal {
   // Clear part of the screen: 0 cursor to end, 1 start to cursor, 2 all (no home).
   void erase_display(int mode);
   void erase_line(int mode);
-  // Makes the cells of a rectangle (1-based, inclusive) equal to `from`,
-  // sending only the cells that differ; cursor and attribute are left as
-  // they were.
+  // One cell of the model, the cursor left where it is.
+  void set_cell(int row, int col, const Cell& cell) {
+    Cell& c = drawn_.at(row, col);
+    if (c == cell) return;
+    c = cell;
+    dirty_[static_cast<size_t>(row - 1)] = true;
+  }
+  // n cells of a row from col on (all within the row).
+  void set_cells(int row, int col, const Cell* cells, int n) {
+    Cell* at = &drawn_.at(row, col);
+    if (std::memcmp(at, cells, sizeof(Cell) * static_cast<size_t>(n)) == 0) return;
+    std::memcpy(at, cells, sizeof(Cell) * static_cast<size_t>(n));
+    dirty_[static_cast<size_t>(row - 1)] = true;
+  }
+  // Makes the cells of a rectangle (1-based, inclusive) equal to `from`;
+  // cursor and attribute are left as they were.
   void paint_from(const Screen& from, int top, int left, int bottom, int right);
   // Restores a whole saved screen, cursor and attribute included.
   void restore(const Screen& saved);
-  // Raw bytes (RIP scripts); the screen model is no longer trusted.
+  // Raw bytes (RIP scripts), in their place; cursor and attribute are no longer known.
   void write_raw(const std::string& bytes);
 
-  // Sends what is pending (cursor position included) to the sink.
+  // Encodes the changes so far into bytes waiting to be sent.
+  void commit();
+  // Sends the changes and puts the caller's cursor where the program's is.
   void flush();
-  // Bytes waiting to be sent.
-  size_t pending() const { return out_.size(); }
 
  private:
-  void sync_cursor();
-  void sync_attr();
-  void emit_glyph(unsigned char ch);
+  bool teletype() const { return !caps_->addressable; }
   void line_feed();
-  std::string cup(int row, int col) const;
-  void move_cursor_bytes(int row, int col);
+  void scroll();
+  void emit_glyph(unsigned char ch);
+  void mark_all_dirty() { dirty_.fill(true); }
 
-  Screen scr_;
-  Emulation emu_ = Emulation::kAnsi;
-  bool utf8_ = false;
-  // What the caller's terminal shows, as far as we know.
-  bool rpos_known_ = false;
-  int rrow_ = 1, rcol_ = 1;
-  bool rattr_known_ = false;
-  uint8_t rattr_ = 0x07;
+  Screen drawn_;
+  Screen shown_;
+  RowSet dirty_{};
+  bool shown_valid_ = true;
+  bool clear_pending_ = false;
+  uint8_t clear_attr_ = 0x07;
+  int flushed_row_ = 1, flushed_col_ = 1;  // the program's cursor at the last flush
+  const Capabilities* caps_;
+  Charset charset_;
+  Knowledge known_;
   std::string out_;
   Sink sink_;
+  Observer observer_;
 };
 
 }  // namespace od

@@ -26,6 +26,9 @@ struct CallerOptions {
 od::MemoryChannel& attach_memory_caller(const CallerOptions& options = CallerOptions());
 // Resets the library state and od_control without attaching anything.
 void reset_library();
+// After an ExitCalled: the same caller goes on, screen and settings kept, as
+// if the door had not ended (scripted keys may be added again).
+void resume_after_exit();
 
 od::MemoryChannel& caller();
 const od::Screen& screen();
@@ -36,5 +39,9 @@ std::string row(int r);
 std::string screen_text();
 // True when `text` appears on some row of the screen.
 bool screen_contains(const std::string& text);
+// The text the caller was shown, in order: at every flush (key wait, pause,
+// exit), the rows that changed since the flush before, one line each. The
+// bytes themselves only hold what changed, so text is looked for here.
+std::string transcript();
 
 }  // namespace od_testing

@@ -5,6 +5,7 @@
 #include "core/ids.h"
 #include "core/screens.h"
 #include "doorlib/opendoor.h"
+#include "game/text_board.h"
 #include "players/record.h"
 
 namespace game {
@@ -75,6 +76,10 @@ void blank_card(int x, int y) {
 }
 
 void draw_wealth(const players::PlayerRecord& player) {
+  if (text_board_on()) {
+    draw_text_wealth(player);
+    return;
+  }
   od_set_cursor(2, 67);
   od_printf("`bright white`$%5lu", static_cast<unsigned long>(player.wealth));
 }
@@ -90,6 +95,11 @@ void draw_home_cells(const Board& board, int from) {
 }
 
 void draw_board(players::PlayerRecord& p) {
+  if (text_board_on()) {
+    if (p.saved_game != 1) deal_game(p);
+    draw_text_board(p);
+    return;
+  }
   core::screen_clear();
   od_printf("`cyan`");
   od_draw_box(1, 1, 75, 23);
@@ -103,8 +113,8 @@ void draw_board(players::PlayerRecord& p) {
   od_printf("`bright white` Free ");
   od_set_cursor(22, 3);
   od_printf(
-      "`bright white`KEYS: `bright cyan`Q`cyan`)uit, `bright cyan`R`cyan`)edraw, `bright cyan`I`cyan`)nstructions or "
-      "choose a card.");
+      "`bright white`KEYS: `bright cyan`Q`cyan`)uit `bright cyan`R`cyan`)edraw `bright cyan`I`cyan`)nstructions "
+      "`bright cyan`T`cyan`)ext or choose a card.");
   draw_wealth(p);
 
   for (int c = 0; c < players::kColumns; ++c) {
@@ -133,6 +143,8 @@ void draw_board(players::PlayerRecord& p) {
 }
 
 void deal_game(players::PlayerRecord& p) {
+  // The text board shows the deal when it is done.
+  bool text = text_board_on();
   ++p.game_count;
   board_to_record(Board(), &p);
   std::array<uint8_t, kCards> codes = deal_codes();
@@ -140,7 +152,7 @@ void deal_game(players::PlayerRecord& p) {
     int c = step % players::kColumns, i = step / players::kColumns;
     uint8_t code = codes[static_cast<size_t>(step)];
     p.columns[c][i] = code;
-    draw_card(column_x(c), cell_y(i), code);
+    if (!text) draw_card(column_x(c), cell_y(i), code);
   }
   p.saved_game = 1;
 }

@@ -9,6 +9,7 @@
 #include "game/display.h"
 #include "game/game.h"
 #include "game/play.h"
+#include "game/text_board.h"
 #include "players/record.h"
 
 namespace game {
@@ -30,8 +31,8 @@ void drop_damaged_game(players::PlayerRecord& p) {
                                  core::field_text(p.handle, sizeof p.handle).c_str());
   od_log_write(line.c_str());
   p.saved_game = 0;
-  core::question_window("`bright red`Your saved game is damaged and cannot be continued.",
-                        "`cyan`A new game will be dealt.  Press any key to continue", "ANY", 0);
+  ask("`bright red`Your saved game is damaged and cannot be continued.",
+      "`cyan`A new game will be dealt.  Press any key to continue", "ANY", 0);
 }
 
 }  // namespace
@@ -39,25 +40,23 @@ void drop_damaged_game(players::PlayerRecord& p) {
 void game_loop(players::PlayerRecord& p, int16_t max_games) {
   core::screen_clear();
   core::show_screen("FREETITL");
-  char k = core::question_window(
-      "Do you need instructions (`bright cyan`y`cyan`/`bright cyan`N`cyan`) or `bright red`Q`cyan`)uit?", "", "YN\n\rQ",
-      0);
+  char k = ask("Do you need instructions (`bright cyan`y`cyan`/`bright cyan`N`cyan`) or `bright red`Q`cyan`)uit?", "",
+               "YN\n\rQ", 0);
   if (k == 'Q') return;
   if (k == 'Y') {
     core::show_screen(core::kProgramId);
     core::press_any_key();
+    plain_line_open();
   }
   for (;;) {
     if (daily_limit_reached(p.games_today, max_games)) {
-      core::question_window("Sorry, you can not play again today.", "Come back tomorrow.  Press any key to continue.",
-                            "ANY", 0);
+      ask("Sorry, you can not play again today.", "Come back tomorrow.  Press any key to continue.", "ANY", 0);
       return;
     }
     ++p.games_today;
     drop_damaged_game(p);
     if (p.saved_game == 1) {
-      k = core::question_window("Do you wish to continue your saved game (`bright cyan`Y`cyan`/`bright cyan`n`cyan`)?",
-                                "", "YN\n\r", 0);
+      k = ask("Do you wish to continue your saved game (`bright cyan`Y`cyan`/`bright cyan`n`cyan`)?", "", "YN\n\r", 0);
       if (k == 'N') p.saved_game = 0;
     }
     draw_board(p);
@@ -76,16 +75,14 @@ void game_loop(players::PlayerRecord& p, int16_t max_games) {
         message = od::sformat("To bad, you lost that game (`bright cyan`%2d%%`cyan` Win Ratio).", ratio);
         break;
       case Outcome::kSaved:
-        core::question_window(
-            "Come back when you want to continue.",
+        ask("Come back when you want to continue.",
             od::sformat("You currently have a `bright cyan`%2d%%`cyan` Win Ratio and `bright cyan`$%lu`cyan`", ratio,
                         static_cast<unsigned long>(p.wealth)),
             "ANY", 0);
         return;
     }
     p.saved_game = 0;
-    k = core::question_window(message, "Do you wish to play another game (`bright cyan`Y`cyan`/`bright cyan`n`cyan`)?",
-                              "YN\n\r", 0);
+    k = ask(message, "Do you wish to play another game (`bright cyan`Y`cyan`/`bright cyan`n`cyan`)?", "YN\n\r", 0);
     if (k == 'N') return;
   }
 }

@@ -7,37 +7,46 @@
 #include "doorlib/format.h"
 #include "doorlib/opendoor.h"
 #include "game/display.h"
+#include "game/text_board.h"
 #include "players/record.h"
 
 namespace game {
 namespace {
 
 constexpr const char* kMoveKeys = "12345678ASDFZXCV QRI";
+// With T: a caller who can have either board switches between them.
+constexpr const char* kMoveKeysWithBoards = "12345678ASDFZXCV QRIT";
 
 Board current_board(const players::PlayerRecord& player) { return board_from_record(player); }
 void store_board(players::PlayerRecord& player, const Board& board) { board_to_record(board, &player); }
 
-void show_message(const char* first, const char* second) { core::question_window(first, second, "ANY", 0); }
+void show_message(const char* first, const char* second) { ask(first, second, "ANY", 0); }
 
 void move_prompt(char source) {
+  if (text_board_on()) {
+    text_move_prompt(source, '?');
+    return;
+  }
   od_set_cursor(22, 60);
   od_printf("`cyan` Move: `bright cyan`%c`cyan` to `bright cyan`%c ", source, '?');
 }
 
-void instructions() {
+void instructions(const players::PlayerRecord& player) {
   std::unique_ptr<OdScreenBuffer, void (*)(OdScreenBuffer*)> saved(od_screen_buffer_new(), od_screen_buffer_free);
   od_save_screen(saved.get());
   core::screen_clear();
   core::show_screen(core::kProgramId);
   core::press_any_key();
   od_restore_screen(saved.get());
+  // A plain caller's screen cannot be put back: the board comes again below.
+  plain_line_open();
+  if (text_board_on() && !board_choice_offered()) draw_text_board(player);
 }
 
 // The question after Q: false to go back to the game, true with the outcome.
 bool quit_question(Outcome* outcome) {
-  char k = core::question_window(
-      "`bright cyan`G`cyan`)o back to the game, `bright cyan`s`cyan`)ave or `bright cyan`f`cyan`)orfiet?", "",
-      "SGF\n\r", 0);
+  char k = ask("`bright cyan`G`cyan`)o back to the game, `bright cyan`s`cyan`)ave or `bright cyan`f`cyan`)orfiet?", "",
+               "SGF\n\r", 0);
   if (k == 'F') {
     *outcome = Outcome::kLost;
     return true;
@@ -89,6 +98,8 @@ void move_card(players::PlayerRecord& player, Place from, Place to) {
   if (!apply_card_move(&after, from, to)) return;
   store_board(player, after);
   if (to.kind == PlaceKind::kHome) player.wealth += 1;
+  // The text board is drawn whole after the move.
+  if (text_board_on()) return;
 
   if (from.kind == PlaceKind::kColumn) {
     int c = from.index, top = column_top(before, c);
@@ -119,22 +130,23 @@ void move_card(players::PlayerRecord& player, Place from, Place to) {
 bool column_move(players::PlayerRecord& player, int s, int d) {
   Board before = current_board(player);
   if (column_question_needed(before, s, d)) {
-    char k = core::question_window(
-        "Do you want to move the `bright cyan`C`cyan`)olumn or a `bright cyan`s`cyan`)ingle card?", "", "CS\n\r", 0);
+    char k = ask("Do you want to move the `bright cyan`C`cyan`)olumn or a `bright cyan`s`cyan`)ingle card?", "",
+                 "CS\n\r", 0);
     if (k == 'S') return false;
   }
   ColumnPlan plan = plan_column_move(before, s, d);
   if (plan.result == ColumnPlan::kOverLimit) {
-    core::question_window(od::sformat("That requires moving `bright cyan`%d`cyan` cards.  You could only move "
-                                      "`bright cyan`%d`cyan`.",
-                                      plan.count, plan.limit),
-                          "", "ANY", 0);
+    ask(od::sformat("That requires moving `bright cyan`%d`cyan` cards.  You could only move "
+                    "`bright cyan`%d`cyan`.",
+                    plan.count, plan.limit),
+        "", "ANY", 0);
     return false;
   }
   if (plan.result != ColumnPlan::kMove) return false;
   Board after = before;
   if (!apply_column_move(&after, s, d, plan.base)) return false;
   store_board(player, after);
+  if (text_board_on()) return true;
 
   int top = column_count(before, s) - 1;
   for (int i = top; i >= plan.base; --i) {
@@ -153,7 +165,7 @@ void automatic_home(players::PlayerRecord& player) {
 EndCheck end_of_move_check(const players::PlayerRecord& player) {
   EndCheck e = end_of_move(current_board(player));
   if (e == EndCheck::kCaution)
-    core::question_window("Caution, there is only one legal move left!", "Press any key to continue", "ANY", 1);
+    ask("Caution, there is only one legal move left!", "Press any key to continue", "ANY", 1);
   return e;
 }
 
@@ -165,8 +177,10 @@ Outcome play(players::PlayerRecord& player) {
     while (!complete) {
       char source = card ? key_for_place(from) : '?';
       move_prompt(source);
-      char key = od_get_answer(kMoveKeys);
-      move_prompt(source);
+      char key = od_get_answer(board_choice_offered() ? kMoveKeysWithBoards : kMoveKeys);
+      // The text board's prompt is written again once the move is complete,
+      // with its destination.
+      if (!text_board_on()) move_prompt(source);
       Place p = place_for_key(key);
       switch (p.kind) {
         case PlaceKind::kColumn:
@@ -199,8 +213,11 @@ Outcome play(players::PlayerRecord& player) {
             from = Place();
             card = 0;
           } else if (key == 'I') {
-            instructions();
+            instructions(player);
           } else if (key == 'R') {
+            draw_board(player);
+          } else if (key == 'T') {
+            toggle_text_board();
             draw_board(player);
           } else if (key == 'Q') {
             Outcome outcome;
@@ -209,8 +226,10 @@ Outcome play(players::PlayerRecord& player) {
           break;
       }
     }
+    if (text_board_on()) text_move_prompt(key_for_place(from), key_for_place(to));
     carry_out(player, from, card, to, dest_card);
     automatic_home(player);
+    if (text_board_on()) draw_text_board(player);
     EndCheck e = end_of_move_check(player);
     if (e == EndCheck::kWon) return Outcome::kWon;
     if (e == EndCheck::kLost) return Outcome::kLost;

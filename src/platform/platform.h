@@ -135,6 +135,9 @@ LocalTime local_time_now();
 long long unix_time_now();  // seconds since 1970-01-01 UTC
 long long monotonic_ms();
 void sleep_ms(int ms);
+// A function run at the start of every sleep_ms, given the pause: the door
+// library sends the caller's screen before the program pauses. nullptr for none.
+void set_before_sleep(void (*hook)(int ms));
 
 // ---------------------------------------------------------------- processes
 // Runs `program` with `args` (args[0] is the program name as the child sees

@@ -184,7 +184,14 @@ long long monotonic_ms() {
   return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+namespace {
+void (*g_before_sleep)(int) = nullptr;
+}  // namespace
+
+void set_before_sleep(void (*hook)(int)) { g_before_sleep = hook; }
+
 void sleep_ms(int ms) {
+  if (g_before_sleep) g_before_sleep(ms);
   if (ms <= 0) return;
   struct timespec ts;
   ts.tv_sec = ms / 1000;

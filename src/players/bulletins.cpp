@@ -10,6 +10,7 @@
 #include "core/report.h"
 #include "doorlib/opendoor.h"
 #include "players/players.h"
+#include "players/web_standings.h"
 
 namespace players {
 
@@ -300,7 +301,9 @@ core::Result<bool> write_top15_bulletins(Context& ctx, int set) {
     return {false, core::Halt()};
   }
   od_printf("`Cyan`All finished creating score files\n\r");
-  return {true, core::Halt()};
+  // The web pages follow the current standings only.
+  if (set != 0) return {true, core::Halt()};
+  return write_web_standings(ctx);
 }
 
 }  // namespace players

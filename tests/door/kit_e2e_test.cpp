@@ -177,6 +177,25 @@ TEST(KitE2E, MenusListingsAndTitlesStandClearOfTheArt) {
   EXPECT_EQ(h.row(19), "          Tournament Length : 30 days");
   EXPECT_EQ(h.row(20).substr(0, 30), "          Current Day       : ");
   EXPECT_EQ(h.row(21).substr(0, 31), "          Maximum Games/Day : 5");
+  settle(h, "Press any key to continue");
+  EXPECT_EQ(h.row(22), "");
+  EXPECT_EQ(h.row(23), "                         < Press any key to continue >");
+  h.send(" ");
+  settle(h, "Which [Q]:");
+
+  // The credits: every line inside the box from column 5 to 75.
+  h.send("I");
+  settle(h, "Press any key to continue");
+  snapshot(h, "05b-credits");
+  EXPECT_NE(h.cell(1, 5).text, " ");
+  EXPECT_NE(h.cell(13, 75).text, " ");
+  for (int r = 2; r <= 12; ++r) {
+    EXPECT_NE(h.cell(r, 5).text, " ") << r;
+    EXPECT_NE(h.cell(r, 75).text, " ") << r << "\n" << h.screen_text();
+    EXPECT_EQ(cells(h, r, 76, 80), "     ") << r << "\n" << h.screen_text();
+  }
+  EXPECT_EQ(cells(h, 5, 7, 35), "FreeCell for the whole board:");
+  EXPECT_EQ(cells(h, 6, 7, 48), "every card home pays, every win pays more.");
   h.send(" ");
   settle(h, "Which [Q]:");
 

@@ -117,8 +117,17 @@ TEST(Door32, EmulationAndWwivSeconds) {
   struct Minutes {
     std::string software, value;
     int minutes;
-  } mins[] = {{"WWIV 5.7", "2700", 45}, {"wwiv", "60", 1},   {"Mystic", "2700", 2700}, {"Mystic", "86400", 1440},
-              {"Mystic", "45.9", 45},   {"Mystic", "-5", 0}, {"Mystic", "junk", 0}};
+  } mins[] = {{"WWIV 5.7", "2700", 45},
+              {"wwiv", "60", 1},
+              {"Mystic", "2700", 2700},
+              {"Mystic", "86400", 1440},
+              {"Mystic", "45.9", 45},
+              {"Mystic", "-5", 0},
+              {"Mystic", "junk", 0},
+              // Not numbers, though the C library reads them as such: never past the clamps.
+              {"Mystic", "nan", 0},
+              {"Mystic", "-NaN", 0},
+              {"Mystic", "nan(0x1)", 0}};
   for (const Minutes& m : mins) {
     DropInfo d;
     std::string err;

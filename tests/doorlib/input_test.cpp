@@ -53,6 +53,11 @@ const KeyCase kKeys[] = {
     {"ESC then Enter", {"\x1b\r"}, {27, '\r'}},
     {"unfinished sequence given back", {"\x1b["}, {27, '['}},
     {"cursor position report is no key", {"\x1b[12;40Rx"}, {'x'}},
+    // Numbers too big for a key are refused, not overflowed; a sequence too
+    // long for a key is dropped whole, its digits do not leak as keys.
+    {"a ten-digit key number is no key", {"\x1b[9999999999~x"}, {'x'}},
+    {"a five-digit key number is no key", {"\x1b[10003~x"}, {'x'}},
+    {"an overlong sequence is dropped whole", {"\x1b[", "99999999999999999999999999999", "~x"}, {'x'}},
     {"DEL and BS", {"\x7f\x08"}, {127, 8}},
     {"high bytes", {"\xe9\xff"}, {0xE9, 0xFF}},
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,82 @@ TEST(MultilineEdit, MenuCallbackOnCtrlZAndEscape) {
   od_testing::caller().add_input("some text\x1a");
   od_multiline_edit(other, sizeof other, &o);
   EXPECT_STREQ(other, "");
+}
+
+// The display lines of a text laid out from scratch, `cap` characters to a
+// line (a blank may hang one past it), as the editor must show them.
+std::vector<std::string> fresh_layout(const std::string& text, size_t cap) {
+  std::vector<std::string> lines;
+  size_t from = 0;
+  for (;;) {
+    size_t end = text.find("\r\n", from);
+    std::string p = text.substr(from, end == std::string::npos ? std::string::npos : end - from);
+    size_t start = 0;
+    if (p.empty()) lines.emplace_back();
+    while (start < p.size()) {
+      size_t stop = start + cap;
+      if (p.size() - start > cap) {
+        for (size_t i = start + cap + 1; i-- > start;)
+          if (p[i] == ' ') {
+            stop = i + 1;
+            break;
+          }
+      } else {
+        stop = p.size();
+      }
+      lines.push_back(p.substr(start, stop - start));
+      start = stop;
+    }
+    if (end == std::string::npos) return lines;
+    from = end + 2;
+  }
+}
+
+struct LayoutCheck {
+  char* buffer;
+  int checked = 0;
+};
+
+// The screen shows 20 lines of the fresh layout, from wherever the view scrolled to.
+int compare_layout(void* context) {
+  auto* check = static_cast<LayoutCheck*>(context);
+  std::vector<std::string> lines = fresh_layout(check->buffer, 20);
+  for (std::string& l : lines)
+    while (!l.empty() && l.back() == ' ') l.pop_back();
+  for (size_t top = 0; top < lines.size(); ++top) {
+    bool same = true;
+    for (size_t i = 0; i < 20 && same; ++i)
+      same = od_testing::row(static_cast<int>(i) + 1) == (top + i < lines.size() ? lines[top + i] : "");
+    if (same) {
+      ++check->checked;
+      return 0;
+    }
+  }
+  ADD_FAILURE() << "the screen shows no part of the layout of [" << check->buffer << "]:\n"
+                << od_testing::screen_text();
+  return 1;
+}
+
+TEST(MultilineEdit, EveryEditShowsTheLayoutAFreshWrapWouldGive) {
+  // Keys anywhere in the text; after each one the menu (Ctrl-Z) compares
+  // the screen with the whole text wrapped anew.
+  od_testing::attach_memory_caller();
+  std::mt19937 rng(7);
+  auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+  const char* const kMoves[] = {"\x1b[D", "\x1b[C", "\x1b[A", "\x1b[B", "\x1b[H", "\x1b[F", "\x1b[3~", "\b", "\r"};
+  for (int i = 0; i < 1500; ++i) {
+    int k = pick(20);
+    std::string key = k < 9 ? std::string(1, static_cast<char>('a' + pick(26))) : k < 13 ? " " : kMoves[pick(9)];
+    od_testing::caller().add_input(key + "\x1a");
+  }
+  char buffer[300] = {};
+  LayoutCheck check{buffer};
+  OdMultiEditOptions o = area(1, 1, 21, 20);
+  o.menu_callback = compare_layout;
+  o.callback_context = &check;
+  // The caller hangs up after the last key.
+  EXPECT_THROW(od_multiline_edit(buffer, sizeof buffer, &o), od_testing::ExitCalled);
+  EXPECT_EQ(check.checked, 1500);
 }
 
 TEST(MultilineEdit, NeedsACursorPositioningTerminal) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
 #include <random>
 #include <tuple>
 
@@ -15,6 +16,7 @@
 #include "doorlib/opendoor.h"
 #include "doorlib/testing.h"
 #include "harness/pty_harness.h"
+#include "screen_check.h"
 
 using od::Emulation;
 using od::Terminal;
@@ -89,7 +91,7 @@ const ByteCase kBytes[] = {
        t.set_attr(0x06);
        text(t, "b");
      },
-     "\x1b[1;33ma\x1b[0;33;40mb"},
+     "\x1b[1;33ma\x1b[0;33mb"},
     {"flashing", Emulation::kAnsi,
      [](Terminal& t) {
        t.set_attr(0xCF);
@@ -114,6 +116,7 @@ const ByteCase kBytes[] = {
      [](Terminal& t) {
        t.move_to(10, 40);
        text(t, "x");
+       t.flush();
        t.move_to(8, 41);
        text(t, "y");
      },
@@ -121,30 +124,61 @@ const ByteCase kBytes[] = {
     {"cursor back a little", Emulation::kAnsi,
      [](Terminal& t) {
        text(t, "abcd");
+       t.flush();
        t.move_to(1, 2);
        text(t, "X");
      },
-     "abcd\b\b\bX"},
+     "abcd\raX"},
+    {"only the last of what was drawn over the same cell goes out", Emulation::kAnsi,
+     [](Terminal& t) {
+       text(t, "abcd");
+       t.move_to(1, 2);
+       text(t, "X");
+     },
+     "aXcd\b\b"},
+    {"a cell that already shows its glyph is not sent again", Emulation::kAnsi,
+     [](Terminal& t) {
+       text(t, "abcdefghij");
+       t.flush();
+       t.move_to(1, 1);
+       text(t, "abXdefghiZ");
+     },
+     "abcdefghij\rabX\x1b[6CZ"},
+    {"a short gap is printed over rather than jumped", Emulation::kAnsi,
+     [](Terminal& t) {
+       text(t, "abcdefgh");
+       t.flush();
+       t.move_to(1, 1);
+       text(t, "XbcYefgh");
+     },
+     "abcdefgh\rXbcY\x1b[4C"},
     {"cursor home", Emulation::kAnsi,
      [](Terminal& t) {
        t.move_to(5, 5);
        text(t, "x");
+       t.flush();
        t.move_to(1, 1);
        text(t, "y");
      },
      "\x1b[5;5Hx\x1b[Hy"},
-    {"clear screen", Emulation::kAnsi,
+    {"clear screen: a full reset of the colour first, and nothing drawn before it", Emulation::kAnsi,
      [](Terminal& t) {
+       t.set_attr(0x1F);
        text(t, "x");
        t.clear_screen();
+       t.set_attr(0x0E);
+       text(t, "y");
      },
-     "x\x1b[2J\x1b[H"},
+     "\x1b[0;44m\x1b[2J\x1b[H\x1b[0;1;33my"},
     {"clear to end of line", Emulation::kAnsi,
      [](Terminal& t) {
        t.move_to(3, 1);
+       text(t, "abcdef");
+       t.flush();
+       t.move_to(3, 2);
        t.clear_to_eol();
      },
-     "\n\n\x1b[K"},
+     "\n\nabcdef\ra\x1b[K"},
     {"raw CP437 bytes, control glyphs made harmless", Emulation::kAnsi,
      [](Terminal& t) {
        for (unsigned char c : {0xC4, 0x03, 0x06, 0x1B, 0xFF}) t.put_glyph(c);
@@ -176,10 +210,12 @@ const ByteCase kBytes[] = {
     {"AVATAR clear to end of line", Emulation::kAvatar,
      [](Terminal& t) {
        t.set_attr(0x03);
-       text(t, "ab");
+       text(t, "abcd");
+       t.flush();
+       t.move_to(1, 2);
        t.clear_to_eol();
      },
-     "ab\x16\x07"},
+     "abcd\ra\x16\x07"},
     {"ASCII drops colour", Emulation::kAscii,
      [](Terminal& t) {
        t.set_attr(0x0C);
@@ -217,7 +253,7 @@ TEST(Encoder, FirstOutputSetsCursorAndColourExplicitly) {
   t.set_sink([&](const std::string& b) { out += b; });
   t.write_text("A");
   t.flush();
-  EXPECT_EQ(out, "\x1b[H\x1b[0;37;40mA");
+  EXPECT_EQ(out, "\x1b[H\x1b[0mA");
 }
 
 TEST(Encoder, Utf8TranslatesBoxAndSuitGlyphs) {
@@ -257,123 +293,6 @@ TEST(Encoder, SocketDoublesByte255) {
   EXPECT_FALSE(ch.write("x"));
   close(sv[0]);
 }
-
-// ---------------------------------------------------------------- model vs real terminal
-
-// Compares every cell of our model with the rendered screen: the glyph, and
-// the colours that can be seen (the background of a blank, all of a glyph).
-void expect_same(const od::Screen& s, const tw_harness::Renderer& r, const std::string& when) {
-  int bad = 0;
-  for (int row = 1; row <= od::Screen::kRows && bad < 5; ++row) {
-    for (int col = 1; col <= od::Screen::kCols && bad < 5; ++col) {
-      if (row == od::Screen::kRows && col == od::Screen::kCols) continue;  // never drawn (it would scroll)
-      const od::Cell& c = s.at(row, col);
-      unsigned want = c.ch == ' ' || c.ch == 0 ? 0x20 : od::cp437_to_unicode(c.ch);
-      unsigned got = r.code_point(row, col);
-      int attr = r.pc_attr(row, col);
-      bool blank = want == 0x20;
-      int mask = blank ? 0x70 : 0xFF;
-      if (got != want || (attr & mask) != (c.attr & mask)) {
-        ++bad;
-        ADD_FAILURE() << when << ": cell " << row << "," << col << " model " << std::hex << want << "/" << int(c.attr)
-                      << " terminal " << got << "/" << attr;
-      }
-    }
-  }
-  if (bad == 0) {
-    int rr, rc;
-    r.cursor(&rr, &rc);
-    if (!s.wrap_pending) {
-      EXPECT_EQ(rr, s.row) << when;
-      EXPECT_EQ(rc, s.col) << when;
-    }
-  }
-}
-
-class ModelMatchesTerminal : public ::testing::TestWithParam<std::tuple<bool, unsigned>> {};
-
-TEST_P(ModelMatchesTerminal, RandomDrawing) {
-  bool utf8 = std::get<0>(GetParam());
-  od_testing::CallerOptions opt;
-  opt.utf8 = utf8;
-  od::MemoryChannel& caller = od_testing::attach_memory_caller(opt);
-  od_clr_scr();
-  tw_harness::Renderer term(25, 80, utf8);
-  std::mt19937 rng(std::get<1>(GetParam()));
-  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-  OdScreenBuffer* saved = od_screen_buffer_new();
-  std::vector<void*> windows;
-  for (int step = 0; step < 1500; ++step) {
-    int op = pick(0, 14);
-    std::string what = "step " + std::to_string(step) + " op " + std::to_string(op);
-    switch (op) {
-      case 0:
-      case 1:
-      case 2: {
-        std::string s;
-        int n = pick(1, 30);
-        for (int i = 0; i < n; ++i) {
-          int k = pick(0, 9);
-          s.push_back(static_cast<char>(k < 6 ? pick(32, 126) : k < 8 ? pick(176, 223) : pick(1, 6)));
-        }
-        od_disp_str(s.c_str());
-        break;
-      }
-      case 3:
-        od_set_attrib(pick(0, 255));
-        break;
-      case 4:
-        od_set_cursor(pick(1, 25), pick(1, 80));
-        break;
-      case 5:
-        od_disp_str(pick(0, 1) ? "\r\n" : "\n");
-        break;
-      case 6:
-        od_repeat(static_cast<unsigned char>(pick(0, 1) ? 0xC4 : '*'), pick(1, 90));
-        break;
-      case 7:
-        od_printf("`bright white on blue`%d``", pick(0, 99999));
-        break;
-      case 8:
-        if (pick(0, 20) == 0) od_clr_scr();
-        break;
-      case 9:
-        od_save_screen(saved);
-        break;
-      case 10:
-        od_restore_screen(saved);
-        break;
-      case 11: {
-        int l = pick(1, 60), t = pick(1, 20);
-        void* w =
-            od_window_create(l, t, l + pick(2, 19), t + pick(1, 5), "Title", pick(1, 15), pick(1, 15), pick(0, 7), 0);
-        if (w) windows.push_back(w);
-        break;
-      }
-      case 12:
-        if (!windows.empty()) {
-          od_window_remove(windows.back());
-          windows.pop_back();
-        }
-        break;
-      case 13:
-        od_draw_box(pick(1, 40), pick(1, 12), pick(41, 80), pick(13, 25));
-        break;
-      case 14:
-        od_testing::terminal().clear_to_eol();
-        break;
-    }
-    od_testing::terminal().flush();
-    term.feed(caller.output());
-    caller.clear_output();
-    expect_same(od_testing::screen(), term, what);
-    if (HasFailure()) break;
-  }
-  od_screen_buffer_free(saved);
-}
-
-INSTANTIATE_TEST_SUITE_P(CharsetsAndSeeds, ModelMatchesTerminal,
-                         ::testing::Combine(::testing::Values(false, true), ::testing::Values(1u, 2u, 3u)));
 
 // ---------------------------------------------------------------- save, restore, windows
 
@@ -450,7 +369,7 @@ TEST(VirtualScreen, ScrollingAtTheBottomKeepsModelAndTerminalTogether) {
   term.feed(caller.output());
   EXPECT_EQ(od_testing::row(1), "line 17");
   EXPECT_EQ(od_testing::row(24), "line 40");
-  expect_same(od_testing::screen(), term, "after scrolling");
+  screen_check::expect_same(od_testing::screen(), term, "after scrolling");
 }
 
 }  // namespace

@@ -90,18 +90,17 @@ TEST_F(Display, EveryRankHasItsPicture) {
 }
 
 TEST_F(Display, OneCardByteForByteInCp437AndUtf8) {
+  // The face in its colour, the borders printed over and then drawn in
+  // bright black column by column: two colour changes for the whole card.
   const std::string cp437 =
-      "\x1b[3;2H\x1b[0;30;47mA\x1b[1m\xb3\x1b[0;30;47m   \x1b[1m\xb3\x1b[0;30;47m "
-      "\n\x1b[7D\x06\x1b[1m\xb3\x1b[0;30;47m   \x1b[1m\xb3\x1b[0;30;47m "
-      "\n\x1b[7D \x1b[1m\xb3\x1b[0;30;47m \x06 \x1b[1m\xb3\x1b[0;30;47m "
-      "\n\x1b[7D \x1b[1m\xb3\x1b[0;30;47m   \x1b[1m\xb3\x1b[0;30;47m\x06"
-      "\n\x1b[7D \x1b[1m\xb3\x1b[0;30;47m   \x1b[1m\xb3\x1b[0;30;47mA";
+      "\x1b[0;30;47m\x1b[3;2HA      \n\x1b[7D\x06      \n\x1b[7D   \x06   \n\x1b[7D      \x06"
+      "\n\x1b[7D      A\x1b[1m\x1b[3;3H\xb3\n\b\xb3\n\b\xb3\n\b\xb3\n\b\xb3"
+      "\x1b[3;7H\xb3\n\b\xb3\n\b\xb3\n\b\xb3\n\b\xb3\x1b[C";
   const std::string utf8 =
-      "\x1b[3;2H\x1b[0;30;47mA\x1b[1m\xe2\x94\x82\x1b[0;30;47m   \x1b[1m\xe2\x94\x82\x1b[0;30;47m "
-      "\n\x1b[7D\xe2\x99\xa0\x1b[1m\xe2\x94\x82\x1b[0;30;47m   \x1b[1m\xe2\x94\x82\x1b[0;30;47m "
-      "\n\x1b[7D \x1b[1m\xe2\x94\x82\x1b[0;30;47m \xe2\x99\xa0 \x1b[1m\xe2\x94\x82\x1b[0;30;47m "
-      "\n\x1b[7D \x1b[1m\xe2\x94\x82\x1b[0;30;47m   \x1b[1m\xe2\x94\x82\x1b[0;30;47m\xe2\x99\xa0"
-      "\n\x1b[7D \x1b[1m\xe2\x94\x82\x1b[0;30;47m   \x1b[1m\xe2\x94\x82\x1b[0;30;47mA";
+      "\x1b[0;30;47m\x1b[3;2HA      \n\x1b[7D\xe2\x99\xa0      \n\x1b[7D   \xe2\x99\xa0   "
+      "\n\x1b[7D      \xe2\x99\xa0\n\x1b[7D      A\x1b[1m\x1b[3;3H\xe2\x94\x82\n\b\xe2\x94\x82\n\b"
+      "\xe2\x94\x82\n\b\xe2\x94\x82\n\b\xe2\x94\x82\x1b[3;7H\xe2\x94\x82\n\b\xe2\x94\x82\n\b"
+      "\xe2\x94\x82\n\b\xe2\x94\x82\n\b\xe2\x94\x82\x1b[C";
   for (bool u : {false, true}) {
     SCOPED_TRACE(u ? "UTF-8" : "CP437");
     od_testing::CallerOptions o;
@@ -112,6 +111,9 @@ TEST_F(Display, OneCardByteForByteInCp437AndUtf8) {
     EXPECT_EQ(od_testing::caller().output(), u ? utf8 : cp437);
   }
 }
+
+// Ends before the move prompt at column 60.
+constexpr const char* kKeysLine = "KEYS: Q)uit R)edraw I)nstructions T)ext or choose a card.";
 
 // The frame, title, labels, keys line and wealth of every board screen.
 void expect_furniture(uint32_t wealth) {
@@ -129,7 +131,8 @@ void expect_furniture(uint32_t wealth) {
     EXPECT_EQ(row(5 + k)[65], "ASDF"[k]);
     EXPECT_EQ(row(14 + k)[65], "ZXCV"[k]);
   }
-  EXPECT_EQ(row(22).substr(2, 56), "KEYS: Q)uit, R)edraw, I)nstructions or choose a card.   ");
+  // Up to column 49: a long column 7 or 8 covers the rest.
+  EXPECT_EQ(row(22).substr(2, 47), std::string(kKeysLine).substr(0, 47));
   EXPECT_EQ(attr(1, 30), 0x0F);  // bright white title
   EXPECT_EQ(attr(1, 2), 0x03);   // cyan frame
 }
@@ -139,6 +142,7 @@ TEST_F(Display, DealtBoard) {
   player.wealth = 1234;
   draw_board(player);
   expect_furniture(1234);
+  EXPECT_EQ(od_testing::row(22).substr(2, 58), std::string(kKeysLine) + " ");
   // Overlapping columns: the top row of every card, the last card whole.
   // Column c cell i holds code 8i + c + 1.
   for (int c = 0; c < players::kColumns; ++c) {
@@ -163,7 +167,7 @@ TEST_F(Display, DealtBoard) {
   EXPECT_EQ(span(*vt, 1, 1, 2), "┌─");
   EXPECT_EQ(span(*vt, 2, 1, 14), "│   1       2 ");
   EXPECT_EQ(span(*vt, 2, 67, 6), "$ 1234");
-  EXPECT_EQ(span(*vt, 22, 3, 53), "KEYS: Q)uit, R)edraw, I)nstructions or choose a card.");
+  EXPECT_EQ(span(*vt, 22, 3, 57), kKeysLine);
   EXPECT_EQ(span(*vt, 3, 2, 7), "2│ ♥ │ ");  // code 1, the Two of hearts, under the rest of column 1
   EXPECT_EQ(span(*vt, 3, 10, 7), "3│ ♥ │ ");
   EXPECT_EQ(span(*vt, 9, 2, 7), "J│   │ ");
@@ -227,7 +231,7 @@ TEST_F(Display, ModernTerminalShowsTheBoardInUnicode) {
   EXPECT_EQ(span(*vt, 2, 67, 6), "$   77");
   EXPECT_EQ(span(*vt, 4, 66, 7), "  Free ");
   EXPECT_EQ(span(*vt, 13, 66, 7), "  Home ");
-  EXPECT_EQ(span(*vt, 22, 3, 53), "KEYS: Q)uit, R)edraw, I)nstructions or choose a card.");
+  EXPECT_EQ(span(*vt, 22, 3, 47), std::string(kKeysLine).substr(0, 47));
   // Eight of hearts, whole, in column 1.
   EXPECT_EQ(span(*vt, 4, 2, 7), "8│♥ ♥│ ");
   EXPECT_EQ(span(*vt, 5, 2, 7), "♥│ ♥ │ ");
@@ -245,7 +249,7 @@ TEST_F(Display, ModernTerminalShowsTheBoardInUnicode) {
   // Colours: red suit on white, the border bright black on white, black suit on white.
   EXPECT_EQ(vt->pc_attr(4, 2), 0x74);
   EXPECT_EQ(vt->pc_attr(4, 3), 0x78);
-  EXPECT_EQ(vt->pc_attr(15, 69), 0x70);
+  EXPECT_EQ(vt->pc_attr(15, 70), 0x70);
   EXPECT_EQ(vt->pc_attr(2, 67), 0x0F);
 }
 

@@ -9,6 +9,7 @@
 #include "doorlib/testing.h"
 #include "game/game.h"
 #include "game/random.h"
+#include "game/text_board.h"
 #include "players/players.h"
 
 namespace game_test {
@@ -45,6 +46,61 @@ game::Board board(const BoardText& text) {
   return b;
 }
 
+namespace {
+// "AH", "10C", "QS" as the text board names them.
+int text_card(const std::string& name) {
+  static const std::vector<std::string> ranks = {"A", "2", "3", "4", "5", "6", "7", "8", "9", "10", "J", "Q", "K"};
+  static const std::string suits = "HCDS";
+  if (name.size() < 2) return -1;
+  size_t s = suits.find(name.back());
+  std::string rank = name.substr(0, name.size() - 1);
+  for (size_t r = 0; r < ranks.size(); ++r)
+    if (ranks[r] == rank && s != std::string::npos) return game::make_card(static_cast<int>(s), static_cast<int>(r));
+  return -1;
+}
+
+// "A 10H, S empty, D empty, F empty" after "Free: ".
+bool parse_cells(const std::string& line, const std::string& head, const char* keys, uint8_t cells[4]) {
+  if (line.rfind(head, 0) != 0) return false;
+  std::istringstream in(line.substr(head.size()));
+  for (int k = 0; k < 4; ++k) {
+    std::string key, name;
+    if (!(in >> key >> name) || key != std::string(1, keys[k])) return false;
+    if (k < 3) {
+      if (name.empty() || name.back() != ',') return false;
+      name.pop_back();
+    }
+    int code = name == "empty" ? 0 : text_card(name);
+    if (code < 0) return false;
+    cells[k] = static_cast<uint8_t>(code);
+  }
+  std::string rest;
+  return !(in >> rest);
+}
+}  // namespace
+
+bool parse_text_board(const std::vector<std::string>& lines, game::Board* out) {
+  if (lines.size() != 10) return false;
+  game::Board b;
+  if (!parse_cells(lines[0], "Free: ", "ASDF", b.free_cells)) return false;
+  if (!parse_cells(lines[1], "Home: ", "ZXCV", b.home_cells)) return false;
+  for (int c = 0; c < players::kColumns; ++c) {
+    const std::string& line = lines[static_cast<size_t>(2 + c)];
+    std::string head = std::to_string(c + 1) + ":";
+    if (line.rfind(head, 0) != 0) return false;
+    std::vector<std::string> names = words(line.substr(head.size()));
+    if (names.size() == 1 && names[0] == "empty") continue;
+    if (names.empty() || names.size() > players::kColumnCells) return false;
+    for (size_t i = 0; i < names.size(); ++i) {
+      int code = text_card(names[i]);
+      if (code <= 0) return false;
+      b.columns[c][i] = static_cast<uint8_t>(code);
+    }
+  }
+  *out = b;
+  return true;
+}
+
 void load_current(players::PlayerRecord& player, const game::Board& b) {
   game::board_to_record(b, &player);
   player.saved_game = 1;
@@ -61,19 +117,7 @@ std::function<int()> cycle(std::vector<int> values) {
   };
 }
 
-std::string plain_output() {
-  const std::string& out = od_testing::caller().output();
-  std::string plain;
-  for (size_t i = 0; i < out.size(); ++i) {
-    if (out[i] == '\x1b' && i + 1 < out.size() && out[i + 1] == '[') {
-      i += 2;
-      while (i < out.size() && !(out[i] >= '@' && out[i] <= '~')) ++i;
-      continue;
-    }
-    plain.push_back(out[i]);
-  }
-  return plain;
-}
+std::string plain_output() { return od_testing::transcript(); }
 
 bool invisible(int row, int col, int n) {
   for (int i = 0; i < n; ++i) {
@@ -90,6 +134,7 @@ void GameTest::SetUp() {
 
   od_control.program_name = core::kProgramName;
   game::set_uniform_source({});
+  game::reset_text_board();
   game::seed_random(1);
 }
 

@@ -27,6 +27,11 @@ struct BoardText {
 };
 game::Board board(const BoardText& text);
 
+// The board read back from the text board's lines "Free: ...", "Home: ..."
+// and "1: ..." to "8: ..." (in that order); false when a line does not read
+// as the text board writes it.
+bool parse_text_board(const std::vector<std::string>& lines, game::Board* out);
+
 // The board fields of the player's record set from `b`, with the saved-game
 // flag 1.
 void load_current(players::PlayerRecord& player, const game::Board& b);
@@ -35,8 +40,8 @@ game::Board current(const players::PlayerRecord& player);
 // A source of uniform values that plays the given values again and again.
 std::function<int()> cycle(std::vector<int> values);
 
-// The caller's output with escape sequences removed, so that texts printed
-// in one piece can be searched for whatever the colours around them.
+// The text the caller was shown (the screens at each flush), so that texts
+// can be searched for whatever bytes drew them.
 std::string plain_output();
 
 // True when n cells of a row from column col show nothing: blanks on black,

@@ -71,7 +71,7 @@ void open_saved_game(Harness& h) {
   h.send("N");
   ASSERT_TRUE(h.wait_for_text("Do you wish to continue your saved game")) << h.screen_text();
   h.send("Y");
-  ASSERT_TRUE(h.wait_for_text("KEYS: Q)uit, R)edraw, I)nstructions or choose a card.")) << h.screen_text();
+  ASSERT_TRUE(h.wait_for_text("KEYS: Q)uit R)edraw I)nstructions T)ext or choose a card.")) << h.screen_text();
   ASSERT_TRUE(h.wait_for_text("Move: ? to ?")) << h.screen_text();
 }
 

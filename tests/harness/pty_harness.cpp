@@ -107,6 +107,7 @@ std::string Renderer::take_answers() {
 Harness::Harness(const Options& options)
     : opt_(options), term_(options.rows, options.cols, options.utf8, options.transport == Transport::kSocket) {
   if (opt_.argv.empty()) throw std::invalid_argument("Harness: no program");
+  term_.set_avatar(opt_.avatar);
   start();
 }
 
@@ -129,7 +130,12 @@ void Harness::start() {
   // Environment for the child, prepared before fork.
   std::vector<std::string> env;
   if (!opt_.clear_env) {
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    // The locale of whoever runs the tests must not choose the program's
+    // character set: a test that wants one says so in opt_.env.
+    for (char** e = environ; *e; ++e) {
+      std::string k = key_name(*e);
+      if (k != "LANG" && k != "LC_ALL" && k != "LC_CTYPE") env.emplace_back(*e);
+    }
   } else if (const char* path = getenv("PATH")) {
     env.push_back(std::string("PATH=") + path);
   }
@@ -257,22 +263,91 @@ void Renderer::feed(const std::string& bytes) {
         continue;
       }
     }
-    if (utf8_) {
-      text.push_back(static_cast<char>(b));
-      continue;
-    }
-    // A BBS terminal: PC glyphs for everything but the few control codes it obeys.
-    if (b == 12) {
-      text += "\x1b[2J\x1b[H";
-    } else if (b == 0 || b == 7 || b == 8 || b == 9 || b == 10 || b == 13 || b == 27) {
-      text.push_back(static_cast<char>(b));
-    } else if (b < 32 || b >= 127) {
-      append_utf8(&text, cp437_glyph(b));
-    } else {
-      text.push_back(static_cast<char>(b));
-    }
+    feed_byte(b, &text);
   }
   vterm_input_write(vt_, text.data(), text.size());
+}
+
+namespace {
+// The SGR of a PC attribute, from a reset.
+std::string sgr_of(unsigned a) {
+  static const char kDigit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
+  std::string s = "\x1b[0";
+  if (a & 8) s += ";1";
+  if (a & 0x80) s += ";5";
+  s += ";3";
+  s += kDigit[a & 7];
+  s += ";4";
+  s += kDigit[(a >> 4) & 7];
+  return s + "m";
+}
+}  // namespace
+
+// AVATAR/0 codes become their ANSI equivalents for libvterm.
+void Renderer::feed_byte(unsigned char b, std::string* text) {
+  enum { kText, kCommand, kAttr, kRow, kCol, kRepeatChar, kRepeatCount };
+  if (!avatar_) {
+    feed_glyph(b, text);
+    return;
+  }
+  switch (avt_state_) {
+    case kText:
+      if (b == 0x0C)
+        *text += sgr_of(0x03) + "\x1b[2J\x1b[H";
+      else if (b == 0x16)
+        avt_state_ = kCommand;
+      else if (b == 0x19)
+        avt_state_ = kRepeatChar;
+      else
+        feed_glyph(b, text);
+      return;
+    case kCommand: {
+      avt_state_ = kText;
+      static const char* const kMoves[] = {"\x1b[A", "\x1b[B", "\x1b[D", "\x1b[C", "\x1b[K"};
+      if (b == 1) avt_state_ = kAttr;
+      if (b == 2) *text += "\x1b[5m";
+      if (b >= 3 && b <= 7) *text += kMoves[b - 3];
+      if (b == 8) avt_state_ = kRow;
+      return;
+    }
+    case kAttr:
+      *text += sgr_of(b & 0x7F);
+      avt_state_ = kText;
+      return;
+    case kRow:
+      avt_arg_ = b;
+      avt_state_ = kCol;
+      return;
+    case kCol:
+      *text += "\x1b[" + std::to_string(avt_arg_) + ";" + std::to_string(b) + "H";
+      avt_state_ = kText;
+      return;
+    case kRepeatChar:
+      avt_arg_ = b;
+      avt_state_ = kRepeatCount;
+      return;
+    default:
+      avt_state_ = kText;
+      for (int i = 0; i < b; ++i) feed_glyph(avt_arg_, text);
+      return;
+  }
+}
+
+void Renderer::feed_glyph(unsigned char b, std::string* text) {
+  if (utf8_) {
+    text->push_back(static_cast<char>(b));
+    return;
+  }
+  // A BBS terminal: PC glyphs for everything but the few control codes it obeys.
+  if (b == 12) {
+    *text += "\x1b[2J\x1b[H";
+  } else if (b == 0 || b == 7 || b == 8 || b == 9 || b == 10 || b == 13 || b == 27) {
+    text->push_back(static_cast<char>(b));
+  } else if (b < 32 || b >= 127) {
+    append_utf8(text, cp437_glyph(b));
+  } else {
+    text->push_back(static_cast<char>(b));
+  }
 }
 
 void Harness::reap(bool block) {

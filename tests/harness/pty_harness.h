@@ -53,8 +53,9 @@ struct Options {
   bool clear_env = false;         // start from an empty environment (PATH kept)
   Transport transport = Transport::kPty;
   int rows = 25, cols = 80;
-  bool utf8 = false;   // the terminal decodes UTF-8 instead of CP437
-  int socket_fd = 10;  // descriptor number of the program's socket end
+  bool utf8 = false;    // the terminal decodes UTF-8 instead of CP437
+  bool avatar = false;  // the terminal also obeys AVATAR/0 codes (^L, ^V, ^Y)
+  int socket_fd = 10;   // descriptor number of the program's socket end
   // What the terminal answers to ENQ (Ctrl-E), as some terminals do; sent
   // the moment the byte is read, so the answer never waits for the test.
   std::string answerback;
@@ -81,6 +82,8 @@ class Renderer {
   Renderer& operator=(const Renderer&) = delete;
 
   void feed(const std::string& bytes);
+  // An AVATAR terminal: ^L clears in cyan, ^V commands and ^Y repeats are obeyed.
+  void set_avatar(bool on) { avatar_ = on; }
   // Answers the terminal gives (cursor position reports), taken once.
   std::string take_answers();
 
@@ -100,8 +103,14 @@ class Renderer {
 
  private:
   int rows_, cols_;
+  void feed_byte(unsigned char b, std::string* text);
+  void feed_glyph(unsigned char b, std::string* text);
+
   bool utf8_, telnet_;
   bool iac_pending_ = false;
+  bool avatar_ = false;
+  int avt_state_ = 0;  // where in an AVATAR code the last byte left us
+  unsigned char avt_arg_ = 0;
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
 };

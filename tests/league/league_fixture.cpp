@@ -196,7 +196,7 @@ void LeagueTest::league(const std::string& config, const std::string& address) {
   core::ReadLeagueConfig(run.config);
 }
 
-std::string LeagueTest::output() const { return od_testing::caller().output(); }
+std::string LeagueTest::output() const { return od_testing::transcript(); }
 std::string LeagueTest::log() const { return tw_test::read_file(od_control.log_file_name); }
 
 }  // namespace league_test

@@ -72,7 +72,10 @@ class MessagesTest : public ::testing::Test {
   void keys(std::initializer_list<std::string> chunks) {
     for (const std::string& c : chunks) od_testing::caller().add_input(c);
   }
-  bool shown(const std::string& text) { return od_testing::caller().output().find(text) != std::string::npos; }
+  bool shown(const std::string& text) {
+    return od_testing::caller().output().find(text) != std::string::npos ||
+           od_testing::transcript().find(text) != std::string::npos;
+  }
 
   tw_test::TempDir dir_;
   MessagesRun run;

@@ -33,7 +33,11 @@ bool at(int r, int c, const std::string& text) {
          line.compare(static_cast<size_t>(c - 1), text.size(), text) == 0;
 }
 
-bool output_has(const std::string& text) { return od_testing::caller().output().find(text) != std::string::npos; }
+// In the bytes sent (a plain caller's lines), or on a screen the caller was shown.
+bool output_has(const std::string& text) {
+  return od_testing::caller().output().find(text) != std::string::npos ||
+         od_testing::transcript().find(text) != std::string::npos;
+}
 
 // ---------------------------------------------------------------- caller lookup
 

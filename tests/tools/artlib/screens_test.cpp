@@ -42,9 +42,10 @@ const std::map<std::string, Rule>& rules() {
       {"QAX_FC_1", {{{1, 1, 14, 47}}, 0, 12}},
       // Information submenu: an empty line, then seven rows of menu.
       {"QAX_FC_9", {{{10, 1, 18, 50}}, 10, 18}},
-      // Rules: two rows down, then three rows of values from column 1 and the
-      // press-any-key line, which wraps onto the next row.
-      {"QAX_FC_7", {{{18, 1, 22, kAll}}, 16, 19}},
+      // Rules: two rows down, then three rows of values from column 1, an
+      // empty row and the press-any-key line. Plain: a heading line and an
+      // empty line come first.
+      {"QAX_FC_7", {{{18, 1, 23, kAll}}, 16, 17}},
       // Goodbye: the press-any-key line on row 10.
       {"QAX_FC_8", {{{10, 1, 10, kAll}}, 0, 24}},
       // Game title: the question window, rows 10-13, columns 5-75.
