@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs Tarnwick into a door folder: the programs QAX_FC, PKZIP.EXE,
-# PKUNZIP.EXE and ARTLIB, the default screens and instructions, a sample
+# PKUNZIP.EXE, ARTLIB and LEAGUEKEY, the default screens and instructions, a sample
 # QAX_FC.CFG and INTERBBS.CFG.SAMPLE, and the folders IN, OUT and OUTBOUND.
 #
 # Usage: scripts/install.sh [--build-dir DIR] [--replace-screens] <door folder>
@@ -64,7 +64,7 @@ if ! cmake --install "$build" --prefix "$stage" >"$stage/install.log" 2>&1; then
 fi
 bin="$stage/bin"
 share="$stage/share/tarnwick"
-for f in QAX_FC PKZIP.EXE PKUNZIP.EXE ARTLIB; do
+for f in QAX_FC PKZIP.EXE PKUNZIP.EXE ARTLIB LEAGUEKEY; do
   if [ ! -x "$bin/$f" ]; then
     echo "install.sh: $build has no $f" >&2
     exit 1
@@ -76,7 +76,7 @@ mkdir -p "$dest"
 dest=$(cd "$dest" && pwd)
 
 # The programs: a copy beside the old one, then renamed over it.
-for f in QAX_FC PKZIP.EXE PKUNZIP.EXE ARTLIB; do
+for f in QAX_FC PKZIP.EXE PKUNZIP.EXE ARTLIB LEAGUEKEY; do
   cp "$bin/$f" "$dest/.$f.new"
   chmod 755 "$dest/.$f.new"
   mv -f "$dest/.$f.new" "$dest/$f"
@@ -115,7 +115,7 @@ cp "$share/INTERBBS.CFG.SAMPLE" "$dest/INTERBBS.CFG.SAMPLE"
 mkdir -p "$dest/IN" "$dest/OUT" "$dest/OUTBOUND"
 
 echo "Tarnwick installed in $dest"
-echo "  programs: QAX_FC PKZIP.EXE PKUNZIP.EXE ARTLIB"
+echo "  programs: QAX_FC PKZIP.EXE PKUNZIP.EXE ARTLIB LEAGUEKEY"
 echo "  screens: $added added, $replaced replaced"
 if [ -n "$kept" ]; then
   echo "  kept your own screens (--replace-screens takes the defaults):$kept"

@@ -8,9 +8,11 @@ namespace core {
 class [[nodiscard]] Halt {
  public:
   enum Why {
-    kNone,          // go on
-    kPlayerFile,    // the player file (or a league record file) cannot be opened
-    kArchiver,      // an archiver or a copy command cannot be run
+    kNone,        // go on
+    kPlayerFile,  // the player file (or a league record file) cannot be opened
+    kArchiver,    // an archiver or a copy command cannot be run
+    kSigning,     // this BBS has a secret key but cannot sign a package
+
     kLockFile,      // a lock file between nodes cannot be opened or locked
     kSignal,        // a hang-up or termination signal came while waiting for a lock
     kCallerLeaves,  // the caller does not play: declined to join, plays on another BBS or node, no room

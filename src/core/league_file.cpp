@@ -87,9 +87,9 @@ bool read_keywords(const std::string& path, const char* const* keywords, int cou
 }
 
 // ---- second pass: the link table
-const char* const kLinkKeywords[] = {"LinkWith", "LinkName",        "LinkLocation",   "LinkNumber",
-                                     "LinkHost", "Use_Wagon_Wheel", "Check_For_Dupes"};
-enum { kLinkWith, kLinkName, kLinkLocation, kLinkNumber, kLinkHost, kUseWagonWheel, kCheckForDupes };
+const char* const kLinkKeywords[] = {"LinkWith", "LinkName",        "LinkLocation",    "LinkNumber",
+                                     "LinkHost", "Use_Wagon_Wheel", "Check_For_Dupes", "LinkKey"};
+enum { kLinkWith, kLinkName, kLinkLocation, kLinkNumber, kLinkHost, kUseWagonWheel, kCheckForDupes, kLinkKey };
 
 // The link table as the second pass reads it.
 struct LinkPass {
@@ -143,6 +143,9 @@ void link_keyword(LinkPass& pass, int index, const std::string& value) {
         for (const std::string& w : space_words(value))
           if (decimal(w) == league.this_bbs_number) cur.partner = true;
       }
+      break;
+    case kLinkKey:
+      cur.key = value;  // judged where packages are checked
       break;
     default:
       break;  // LinkLocation: accepted and ignored
@@ -208,7 +211,7 @@ bool read_links(const std::string& path, LeagueState& league) {
   league.check_dupes = true;
   LinkPass pass{league, std::string(), false};
   auto handler = [&pass](int index, const std::string& value) { link_keyword(pass, index, value); };
-  if (!read_keywords(path, kLinkKeywords, 7, handler)) return false;
+  if (!read_keywords(path, kLinkKeywords, 8, handler)) return false;
   if (pass.links_full) {
     report_error("ERROR: INTERBBS.CFG lists more than 32767 members; the rest are ignored",
                  "`bright red`%s lists more than %d members; the rest are ignored.\n\r", path.c_str(),

@@ -18,6 +18,7 @@ struct LinkEntry {
   int16_t bbs_number = 0;
   std::string name;  // at most 20 characters
   bool partner = false;
+  std::string key;  // LinkKey: the member's public key as text; "" when it does not sign
 };
 
 struct LeagueInfo {

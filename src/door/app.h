@@ -31,8 +31,9 @@ std::string join_command_line(int argc, char** argv);
 
 // Only the program ends the process. The exit code of a run that halted:
 // 1 when the player file or a lock file cannot be opened or a newcomer's
-// record not written, -1 when an archiver or copy command cannot be run, 0
-// when the caller does not play here or a hang-up or termination signal came.
+// record not written, -1 when an archiver or copy command cannot be run or
+// a package cannot be signed, 0 when the caller does not play here or a
+// hang-up or termination signal came.
 int exit_code_for(core::Halt halt);
 // Ends the run that halted with its exit code.
 [[noreturn]] void end_run(core::Halt halt);

@@ -6,6 +6,7 @@
 
 #include "core/ids.h"
 #include "core/league_file.h"
+#include "core/report.h"
 #include "core/settings.h"
 #include "core/share.h"
 #include "core/text.h"
@@ -13,6 +14,7 @@
 #include "doorlib/opendoor.h"
 #include "game/game.h"
 #include "league/league.h"
+#include "league/signature.h"
 #include "messages/messages.h"
 #include "platform/platform.h"
 #include "players/players.h"
@@ -151,6 +153,11 @@ void startup_sequence(Program& program) {
   game::seed_random(static_cast<unsigned>(std::time(nullptr)));
   od_init();
   core::check_configuration_file(program.config.settings, od_control.config_file_name);
+  std::string key_problem = league::sign::secret_key_problem();
+  if (!key_problem.empty()) {
+    core::report_error("ERROR: " + key_problem, "`bright red`ERROR: %s\n\r", key_problem.c_str());
+    od_exit(1, false);
+  }
   od_control.no_library_banner = true;
   od_control.cmd_line_help_handler = nullptr;
   od_control.status_help_text = std::string(core::kProgramNotice) + " - [F1]=User Info [F10]=Disable Status Line";

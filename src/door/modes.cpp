@@ -100,7 +100,9 @@ int exit_code_for(core::Halt halt) {
     case core::Halt::kNotJoined:
       return 1;
     case core::Halt::kArchiver:
+    case core::Halt::kSigning:
       return -1;
+
     default:
       return 0;
   }

@@ -15,6 +15,7 @@
 #include "league/inbound_detail.h"
 #include "league/inbound_names.h"
 #include "league/league.h"
+#include "league/signature.h"
 #include "players/players.h"
 
 namespace league {
@@ -122,7 +123,7 @@ void place_coordinator_files(Context& ctx) {
 // Everything that decides whether the package may be applied, in order;
 // "" when it may. Fills the sender and the record of the package.
 std::string judge_package(Context& ctx, const std::string& archive, const std::string& quoted, int16_t* sender_bbs,
-                          ReceivedEntry* entry) {
+                          ReceivedEntry* entry, sign::SignedPackage* signed_package) {
   std::string reason = identify_sender(ctx, quoted, sender_bbs);
   if (!reason.empty()) return reason;
   od_printf("`bright cyan`     Processing inbound data from `bright cyan`%s\n\r",
@@ -149,7 +150,8 @@ std::string judge_package(Context& ctx, const std::string& archive, const std::s
                             "the coordinator's files");
     if (!reason.empty()) return reason;
   }
-  return "";
+  // The makers and senders that sign must have signed it, as it is.
+  return sign::check_package_signatures(ctx, archive, *sender_bbs, &entry->maker, signed_package);
 }
 
 core::Halt process_archive(Context& ctx, const std::string& archive) {
@@ -176,7 +178,8 @@ core::Halt process_archive(Context& ctx, const std::string& archive) {
 
   int16_t sender_bbs = 0;
   ReceivedEntry entry;
-  std::string reason = judge_package(ctx, archive, quoted, &sender_bbs, &entry);
+  sign::SignedPackage signed_package;
+  std::string reason = judge_package(ctx, archive, quoted, &sender_bbs, &entry, &signed_package);
   if (!reason.empty()) {
     clear_package_files(ctx.league().this_bbs_number);
     refuse_package(archive, reason);
@@ -194,7 +197,10 @@ core::Halt process_archive(Context& ctx, const std::string& archive) {
   // A package of which nothing was applied changes nothing, not even this
   // record; any other is never applied again.
   entry.applied = static_cast<int32_t>(unix_time(ctx));
-  if (ctx.inbound.applied || !ctx.inbound.part_refused) remember_received(entry);
+  if (ctx.inbound.applied || !ctx.inbound.part_refused) {
+    remember_received(entry);
+    sign::remember_signed_package(ctx, signed_package);
+  }
   if (ctx.inbound.part_refused) {
     keep_partly_refused(archive);
     return core::Halt();

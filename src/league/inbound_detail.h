@@ -48,7 +48,7 @@ bool routing_origin_allowed(const core::LeagueState& league, int16_t origin);
 constexpr size_t kDigestSize = 32;  // SHA-256
 
 // SHA-256 over the name (in upper case), size, CRC-32 and time of every
-// entry but FROMBBS.DAT, in name order: the same for every copy of a
+// entry but FROMBBS.DAT and the passer's signature, in name order: the same for every copy of a
 // package however it travelled. False (with *error) when the archive
 // cannot be read.
 bool package_digest(const std::string& archive, uint8_t digest[kDigestSize], std::string* error);

@@ -9,6 +9,7 @@
 
 #include "core/halt.h"
 #include "core/league_file.h"
+#include "league/signature.h"
 #include "messages/messages.h"
 #include "platform/platform.h"
 #include "players/players.h"
@@ -44,10 +45,11 @@ struct Inbound {
   // it: player records and messages of other BBSs are refused, and only a
   // package the coordinator made may order a reset.
   int16_t maker = 0;
-  bool part_refused = false;   // set by ApplyInboundData: a part was refused
-  bool applied = false;        // set by ApplyInboundData: something was written
-  bool merge_stopped = false;  // set by ApplyInboundData: PLAYER.DAT could not be written
-  bool reset_due = false;      // set by ApplyInboundData: the coordinator ordered a reset
+  bool part_refused = false;     // set by ApplyInboundData: a part was refused
+  bool applied = false;          // set by ApplyInboundData: something was written
+  bool merge_stopped = false;    // set by ApplyInboundData: PLAYER.DAT could not be written
+  bool reset_due = false;        // set by ApplyInboundData: the coordinator ordered a reset
+  sign::CheckedEntries checked;  // the entries of the package whose signatures were checked last
 };
 
 // The clocks the package steps read; nullptr: the real ones (tests set them).

@@ -18,6 +18,7 @@
 #include "league/bso.h"
 #include "league/common.h"
 #include "league/league.h"
+#include "league/signature.h"
 #include "players/players.h"
 
 namespace league {
@@ -46,6 +47,24 @@ core::Halt pkzip(const char* option, const std::string& archive, const char* fil
   std::string command = std::string("PKZIP.EXE -ex ") + option + " " + quoted + " " + files + " >NUL";
   if (!od_spawn(command.c_str())) return archiver_failed();
   return core::Halt();
+}
+
+// The signature entries that go into the archive beside FROMBBS.DAT ("" when
+// this BBS does not sign). A BBS that has a key but cannot sign sends
+// nothing: the run halts, as when PKZIP.EXE cannot be run.
+core::Result<std::string> signature_entries(Context& ctx, const std::string& archive, bool new_package) {
+  std::string files, why;
+  if (sign::make_signature_entries(ctx, archive, new_package, &files, &why)) return {files, core::Halt()};
+  core::report_error("ERROR: The package could not be signed: " + why,
+                     "`bright red`ERROR: The package could not be signed: %s\n\r", why.c_str());
+  return {std::string(), core::Halt::kSigning};
+}
+
+// FROMBBS.DAT and the signature entries put into an archive.
+core::Halt add_sender(Context& ctx, const std::string& archive, bool new_package) {
+  core::Result<std::string> entries = signature_entries(ctx, archive, new_package);
+  if (entries.halt) return entries.halt;
+  return pkzip("-u", archive, ("FROMBBS.DAT" + entries.value).c_str());
 }
 
 void routing_record_step(Context& ctx) {
@@ -223,15 +242,18 @@ void write_frombbs(Context& ctx) {
 
 // The temporary archive made of OUT (a new package), or FROMBBS.DAT put
 // into the inbound archive (a package passed on).
-core::Halt pack(bool pass_on, const std::string& temp, const std::string& inbound) {
+core::Halt pack(Context& ctx, bool pass_on, const std::string& temp, const std::string& inbound) {
   if (!pass_on) {
     od_printf("`Cyan`     - Zipping outbound data files...\n\r");
     if (core::Halt halt = pkzip("-m", temp, "OUT" DIRSEP "*.*")) return halt;
-    if (plat::file_exists(temp)) return pkzip("-u", temp, "FROMBBS.DAT");
+    if (plat::file_exists(temp)) {
+      if (core::Halt halt = add_sender(ctx, temp, true)) return halt;
+    }
   } else if (!inbound.empty() && plat::file_exists(inbound)) {
     od_printf("`Cyan`     - Updating outbound data file for routing...\n\r");
-    return pkzip("-u", inbound, "FROMBBS.DAT");
+    if (core::Halt halt = add_sender(ctx, inbound, false)) return halt;
   }
+  sign::remove_signature_entries();
   return core::Halt();
 }
 
@@ -289,7 +311,7 @@ core::Halt SendPackage(Context& ctx, bool pass_on, int16_t from_bbs) {
 
   const std::string temp = temp_archive();
   const std::string& inbound = ctx.inbound.archive;
-  if (core::Halt halt = pack(pass_on, temp, inbound)) return halt;
+  if (core::Halt halt = pack(ctx, pass_on, temp, inbound)) return halt;
 
   const std::vector<core::LinkEntry>& links = info.links;
   const bool hub = !links.empty() && links[0].bbs_number == ctx.league().this_bbs_number;

@@ -1,7 +1,7 @@
 // What the maker put into a package, as one SHA-256 digest read from the
 // archive's directory (names, sizes, CRC-32s and times), so that a copy of
 // a package is recognised however it travelled: each BBS that passes it on
-// only replaces FROMBBS.DAT.
+// only replaces FROMBBS.DAT and its own signature QAX_FC_H.DAT.
 #include <sodium.h>
 #include <zip.h>
 
@@ -13,6 +13,7 @@
 
 #include "core/bytes.h"
 #include "league/inbound_detail.h"
+#include "league/signature.h"
 
 namespace league {
 
@@ -72,7 +73,8 @@ bool package_digest(const std::string& archive, uint8_t digest[kDigestSize], std
     }
     Item it;
     it.name = upper_ascii(st.name);
-    if (it.name == "FROMBBS.DAT") continue;
+    // Each BBS that passes a package on rewrites these two.
+    if (it.name == "FROMBBS.DAT" || it.name == sign::kPasserEntry) continue;
     it.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
     it.crc = (st.valid & ZIP_STAT_CRC) ? st.crc : 0;
     it.mtime = (st.valid & ZIP_STAT_MTIME) ? static_cast<int64_t>(st.mtime) : 0;

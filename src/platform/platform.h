@@ -183,4 +183,17 @@ bool terminal_size(int fd, int* rows, int* cols);
 // True when the locale asks for UTF-8 (LC_ALL, LC_CTYPE or LANG).
 bool locale_is_utf8();
 
+// ---------------------------------------------------------------- private files
+// Files only their owner may read and write, such as this BBS's secret
+// league key.
+// Creates a new file with permission for its owner only (0600), never over
+// an existing entry or through a link. Returns a handle or -1 (*why says why).
+int create_private_file(const std::string& path, std::string* why);
+// The permission bits (07777) of an entry, a link not followed, and whether
+// it is a regular file; false when there is no such entry.
+bool entry_permissions(const std::string& path, unsigned* permissions, bool* regular);
+// Reads a whole regular file of at most `limit` bytes, never through a link;
+// false (*why says why) otherwise.
+bool read_private_file(const std::string& path, size_t limit, std::string* bytes, std::string* why);
+
 }  // namespace plat

@@ -22,7 +22,7 @@ using tw_harness::Transport;
 
 namespace {
 
-const char* const kPrograms[] = {"QAX_FC", "PKZIP.EXE", "PKUNZIP.EXE", "ARTLIB"};
+const char* const kPrograms[] = {"QAX_FC", "PKZIP.EXE", "PKUNZIP.EXE", "ARTLIB", "LEAGUEKEY"};
 
 struct ScriptRun {
   int code = -1;
@@ -312,8 +312,9 @@ TEST(KitInstall, CoordinatorPackageCannotReplaceTheInstalledPrograms) {
   tw_test::write_file("package/FROMBBS.DAT", "99:101/1\n");
   for (const char* p : kPrograms) tw_test::write_file(std::string("package/") + p, "#!/bin/sh\necho replaced\n");
   tw_test::write_file("package/QAX_FC_8.ASC", "The coordinator's goodbye\r\n");
-  std::string make = "cd package && '" + door + "/PKZIP.EXE' -ex '" + ftn +
-                     "/inbound/FC020101.001' FROMBBS.DAT QAX_FC PKZIP.EXE PKUNZIP.EXE ARTLIB QAX_FC_8.ASC >/dev/null";
+  std::string make =
+      "cd package && '" + door + "/PKZIP.EXE' -ex '" + ftn +
+      "/inbound/FC020101.001' FROMBBS.DAT QAX_FC PKZIP.EXE PKUNZIP.EXE ARTLIB LEAGUEKEY QAX_FC_8.ASC >/dev/null";
   ASSERT_EQ(std::system(make.c_str()), 0);
 
   EXPECT_EQ(batch(door, "INBOUND"), 0);

@@ -63,8 +63,9 @@ TEST(RunModes, EachHaltEndsWithItsExitCode) {
     int code;
   };
   const Case cases[] = {
-      {core::Halt::kPlayerFile, 1}, {core::Halt::kLockFile, 1}, {core::Halt::kNotJoined, 1},
-      {core::Halt::kArchiver, -1},  {core::Halt::kSignal, 0},   {core::Halt::kCallerLeaves, 0},
+      {core::Halt::kPlayerFile, 1},   {core::Halt::kLockFile, 1}, {core::Halt::kNotJoined, 1},
+      {core::Halt::kArchiver, -1},    {core::Halt::kSigning, -1}, {core::Halt::kSignal, 0},
+      {core::Halt::kCallerLeaves, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(door::exit_code_for(c.why), c.code) << static_cast<int>(c.why);
 }

@@ -235,7 +235,7 @@ TEST_F(ReadTest, PlainCallerGetsThePlainHeaderOnEveryPage) {
 
 TEST_F(ReadTest, ReplyToALeagueSenderGoesToHisBbsWithoutALookup) {
   run.config.league.this_bbs_number = 2;
-  run.config.league.info.links.push_back(core::LinkEntry{"1:2/3", 3, "Far Board", true});
+  run.config.league.info.links.push_back(core::LinkEntry{"1:2/3", 3, "Far Board", true, ""});
   plat::make_directory("OUT");
   put_messages({message("Dan", "Dan Dark", 3, "from afar")});
   keys({"x", "Y", "N", "thanks\x1a", "s"});
@@ -253,7 +253,7 @@ TEST_F(ReadTest, ReplyToALeagueSenderGoesToHisBbsWithoutALookup) {
 
 TEST_F(ReadTest, InALeagueASenderWithBbsNumberZeroIsAnsweredHere) {
   run.config.league.this_bbs_number = 2;
-  run.config.league.info.links.push_back(core::LinkEntry{"1:2/3", 3, "Far Board", true});
+  run.config.league.info.links.push_back(core::LinkEntry{"1:2/3", 3, "Far Board", true, ""});
   plat::make_directory("OUT");
   write_players({{"Alice", "Alice Able", 2}, {"Bob", "Bob Baker", 0}});
   put_messages({message("Bob", "Bob Baker", 0, "written before the league")});

@@ -58,7 +58,7 @@ TEST_F(SendTest, AskedAgainAfterAnInvalidName) {
 
 TEST_F(SendTest, LeaguePlayerGoesToTheOutboundFileOfHisBbs) {
   run.config.league.this_bbs_number = 2;
-  run.config.league.info.links.push_back(core::LinkEntry{"1:2/3", 3, "Far Board", true});
+  run.config.league.info.links.push_back(core::LinkEntry{"1:2/3", 3, "Far Board", true, ""});
   run.players.current.bbs_number = 2;
   write_players({{"Alice", "Alice Able", 2}, {"Carol", "Carol Cole", 3}});
   plat::make_directory("OUT");
@@ -170,7 +170,7 @@ TEST_F(SendTest, ALongQuoteLeavesRoomForTheReply) {
 // number 0 until his next visit or the next maintenance: he is a player here.
 TEST_F(SendTest, APlayerWithBbsNumberZeroInALeagueIsOneOfOurs) {
   run.config.league.this_bbs_number = 2;
-  run.config.league.info.links.push_back(core::LinkEntry{"1:2/3", 3, "Far Board", true});
+  run.config.league.info.links.push_back(core::LinkEntry{"1:2/3", 3, "Far Board", true, ""});
   run.players.current.bbs_number = 0;  // the sender too
   write_players({{"Alice", "Alice Able", 0}, {"Bob", "Bob Baker", 0}});
   plat::make_directory("OUT");

@@ -271,6 +271,7 @@ NameProblem check_entry_name(const std::string& name) {
     start = end + 1;
   }
   if (name.find_first_of("/\\") != std::string::npos) return NameProblem::kHasFolder;
+  if (same_name(name, "QAX_FC.KEY")) return NameProblem::kSecretKey;
   return NameProblem::kNone;
 }
 
@@ -290,6 +291,8 @@ const char* name_problem_text(NameProblem p) {
       return "the name carries a folder";
     case NameProblem::kControlChar:
       return "the name holds control characters";
+    case NameProblem::kSecretKey:
+      return "it is the door's secret league key, which never leaves this BBS";
   }
   return "the name is not allowed";
 }

@@ -103,6 +103,7 @@ enum class NameProblem {
   kParentFolder,  // ".." as a path component
   kHasFolder,     // any '/' or '\\': DOS packages carry bare names only
   kControlChar,   // a byte below 32 or 127
+  kSecretKey,     // QAX_FC.KEY, the door's secret league key: never packed, never unpacked
 };
 NameProblem check_entry_name(const std::string& name);
 const char* name_problem_text(NameProblem p);

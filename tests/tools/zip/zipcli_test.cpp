@@ -139,6 +139,9 @@ TEST(ZipCliNames, OnlyBareNamesPass) {
       {"sub/", NameProblem::kHasFolder},
       {"a\nb", NameProblem::kControlChar},
       {"a\x7f", NameProblem::kControlChar},
+      {"QAX_FC.KEY", NameProblem::kSecretKey},
+      {"qax_fc.key", NameProblem::kSecretKey},
+      {"QAX_FC.KEY.DAT", NameProblem::kNone},
   };
   for (const auto& [name, want] : cases) EXPECT_EQ(check_entry_name(name), want) << testing::PrintToString(name);
 }
