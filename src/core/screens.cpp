@@ -167,8 +167,8 @@ char question_window(const std::string& first, const std::string& second, const 
     od_window_remove(w);
     return answer;
   }
-  OdScreenBuffer* saved = od_screen_buffer_new();
-  od_save_screen(saved);
+  od::ScreenBuffer saved = od::new_screen_buffer();
+  od_save_screen(saved.get());
   od_disp_colour(first.c_str());
   od_disp_str("\n\r");
   od_disp_colour(second.c_str());
@@ -180,8 +180,7 @@ char question_window(const std::string& first, const std::string& second, const 
     answer = od_get_answer(allowed.c_str());
   }
   od_disp_str("\n\r");
-  od_restore_screen(saved);
-  od_screen_buffer_free(saved);
+  od_restore_screen(saved.get());
   return answer;
 }
 
@@ -196,13 +195,12 @@ void input_window(const char* prompt, char* buffer, int max_length) {
     od_window_remove(w);
     return;
   }
-  OdScreenBuffer* saved = od_screen_buffer_new();
-  od_save_screen(saved);
+  od::ScreenBuffer saved = od::new_screen_buffer();
+  od_save_screen(saved.get());
   od_disp_colour(prompt);
   od_disp_str("\n\r");
   od_input_str(buffer, max_length, 32, 127);
-  od_restore_screen(saved);
-  od_screen_buffer_free(saved);
+  od_restore_screen(saved.get());
 }
 
 }  // namespace core

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "door_state.h"
 #include "dropfile.h"
@@ -17,7 +18,7 @@ OdControl od_control;
 namespace od {
 
 namespace {
-DoorState* g_state = nullptr;
+std::unique_ptr<DoorState> g_state;
 constexpr int kWaitSliceMs = 1000;    // how often a key wait looks at the clock
 constexpr int kEscapeWaitMs = 150;    // time to tell the Escape key from a sequence
 constexpr int kConsoleQuietMs = 100;  // the local console gets output at once after this long without any
@@ -29,13 +30,13 @@ std::string upper(std::string s) {
 }  // namespace
 
 DoorState& state() {
-  if (!g_state) g_state = new DoorState();
+  if (!g_state) g_state = std::make_unique<DoorState>();
   return *g_state;
 }
 
 void reset_state() {
-  delete g_state;
-  g_state = new DoorState();
+  g_state.reset();
+  g_state = std::make_unique<DoorState>();
 }
 
 void after_output() {

@@ -32,7 +32,7 @@ void move_prompt(char source) {
 }
 
 void instructions(const players::PlayerRecord& player) {
-  std::unique_ptr<OdScreenBuffer, void (*)(OdScreenBuffer*)> saved(od_screen_buffer_new(), od_screen_buffer_free);
+  od::ScreenBuffer saved = od::new_screen_buffer();
   od_save_screen(saved.get());
   core::screen_clear();
   core::show_screen(core::kProgramId);

@@ -7,15 +7,6 @@
 
 namespace messages {
 
-namespace {
-
-OdScreenBuffer* shared_screen() {
-  static OdScreenBuffer* buffer = od_screen_buffer_new();
-  return buffer;
-}
-
-}  // namespace
-
 char editor_help_menu() {
   static const char kLetters[] = "SAC?";
   int item = od_popup_menu("Editor Help (Use NumPad or Arrows)",
@@ -42,8 +33,8 @@ int editor_key_callback(Context& ctx) {
 int editor_menu_callback(void* context) { return editor_key_callback(*static_cast<Context*>(context)); }
 
 void colour_help_screen() {
-  OdScreenBuffer* saved = shared_screen();
-  od_save_screen(saved);
+  od::ScreenBuffer saved = od::new_screen_buffer();
+  od_save_screen(saved.get());
   od_clr_scr();
   void* window = od_window_create(3, 2, 77, 19, "Color Help Screen", 2, 10, 2, 0);
   // The window goes however this is left (a caller who hangs up meanwhile).
@@ -96,7 +87,7 @@ void colour_help_screen() {
   od_printf("`dark green`< `bright green`Press any key to continue`dark green` >");
   od_get_key(true);
   close_window.reset();
-  od_restore_screen(saved);
+  od_restore_screen(saved.get());
 }
 
 }  // namespace messages
