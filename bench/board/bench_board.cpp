@@ -61,11 +61,11 @@ void set_up(const fs::path& dir, const Terminal& t) {
   write_file(dir / "QAX_FC.CFG", "SysopName Sysop\nSystemName Bench BBS\nBBSDir ./\nMaxGames 50\nLength 30\n");
   write_file(dir / "DOOR32.SYS",
              "0\n-1\n38400\nBench BBS\n1\nGrace Hopper\nGrace\n10\n60\n" + std::to_string(t.emulation) + "\n1\n");
-  PlayerRecord p;
+  players::PlayerRecord p;
   std::snprintf(p.handle, sizeof p.handle, "Grace");
   std::snprintf(p.real_name, sizeof p.real_name, "Grace Hopper");
-  uint8_t b[kPlayerRecordSize];
-  pack_player(p, b);
+  uint8_t b[players::kPlayerRecordSize];
+  players::pack_player(p, b);
   write_file(dir / "PLAYER.DAT", std::string(reinterpret_cast<char*>(b), sizeof b));
 }
 
@@ -123,12 +123,12 @@ double estimate(const Cells& before, const Cells& after, const Terminal& t) {
 // and colour of every card's top row).
 bool find_deal(const tw_harness::Renderer& r, long long from, long long to, game::Board* board) {
   for (long long seed = from; seed <= to; ++seed) {
-    seed_random(static_cast<unsigned>(seed));
+    game::seed_random(static_cast<unsigned>(seed));
     std::array<uint8_t, game::kCards> codes = game::deal_codes();
     bool match = true;
     game::Board b;
     for (int step = 0; step < game::kCards && match; ++step) {
-      int c = step % kColumns, i = step / kColumns, code = codes[static_cast<size_t>(step)];
+      int c = step % players::kColumns, i = step / players::kColumns, code = codes[static_cast<size_t>(step)];
       b.columns[c][i] = static_cast<uint8_t>(code);
       unsigned corner = static_cast<unsigned char>("A234567891JQK"[game::card_rank(code)]);
       int attr = game::card_red(code) ? 0x74 : 0x70;
@@ -206,9 +206,9 @@ void play(tw_harness::Harness& h, const game::Board& dealt, const Terminal& t, S
       // The door refused what the solver thought legal: the rest of the line means nothing.
       std::fprintf(stderr, "move %zu, %c%c%c, refused by the door:\n%s\n", static_cast<size_t>(&m - line.data()),
                    m.source, m.dest, m.answer ? m.answer : ' ', h.screen_text().c_str());
-      for (int c = 0; c < kColumns; ++c) {
+      for (int c = 0; c < players::kColumns; ++c) {
         std::fprintf(stderr, "column %d:", c + 1);
-        for (int i = 0; i < kColumnCells && b.columns[c][i]; ++i) std::fprintf(stderr, " %d", b.columns[c][i]);
+        for (int i = 0; i < players::kColumnCells && b.columns[c][i]; ++i) std::fprintf(stderr, " %d", b.columns[c][i]);
         std::fprintf(stderr, "\n");
       }
       std::fprintf(stderr, "free %d %d %d %d home %d %d %d %d\n", b.free_cells[0], b.free_cells[1], b.free_cells[2],
@@ -236,7 +236,7 @@ void play(tw_harness::Harness& h, const game::Board& dealt, const Terminal& t, S
 // One illegal move: a column's top card onto an empty home cell when it is
 // no Ace, which opens the illegal-move window; then the key that closes it.
 void illegal_move(tw_harness::Harness& h, const game::Board& b, Stats* s) {
-  for (int c = 0; c < kColumns; ++c) {
+  for (int c = 0; c < players::kColumns; ++c) {
     uint8_t card = b.columns[c][game::column_top(b, c)];
     if (game::card_rank(card) == game::kAce) continue;
     size_t m0 = mark(h);

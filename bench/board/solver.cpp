@@ -42,9 +42,9 @@ int estimate(const Board& b) {
   int out = kCards;
   for (uint8_t h : b.home_cells) out -= rank_count(h);
   int blocked = 0;
-  for (int c = 0; c < kColumns; ++c) {
+  for (int c = 0; c < players::kColumns; ++c) {
     int lowest = 99;
-    for (int i = 0; i < kColumnCells && b.columns[c][i]; ++i) {
+    for (int i = 0; i < players::kColumnCells && b.columns[c][i]; ++i) {
       int rank = card_rank(b.columns[c][i]) == kAce ? 0 : card_rank(b.columns[c][i]);
       if (rank > lowest) ++blocked;
       lowest = std::min(lowest, rank);
@@ -59,14 +59,15 @@ int estimate(const Board& b) {
 // differ only there are the same position.
 std::string position(const Board& b) {
   std::vector<std::string> cols;
-  for (int c = 0; c < kColumns; ++c) cols.emplace_back(reinterpret_cast<const char*>(b.columns[c]), kColumnCells);
+  for (int c = 0; c < players::kColumns; ++c)
+    cols.emplace_back(reinterpret_cast<const char*>(b.columns[c]), players::kColumnCells);
   std::sort(cols.begin(), cols.end());
   std::string key;
   for (const std::string& c : cols) key += c;
-  std::string free(reinterpret_cast<const char*>(b.free_cells), kFreeCells);
+  std::string free(reinterpret_cast<const char*>(b.free_cells), players::kFreeCells);
   std::sort(free.begin(), free.end());
   key += free;
-  key.append(reinterpret_cast<const char*>(b.home_cells), kHomeCells);
+  key.append(reinterpret_cast<const char*>(b.home_cells), players::kHomeCells);
   return key;
 }
 
@@ -114,19 +115,19 @@ std::vector<KeyMove> legal_moves(const Board& b) {
     if (play_move(&t, m) && std::memcmp(&t, &b, sizeof t) != 0) out.push_back(m);
   };
   std::vector<Place> sources;
-  for (int c = 0; c < kColumns; ++c) sources.push_back(column_place(c));
-  for (int k = 0; k < kFreeCells; ++k) sources.push_back(free_place(k));
+  for (int c = 0; c < players::kColumns; ++c) sources.push_back(column_place(c));
+  for (int k = 0; k < players::kFreeCells; ++k) sources.push_back(free_place(k));
   for (Place from : sources) {
     uint8_t card = card_at(b, from);
     if (!card) continue;
     char s = key_for_place(from);
-    for (int k = 0; k < kHomeCells; ++k) {
+    for (int k = 0; k < players::kHomeCells; ++k) {
       if (home_rule(card, b.home_cells[k])) {
         try_move({s, key_for_place(home_place(k)), 0});
         break;
       }
     }
-    for (int d = 0; d < kColumns; ++d) {
+    for (int d = 0; d < players::kColumns; ++d) {
       Place to = column_place(d);
       if (to == from) continue;
       if (from.kind == PlaceKind::kColumn && column_question_needed(b, from.index, d)) {
@@ -137,7 +138,7 @@ std::vector<KeyMove> legal_moves(const Board& b) {
       }
     }
     if (from.kind == PlaceKind::kColumn) {
-      for (int k = 0; k < kFreeCells; ++k) {
+      for (int k = 0; k < players::kFreeCells; ++k) {
         if (b.free_cells[k] == 0) {
           try_move({s, key_for_place(free_place(k)), 0});
           break;

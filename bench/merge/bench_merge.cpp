@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,19 +46,19 @@ const char* mix_name(Mix m) {
 
 std::string pack_records(size_t n, size_t first_name, int16_t bbs, int16_t day) {
   std::string bytes;
-  bytes.reserve(n * kPlayerRecordSize);
-  uint8_t buf[kPlayerRecordSize];
+  bytes.reserve(n * players::kPlayerRecordSize);
+  uint8_t buf[players::kPlayerRecordSize];
   for (size_t i = 0; i < n; ++i) {
-    PlayerRecord r;
+    players::PlayerRecord r;
     std::string id = std::to_string(first_name + i);
-    set_field(r.handle, sizeof r.handle, "P" + id);
-    set_field(r.real_name, sizeof r.real_name, "Player Number " + id);
+    core::set_field(r.handle, sizeof r.handle, "P" + id);
+    core::set_field(r.real_name, sizeof r.real_name, "Player Number " + id);
     r.bbs_number = bbs;
     r.last_day = day;
     r.wealth = static_cast<uint32_t>((first_name + i) * 7919 % 100000);
     r.record_number = static_cast<int16_t>(i);
-    pack_player(r, buf);
-    bytes.append(reinterpret_cast<const char*>(buf), kPlayerRecordSize);
+    players::pack_player(r, buf);
+    bytes.append(reinterpret_cast<const char*>(buf), players::kPlayerRecordSize);
   }
   return bytes;
 }
@@ -83,21 +84,27 @@ void prepare(size_t local, size_t incoming, Mix mix) {
   write("IN/QAX_FC_P.DAT", in);
 }
 
+// The state of one run, as the program owns it; start_run makes it afresh.
+struct Run {
+  core::Config config;
+  players::Context players{config};
+  messages::Context messages{players};
+  league::Context league{config, players, messages};
+};
+std::unique_ptr<Run> g_state;
+
 void start_run() {
   od_testing::attach_memory_caller();
-  reset_run_state();
-  reset_settings();
-  reset_league_state();
-  reset_player_state();
-  reset_league_run_state();
-  reset_message_state();
-  g_league.this_bbs_number = 2;
-  g_league_run.maker = 3;
+  g_state = std::make_unique<Run>();
+  g_state->config.league.this_bbs_number = 2;
+  g_state->league.inbound.maker = 3;
 }
 
-double time_ms(void (*f)()) {
+core::Halt apply() { return league::ApplyInboundData(g_state->league); }
+
+double time_ms(core::Halt (*f)()) {
   auto t0 = Clock::now();
-  f();
+  (void)f();
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
@@ -106,22 +113,24 @@ double time_ms(void (*f)()) {
 void reference_merge() {
   long long count = static_cast<long long>(fs::file_size("IN/QAX_FC_P.DAT")) / 253;
   for (long long i = 0; i < count; ++i) {
-    load_roster(RosterOrder::kWealth);
-    PlayerRecord& in = g_players.current;
-    read_record(&in, static_cast<int16_t>(i), RecordFile::kLeagueIn);
-    const RosterEntry* match = nullptr;
-    for (const RosterEntry& e : g_players.roster)
-      if (iequals(e.real_name, in.real_name)) {
+    players::Context& ctx = g_state->players;
+    (void)players::load_roster(ctx, players::RosterOrder::kWealth);
+    players::PlayerRecord& in = ctx.current;
+    in = players::read_record(ctx, static_cast<int16_t>(i), players::RecordFile::kLeagueIn).value.value_or(in);
+    const players::RosterEntry* match = nullptr;
+    for (const players::RosterEntry& e : ctx.roster)
+      if (core::iequals(e.real_name, in.real_name)) {
         match = &e;
         break;
       }
     if (match) {
       in.record_number = match->record_number;
-      read_record(&g_players.scratch, match->record_number, RecordFile::kPlayer);
-      if (in.last_day >= g_players.scratch.last_day) write_record(in, in.record_number, RecordFile::kPlayer);
+      players::PlayerRecord& old = ctx.scratch;
+      old = players::read_record(ctx, match->record_number, players::RecordFile::kPlayer).value.value_or(old);
+      if (in.last_day >= old.last_day) (void)players::write_record(in, in.record_number, players::RecordFile::kPlayer);
     } else {
-      in.record_number = next_free_record_number();
-      write_record(in, in.record_number, RecordFile::kPlayer);
+      in.record_number = players::next_free_record_number(ctx);
+      (void)players::write_record(in, in.record_number, players::RecordFile::kPlayer);
     }
   }
   fs::remove("IN/QAX_FC_P.DAT");
@@ -141,7 +150,7 @@ std::string read_all(const std::string& path) {
 bool same_result_as_reference(size_t n, Mix mix) {
   prepare(n, n, mix);
   start_run();
-  ApplyInboundData();
+  (void)apply();
   std::string ours = read_all("PLAYER.DAT");
   prepare(n, n, mix);
   start_run();
@@ -163,7 +172,7 @@ int main(int argc, char** argv) {
   for (Mix mix : {Mix::kUpdates, Mix::kNewcomers, Mix::kHalf}) {
     prepare(largest, largest, mix);
     start_run();
-    double ms = time_ms(ApplyInboundData);
+    double ms = time_ms(apply);
     std::printf("  %-14s %9.1f ms   (PLAYER.DAT now %ju records)\n", mix_name(mix), ms,
                 static_cast<uintmax_t>(fs::file_size("PLAYER.DAT") / 253));
   }
@@ -174,12 +183,15 @@ int main(int argc, char** argv) {
     if (n > largest * 2) break;
     prepare(n, n, Mix::kHalf);
     start_run();
-    double ours = time_ms(ApplyInboundData);
+    double ours = time_ms(apply);
     double ref = -1;
     if (n <= 4000) {
       prepare(n, n, Mix::kHalf);
       start_run();
-      ref = time_ms(reference_merge);
+      ref = time_ms([] {
+        reference_merge();
+        return core::Halt();
+      });
     }
     if (ref >= 0)
       std::printf("  %8zu %14.1f %18.1f\n", n, ours, ref);

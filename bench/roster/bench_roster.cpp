@@ -32,18 +32,18 @@ void write_player_file(size_t n, std::mt19937& rng) {
   std::uniform_int_distribution<int> bbs(0, 40);
   std::uniform_int_distribution<int> deleted(0, 19);
   std::string bytes;
-  bytes.reserve(n * kPlayerRecordSize);
-  PlayerRecord r;
-  uint8_t buf[kPlayerRecordSize];
+  bytes.reserve(n * players::kPlayerRecordSize);
+  players::PlayerRecord r;
+  uint8_t buf[players::kPlayerRecordSize];
   for (size_t i = 0; i < n; ++i) {
     std::string handle = "Player" + std::to_string(i);
-    set_field(r.handle, sizeof r.handle, deleted(rng) == 0 ? "Deleted" : handle);
-    set_field(r.real_name, sizeof r.real_name, "Real " + handle);
+    core::set_field(r.handle, sizeof r.handle, deleted(rng) == 0 ? "Deleted" : handle);
+    core::set_field(r.real_name, sizeof r.real_name, "Real " + handle);
     r.bbs_number = static_cast<int16_t>(bbs(rng));
     r.wealth = wealth(rng);
     r.record_number = static_cast<int16_t>(i);
-    pack_player(r, buf);
-    bytes.append(reinterpret_cast<const char*>(buf), kPlayerRecordSize);
+    players::pack_player(r, buf);
+    bytes.append(reinterpret_cast<const char*>(buf), players::kPlayerRecordSize);
   }
   FILE* f = std::fopen("PLAYER.DAT", "wb");
   if (!f) {
@@ -66,10 +66,10 @@ double best_ms(int reps, F&& f) {
   return best;
 }
 
-void top15_listing() {
+void top15_listing(players::Context& ctx) {
   od_testing::attach_memory_caller();
   od_testing::caller().add_input("x");  // the key after the 15th row
-  player_listing(kListTop15);
+  (void)players::player_listing(ctx, players::kListTop15);
 }
 
 }  // namespace
@@ -82,10 +82,8 @@ int main(int argc, char** argv) {
   fs::current_path(dir);
 
   od_testing::attach_memory_caller();
-  reset_run_state();
-  reset_settings();
-  reset_league_state();
-  reset_player_state();
+  core::Config config;
+  players::Context ctx(config);
 
   std::mt19937 rng(1234);
   const size_t sizes[] = {1000, 10000, 100000};
@@ -98,10 +96,10 @@ int main(int argc, char** argv) {
   for (size_t n : sizes) {
     write_player_file(n, rng);
     Row row{n, 0, 0, 0, 0};
-    row.wealth_ms = best_ms(reps, [] { load_roster(RosterOrder::kWealth); });
-    row.live = g_players.roster.size();
-    row.bbs_ms = best_ms(reps, [] { load_roster(RosterOrder::kBbs); });
-    row.top15_ms = best_ms(reps, top15_listing);
+    row.wealth_ms = best_ms(reps, [&ctx] { (void)players::load_roster(ctx, players::RosterOrder::kWealth); });
+    row.live = ctx.roster.size();
+    row.bbs_ms = best_ms(reps, [&ctx] { (void)players::load_roster(ctx, players::RosterOrder::kBbs); });
+    row.top15_ms = best_ms(reps, [&ctx] { top15_listing(ctx); });
     rows.push_back(row);
   }
 

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,7 @@
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-using namespace league_sign;
+using namespace league::sign;
 
 namespace {
 
@@ -43,18 +44,18 @@ constexpr int kPlayers = 32767;
 
 std::string players() {
   std::string bytes;
-  bytes.reserve(static_cast<size_t>(kPlayers) * kPlayerRecordSize);
-  uint8_t buf[kPlayerRecordSize];
+  bytes.reserve(static_cast<size_t>(kPlayers) * players::kPlayerRecordSize);
+  uint8_t buf[players::kPlayerRecordSize];
   for (int i = 0; i < kPlayers; ++i) {
-    PlayerRecord r;
-    set_field(r.handle, sizeof r.handle, "P" + std::to_string(i));
-    set_field(r.real_name, sizeof r.real_name, "Player Number " + std::to_string(i));
+    players::PlayerRecord r;
+    core::set_field(r.handle, sizeof r.handle, "P" + std::to_string(i));
+    core::set_field(r.real_name, sizeof r.real_name, "Player Number " + std::to_string(i));
     r.bbs_number = 3;
     r.last_day = 7;
     r.wealth = static_cast<uint32_t>(i * 7919 % 100000);
     r.record_number = static_cast<int16_t>(i);
     r.columns[i % 8][0] = static_cast<uint8_t>(1 + i % 52);
-    pack_player(r, buf);
+    players::pack_player(r, buf);
     bytes.append(reinterpret_cast<char*>(buf), sizeof buf);
   }
   return bytes;
@@ -63,14 +64,14 @@ std::string players() {
 std::string messages(int count) {
   std::string out;
   for (int i = 0; i < count; ++i) {
-    LeagueMessage m;
+    messages::LeagueMessage m;
     m.recipient_handle = "P" + std::to_string(i);
     m.recipient_real_name = "Player Number " + std::to_string(i);
     m.message.sender_handle = "Q" + std::to_string(i);
     m.message.sender_real_name = "Sender " + std::to_string(i);
     m.message.sender_bbs = 3;
     m.message.text = std::string(400, static_cast<char>('a' + i % 26));
-    out += pack_league_message(m);
+    out += messages::pack_league_message(m);
   }
   return out;
 }
@@ -124,13 +125,22 @@ std::string read_file(const std::string& path) {
   return s;
 }
 
+// The state of one run, as the program owns it.
+struct Run {
+  core::Config config;
+  ::players::Context players{config};
+  ::messages::Context messages{players};
+  ::league::Context league{config, players, messages};
+};
+std::unique_ptr<Run> g_state;
+
 // What BBS 3 puts into OUT for its largest package.
 Entries package_content() {
-  RoutingRecord rr;
+  league::RoutingRecord rr;
   rr.origin = 3;
   rr.created = 1800000000;
-  uint8_t rb[kRoutingRecordSize];
-  PackRoutingRecord(rr, rb);
+  uint8_t rb[league::kRoutingRecordSize];
+  league::pack_routing_record(rr, rb);
   return {{"QAX_FC_P.DAT", players()},
           {"QAX_FC_R.DAT", std::string(reinterpret_cast<char*>(rb), sizeof rb)},
           {"QAX_FC_M.2", messages(50)},
@@ -140,8 +150,8 @@ Entries package_content() {
 // The maker BBS 3 signs, as SendPackage does after PKZIP.EXE -m; returns the
 // whole package as it leaves, signatures included.
 Entries time_signing(int runs, const Entries& content, Times* sign) {
-  g_settings.this_bbs_address = "1:100/3";
-  ReadLeagueConfig();
+  g_state->config.settings.this_bbs_address = "1:100/3";
+  core::ReadLeagueConfig(g_state->config);
   std::string files, why;
   *sign = time_runs(
       runs,
@@ -150,7 +160,8 @@ Entries time_signing(int runs, const Entries& content, Times* sign) {
         write_file("FROMBBS.DAT", "1:100/3\n");
       },
       [&] {
-        if (!make_signature_entries("OUTBOUND/TEMPFILE.ZIP", true, &files, &why)) fail("signing: " + why);
+        if (!make_signature_entries(g_state->league, "OUTBOUND/TEMPFILE.ZIP", true, &files, &why))
+          fail("signing: " + why);
       });
   Entries package = content;
   package.push_back({"FROMBBS.DAT", "1:100/3\n"});
@@ -162,8 +173,8 @@ Entries time_signing(int runs, const Entries& content, Times* sign) {
 // BBS 2 checks it, with the files PKUNZIP.EXE unpacks lying in IN.
 Times time_checking(int runs, const Entries& package) {
   fs::remove("QAX_FC.KEY");
-  g_settings.this_bbs_address = "1:100/2";
-  ReadLeagueConfig();
+  g_state->config.settings.this_bbs_address = "1:100/2";
+  core::ReadLeagueConfig(g_state->config);
   return time_runs(
       runs,
       [&] {
@@ -174,7 +185,7 @@ Times time_checking(int runs, const Entries& package) {
       [&] {
         int16_t maker = 3;
         SignedPackage out;
-        std::string reason = check_package_signatures("FC020001.TWL", 3, &maker, &out);
+        std::string reason = check_package_signatures(g_state->league, "FC020001.TWL", 3, &maker, &out);
         if (!reason.empty() || !out.maker_signed) fail("checking: " + reason);
       });
 }
@@ -239,11 +250,8 @@ void time_blocks(int runs, const std::string& player_file, const SecretKey& key)
 void set_up(SecretKey* key) {
   for (const char* d : {"IN", "OUT", "OUTBOUND"}) fs::create_directories(d);
   od_testing::attach_memory_caller();
-  reset_run_state();
-  reset_settings();
-  reset_league_state();
-  reset_league_run_state();
-  g_settings.league_id = "TWL";
+  g_state = std::make_unique<Run>();
+  g_state->config.settings.league_id = "TWL";
   std::string why;
   if (!generate_key(key) || !write_new_key_file("QAX_FC.KEY", *key, &why)) fail("no key: " + why);
   write_file("INTERBBS.CFG", "LinkWith 1:100/2\nLinkNumber 2\nLinkHost 3\nLinkWith 1:100/3\nLinkNumber 3\n" +

@@ -6,6 +6,8 @@
 #include "core/share.h"
 #include "platform/platform.h"
 
+namespace core {
+
 long long HandleFile::size() { return share_length(handle_); }
 
 bool HandleFile::read_at(long long offset, void* buffer, size_t n) {
@@ -63,3 +65,5 @@ bool MemoryFile::truncate(long long length) {
   bytes_.resize(static_cast<size_t>(length), '\0');
   return true;
 }
+
+}  // namespace core

@@ -9,6 +9,8 @@
 #include <limits>
 #include <string>
 
+namespace core {
+
 class ByteFile {
  public:
   virtual ~ByteFile() = default;
@@ -57,3 +59,5 @@ class MemoryFile : public ByteFile {
   size_t limit_;
   bool full_ = false;
 };
+
+}  // namespace core

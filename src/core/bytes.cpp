@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace core {
+
 void set_field(char* field, size_t width, std::string_view text) {
   std::memset(field, 0, width);
   size_t n = text.size() < width - 1 ? text.size() : width - 1;
@@ -13,3 +15,5 @@ std::string field_text(const char* field, size_t width) {
   size_t n = nul ? static_cast<size_t>(static_cast<const char*>(nul) - field) : width;
   return std::string(field, n);
 }
+
+}  // namespace core

@@ -5,6 +5,8 @@
 
 #include "platform/platform.h"
 
+namespace core {
+
 DosTextFile::DosTextFile(const std::string& path) : path_(path) {}
 
 DosTextFile::DosTextFile(std::string* out) : memory_(out) {}
@@ -37,27 +39,29 @@ bool DosTextFile::commit() {
     *memory_ = bytes_;
     return true;
   }
-  return commit_to_disk();
+  return replace_file(path_, bytes_, &error_);
 }
 
-bool DosTextFile::commit_to_disk() {
-  std::string temp = path_ + "." + std::to_string(plat::process_id()) + ".TMP";
+bool replace_file(const std::string& path, const std::string& bytes, std::string* error) {
+  std::string temp = path + "." + std::to_string(plat::process_id()) + ".TMP";
   // Left over by a run that ended in the middle: it is ours to replace.
   plat::remove_file(temp);
-  int h = plat::create_new_file(temp, &error_);
+  int h = plat::create_new_file(temp, error);
   if (h < 0) return false;
-  long wrote = plat::write_handle(h, bytes_.data(), bytes_.size());
-  bool ok = wrote == static_cast<long>(bytes_.size());
-  if (!ok) error_ = plat::last_error_text();
+  long wrote = plat::write_handle(h, bytes.data(), bytes.size());
+  bool ok = wrote == static_cast<long>(bytes.size());
+  if (!ok) *error = plat::last_error_text();
   if (ok && !plat::sync_handle(h)) {
     ok = false;
-    error_ = plat::last_error_text();
+    *error = plat::last_error_text();
   }
   plat::close_handle(h);
-  if (ok && !plat::rename_file(temp, path_)) {
+  if (ok && !plat::rename_file(temp, path)) {
     ok = false;
-    error_ = plat::last_error_text();
+    *error = plat::last_error_text();
   }
   if (!ok) plat::remove_file(temp);
   return ok;
 }
+
+}  // namespace core

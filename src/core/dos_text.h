@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace core {
+
 class DosTextFile {
  public:
   // The file backend, for `path`.
@@ -29,10 +31,16 @@ class DosTextFile {
   const std::string& path() const { return path_; }
 
  private:
-  bool commit_to_disk();
-
   std::string path_;
   std::string* memory_ = nullptr;
   std::string bytes_;
   std::string error_;
 };
+
+// Writes `bytes` as the whole file at `path`: into a temporary file beside
+// it, renamed over it only once every byte is on the disk. False when that
+// failed: the old file is untouched, no temporary file is left and *error
+// says why. The DOS text files and RECEIVED.DAT are put in place this way.
+bool replace_file(const std::string& path, const std::string& bytes, std::string* error);
+
+}  // namespace core

@@ -3,16 +3,16 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <new>
 
 #include "core/ids.h"
+#include "core/report.h"
 #include "core/settings.h"
 #include "core/text.h"
 #include "doorlib/opendoor.h"
 
-LeagueState g_league;
-
-void reset_league_state() { g_league = LeagueState(); }
+namespace core {
 
 namespace {
 
@@ -60,9 +60,9 @@ bool read_league_line(FILE* f, std::string* line) {
 }
 
 // A league-file keyword handler gets the keyword's position in its list and the value.
-using KeywordHandler = void (*)(int index, const std::string& value);
+using KeywordHandler = std::function<void(int index, const std::string& value)>;
 
-bool read_keywords(const std::string& path, const char* const* keywords, int count, KeywordHandler handler) {
+bool read_keywords(const std::string& path, const char* const* keywords, int count, const KeywordHandler& handler) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
   std::string line;
@@ -91,16 +91,21 @@ const char* const kLinkKeywords[] = {"LinkWith", "LinkName",        "LinkLocatio
                                      "LinkHost", "Use_Wagon_Wheel", "Check_For_Dupes", "LinkKey"};
 enum { kLinkWith, kLinkName, kLinkLocation, kLinkNumber, kLinkHost, kUseWagonWheel, kCheckForDupes, kLinkKey };
 
-std::string g_own_hosts;    // the last LinkHost line of this BBS's own entry, while the file is read
-bool g_links_full = false;  // a LinkWith line past kMaxLinks was seen
+// The link table as the second pass reads it.
+struct LinkPass {
+  LeagueState& league;
+  std::string own_hosts;    // the last LinkHost line of this BBS's own entry
+  bool links_full = false;  // a LinkWith line past kMaxLinks was seen
+};
 
-void link_keyword(int index, const std::string& value) {
-  std::vector<LinkEntry>& links = g_league.info.links;
+void link_keyword(LinkPass& pass, int index, const std::string& value) {
+  LeagueState& league = pass.league;
+  std::vector<LinkEntry>& links = league.info.links;
   switch (index) {
     case kLinkWith: {
       if (links.size() >= kMaxLinks) {
         // The lines of an entry that is not kept must not change the last kept one.
-        g_links_full = true;
+        pass.links_full = true;
         return;
       }
       LinkEntry e;
@@ -113,16 +118,16 @@ void link_keyword(int index, const std::string& value) {
       return;
     }
     case kUseWagonWheel:
-      g_league.wagon_wheel = iequals(value, "TRUE");
+      league.wagon_wheel = iequals(value, "TRUE");
       return;
     case kCheckForDupes:
-      g_league.check_dupes = iequals(value, "TRUE");
+      league.check_dupes = iequals(value, "TRUE");
       return;
     default:
       break;
   }
   // The member keywords apply to the entry of the latest LinkWith line.
-  if (links.empty() || g_links_full) return;
+  if (links.empty() || pass.links_full) return;
   LinkEntry& cur = links.back();
   switch (index) {
     case kLinkName:
@@ -132,11 +137,11 @@ void link_keyword(int index, const std::string& value) {
       cur.bbs_number = decimal(value);
       break;
     case kLinkHost:
-      if (cur.bbs_number == g_league.this_bbs_number) {
-        g_own_hosts = value;
+      if (cur.bbs_number == league.this_bbs_number) {
+        pass.own_hosts = value;
       } else {
         for (const std::string& w : space_words(value))
-          if (decimal(w) == g_league.this_bbs_number) cur.partner = true;
+          if (decimal(w) == league.this_bbs_number) cur.partner = true;
       }
       break;
     case kLinkKey:
@@ -150,17 +155,17 @@ void link_keyword(int index, const std::string& value) {
 // ---- third pass: the league-wide overrides
 const char* const kOverrideKeywords[] = {"Max_Games", "Length"};
 
-void override_keyword(int index, const std::string& value) {
+void override_keyword(Settings& settings, int index, const std::string& value) {
   if (index == 0)
-    set_max_games_setting(value.c_str(), "INTERBBS.CFG");
+    set_max_games_setting(settings, value.c_str(), "INTERBBS.CFG");
   else
-    set_length_setting(value.c_str(), "INTERBBS.CFG");
+    set_length_setting(settings, value.c_str(), "INTERBBS.CFG");
 }
 
 // ---- first pass: this BBS's number. Its tests respect case: the anchor is a
 // line holding both "LinkWith" and this node's address, and the first line
 // after it holding "LinkNumber" gives the number.
-void find_own_number(FILE* f, const std::string& address) {
+int16_t find_own_number(FILE* f, const std::string& address) {
   std::string line;
   bool anchored = false;
   while (read_league_line(f, &line)) {
@@ -175,78 +180,84 @@ void find_own_number(FILE* f, const std::string& address) {
     char first[kLineMax + 1] = {}, second[kLineMax + 1] = {};
     std::string clean = line.substr(0, line.find_first_of(std::string("\r\n\0", 3)));
     if (std::sscanf(clean.c_str(), "%128s %128s", first, second) < 2) second[0] = '\0';
-    g_league.this_bbs_number = decimal(second);
-    return;
+    return decimal(second);
   }
+  return 0;
 }
 
 }  // namespace
 
-void ReadLeagueConfig() {
-  LeagueInfo& info = g_league.info;
-  info.this_node_address = cut(g_settings.this_bbs_address, kAddressMax);
+namespace {
+
+// LeagueInfo's fields that come from the settings.
+void info_from_settings(const Settings& settings, LeagueInfo& info) {
+  info.this_node_address = cut(settings.this_bbs_address, kAddressMax);
   char name[128];
-  std::snprintf(name, sizeof name, "%s League %s", kProgramId, g_settings.league_id.c_str());
+  std::snprintf(name, sizeof name, "%s League %s", kProgramId, settings.league_id.c_str());
   info.program_name = cut(name, kProgramNameMax);
-  if (g_settings.netmail_dir.size() > static_cast<size_t>(PATH_CHARS)) {
+  if (settings.netmail_dir.size() > static_cast<size_t>(PATH_CHARS)) {
     // A cut path would point somewhere else: leave it out and say so.
     info.netmail_dir.clear();
-    od_printf("`bright red`NetMailDir is longer than %d characters; league mail cannot be sent.\n\r", PATH_CHARS);
-    od_log_write("ERROR: NetMailDir is longer than 80 characters");
+    report_error("ERROR: NetMailDir is longer than 80 characters",
+                 "`bright red`NetMailDir is longer than %d characters; league mail cannot be sent.\n\r", PATH_CHARS);
   } else {
-    info.netmail_dir = g_settings.netmail_dir;
+    info.netmail_dir = settings.netmail_dir;
   }
+}
 
+// The second pass: the link table and the switches. False when the file cannot be read.
+bool read_links(const std::string& path, LeagueState& league) {
+  league.wagon_wheel = false;
+  league.check_dupes = true;
+  LinkPass pass{league, std::string(), false};
+  auto handler = [&pass](int index, const std::string& value) { link_keyword(pass, index, value); };
+  if (!read_keywords(path, kLinkKeywords, 8, handler)) return false;
+  if (pass.links_full) {
+    report_error("ERROR: INTERBBS.CFG lists more than 32767 members; the rest are ignored",
+                 "`bright red`%s lists more than %d members; the rest are ignored.\n\r", path.c_str(),
+                 static_cast<int>(kMaxLinks));
+  }
+  for (const std::string& w : space_words(pass.own_hosts)) {
+    int16_t n = decimal(w);
+    for (LinkEntry& e : league.info.links)
+      if (e.bbs_number == n) e.partner = true;
+  }
+  league.info.link_count = static_cast<int16_t>(league.info.links.size());
+  return true;
+}
+
+}  // namespace
+
+void ReadLeagueConfig(Config& config) {
+  LeagueState& league = config.league;
+  LeagueInfo& info = league.info;
+  info_from_settings(config.settings, info);
   info.links.clear();
   info.link_count = 0;
-  g_league.this_bbs_number = 0;
+  league.this_bbs_number = 0;
 
   std::string path = data_path("INTERBBS.CFG");
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) {
     od_printf("`bright red`Unable to open %s, forcing local game.\n\r", path.c_str());
   } else {
-    find_own_number(f, info.this_node_address);
+    league.this_bbs_number = find_own_number(f, info.this_node_address);
     std::fclose(f);
   }
 
-  g_league.wagon_wheel = false;
-  g_league.check_dupes = true;
-  g_own_hosts.clear();
-  g_links_full = false;
-  if (!read_keywords(path, kLinkKeywords, 8, link_keyword)) return;
-  if (g_links_full) {
-    od_printf("`bright red`%s lists more than %d members; the rest are ignored.\n\r", path.c_str(),
-              static_cast<int>(kMaxLinks));
-    od_log_write("ERROR: INTERBBS.CFG lists more than 32767 members; the rest are ignored");
-  }
-  for (const std::string& w : space_words(g_own_hosts)) {
-    int16_t n = decimal(w);
-    for (LinkEntry& e : info.links)
-      if (e.bbs_number == n) e.partner = true;
-  }
-  g_own_hosts.clear();
-  info.link_count = static_cast<int16_t>(info.links.size());
-
-  read_keywords(path, kOverrideKeywords, 2, override_keyword);
+  if (!read_links(path, league)) return;
+  Settings& settings = config.settings;
+  read_keywords(path, kOverrideKeywords, 2,
+                [&settings](int index, const std::string& value) { override_keyword(settings, index, value); });
 }
 
-const char* BbsName(int16_t bbs_number) {
-  static std::string name;
-  if (bbs_number == g_league.this_bbs_number) {
-    name = od_control.bbs_name;
-    return name.c_str();
-  }
-  for (const LinkEntry& e : g_league.info.links) {
-    if (e.bbs_number == bbs_number) {
-      name = e.name;
-      return name.c_str();
-    }
-  }
+std::string BbsName(const LeagueState& league, int16_t bbs_number) {
+  if (bbs_number == league.this_bbs_number) return od_control.bbs_name;
+  for (const LinkEntry& e : league.info.links)
+    if (e.bbs_number == bbs_number) return e.name;
   char buf[32];
   std::snprintf(buf, sizeof buf, "BBS %d (Unknown)", bbs_number);
-  name = buf;
-  return name.c_str();
+  return buf;
 }
 
 namespace {
@@ -312,21 +323,23 @@ NodeAddress parse_node_address(const std::string& raw) {
 
 }  // namespace
 
-bool SameNodeAddress(const std::string& a, const std::string& b) {
+bool same_node_address(const std::string& a, const std::string& b) {
   NodeAddress x = parse_node_address(a), y = parse_node_address(b);
   if (!x.parsed || !y.parsed) return !x.text.empty() && x.text == y.text;
   if (x.has_zone && y.has_zone && x.zone != y.zone) return false;
   return x.net == y.net && x.node == y.node && x.point == y.point;
 }
 
-const LinkEntry* FindLinkByAddress(const std::string& address) {
-  for (const LinkEntry& e : g_league.info.links)
-    if (SameNodeAddress(e.address, address)) return &e;
+const LinkEntry* find_link_by_address(const LeagueState& league, const std::string& address) {
+  for (const LinkEntry& e : league.info.links)
+    if (same_node_address(e.address, address)) return &e;
   return nullptr;
 }
 
-const LinkEntry* FindLinkByNumber(int16_t bbs_number) {
-  for (const LinkEntry& e : g_league.info.links)
+const LinkEntry* find_link_by_number(const LeagueState& league, int16_t bbs_number) {
+  for (const LinkEntry& e : league.info.links)
     if (e.bbs_number == bbs_number) return &e;
   return nullptr;
 }
+
+}  // namespace core

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "core/settings.h"
+
+namespace core {
+
 constexpr int PATH_CHARS = 80;
 
 struct LinkEntry {
@@ -40,25 +44,36 @@ struct LeagueState {
   LeagueInfo info;
 };
 
-extern LeagueState g_league;
-void reset_league_state();
+// What a run reads once at its start and every subsystem consults: the
+// settings of QAX_FC.CFG (with the league file's overrides) and the league
+// file. The program owns it.
+struct Config {
+  Settings settings;
+  LeagueState league;
+};
 
 // The league file holds at most this many members: the link count is a
 // signed 16-bit number. Further LinkWith lines are reported and ignored.
 constexpr size_t kMaxLinks = 32767;
 
-void ReadLeagueConfig();
-// The name of a BBS by its number; valid until the next call.
-const char* BbsName(int16_t bbs_number);
+// Reads INTERBBS.CFG into config.league (this BBS's number, the link table,
+// the switches, LeagueInfo from the settings); its Max_Games and Length
+// lines override the settings.
+void ReadLeagueConfig(Config& config);
+// The name of a BBS by its number: this BBS's own name, a member's LinkName,
+// or "BBS <n> (Unknown)".
+std::string BbsName(const LeagueState& league, int16_t bbs_number);
 
 // True when two FidoNet addresses name the same node: zone:net/node[.point]
 // compared by their numbers, a ".0" point the same as none, an "@domain"
 // ignored, letters without regard to case. An address written without a
 // zone (net/node) matches that net/node in any zone. Text that is no
 // address at all is compared as text (without regard to case).
-bool SameNodeAddress(const std::string& a, const std::string& b);
+bool same_node_address(const std::string& a, const std::string& b);
 // The first link entry, in file order, whose address is the same node as
 // `address`; nullptr when none is.
-const LinkEntry* FindLinkByAddress(const std::string& address);
+const LinkEntry* find_link_by_address(const LeagueState& league, const std::string& address);
 // The first link entry with this BBS number; nullptr when none has it.
-const LinkEntry* FindLinkByNumber(int16_t bbs_number);
+const LinkEntry* find_link_by_number(const LeagueState& league, int16_t bbs_number);
+
+}  // namespace core

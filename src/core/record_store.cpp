@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace core {
+
 long long RecordStore::count() {
   long long length = file_.size();
   return length < 0 ? -1 : length / static_cast<long long>(size_);
@@ -30,3 +32,5 @@ bool RecordStore::write(long long slot, const uint8_t* record) {
   file_.truncate(old_length);
   return false;
 }
+
+}  // namespace core

@@ -10,6 +10,8 @@
 
 #include "core/byte_file.h"
 
+namespace core {
+
 class RecordStore {
  public:
   RecordStore(ByteFile& file, size_t record_size) : file_(file), size_(record_size) {}
@@ -33,3 +35,5 @@ class RecordStore {
   size_t size_;
   std::string error_;  // of the failed write, kept over the cutting back
 };
+
+}  // namespace core

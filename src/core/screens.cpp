@@ -10,6 +10,8 @@
 #include "doorlib/opendoor.h"
 #include "platform/platform.h"
 
+namespace core {
+
 std::string scramble_line(const std::string& plain) {
   std::string s(plain.rbegin(), plain.rend());
   if (s.size() >= 2) std::swap(s[0], s[1]);
@@ -165,8 +167,8 @@ char question_window(const std::string& first, const std::string& second, const 
     od_window_remove(w);
     return answer;
   }
-  OdScreenBuffer* saved = od_screen_buffer_new();
-  od_save_screen(saved);
+  od::ScreenBuffer saved = od::new_screen_buffer();
+  od_save_screen(saved.get());
   od_disp_colour(first.c_str());
   od_disp_str("\n\r");
   od_disp_colour(second.c_str());
@@ -178,8 +180,7 @@ char question_window(const std::string& first, const std::string& second, const 
     answer = od_get_answer(allowed.c_str());
   }
   od_disp_str("\n\r");
-  od_restore_screen(saved);
-  od_screen_buffer_free(saved);
+  od_restore_screen(saved.get());
   return answer;
 }
 
@@ -194,11 +195,12 @@ void input_window(const char* prompt, char* buffer, int max_length) {
     od_window_remove(w);
     return;
   }
-  OdScreenBuffer* saved = od_screen_buffer_new();
-  od_save_screen(saved);
+  od::ScreenBuffer saved = od::new_screen_buffer();
+  od_save_screen(saved.get());
   od_disp_colour(prompt);
   od_disp_str("\n\r");
   od_input_str(buffer, max_length, 32, 127);
-  od_restore_screen(saved);
-  od_screen_buffer_free(saved);
+  od_restore_screen(saved.get());
 }
+
+}  // namespace core

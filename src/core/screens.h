@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace core {
+
 // Shows the richest form of a named screen the caller can see: .RIP, .ANS,
 // .ASC files in the data directory, or an entry in QAX_RIP.ART, QAX_ANS.ART,
 // QAX_ASC.ART. Returns non-zero when something was shown.
@@ -49,3 +51,5 @@ std::string library_name(const char* kind);
 bool line_storable(const std::string& plain);
 // Looks `name` up in the library of `kind` and shows it. Returns 1 when found.
 int show_library_screen(const char* name, const char* kind);
+
+}  // namespace core

@@ -2,8 +2,11 @@
 
 #include <cstring>
 
+#include "core/report.h"
 #include "doorlib/opendoor.h"
 #include "platform/platform.h"
+
+namespace core {
 
 namespace {
 
@@ -116,28 +119,26 @@ FILE* share_fsopen(const std::string& path, const char* mode, FsShare share) {
   return nullptr;
 }
 
-int take_lock_file(const std::string& path, int wait_ms, const std::function<void()>& while_waiting) {
+Result<int> take_lock_file(const std::string& path, int wait_ms, const std::function<void()>& while_waiting) {
   long long start = plat::monotonic_ms();
   for (;;) {
     int handle = -1;
     std::string why;
     plat::LockTry got = plat::try_lock_file(path, &handle, &why);
-    if (got == plat::LockTry::kTaken) return handle;
+    if (got == plat::LockTry::kTaken) return {handle, Halt()};
     if (got == plat::LockTry::kFailed) {
-      od_printf("`bright red`ERROR OPENING %s: %s\n\r", path.c_str(), why.c_str());
+      report_file_error(FileStep::kOpening, path, why);
       std::string program = od_control.program_name.empty() ? std::string("door") : od_control.program_name;
       std::fprintf(stderr, "%s: ERROR OPENING %s: %s\n", program.c_str(), path.c_str(), why.c_str());
       std::fflush(stderr);
-      std::string line = "ERROR Opening: " + path + ": " + why;
-      od_log_write(line.c_str());
-      od_exit(1, false);
+      return {-1, Halt::kLockFile};
     }
     if (plat::hangup_signalled()) {
       std::string line = "Hang-up or termination signal while waiting for " + path;
       od_log_write(line.c_str());
-      od_exit(0, false);
+      return {-1, Halt::kSignal};
     }
-    if (plat::monotonic_ms() - start >= wait_ms) return -1;
+    if (plat::monotonic_ms() - start >= wait_ms) return {-1, Halt()};
     if (while_waiting) while_waiting();
     od_sleep(kLockPauseMs);
   }
@@ -148,3 +149,5 @@ long share_write(int handle, const void* buffer, size_t n) { return plat::write_
 long long share_seek(int handle, long long offset, int whence) { return plat::seek_handle(handle, offset, whence); }
 long long share_length(int handle) { return plat::handle_length(handle); }
 void share_close(int handle) { plat::close_handle(handle); }
+
+}  // namespace core

@@ -8,6 +8,10 @@
 #include <functional>
 #include <string>
 
+#include "core/halt.h"
+
+namespace core {
+
 // Access flags, combined by the callers.
 constexpr unsigned SH_RDONLY = 0x0000;
 constexpr unsigned SH_WRONLY = 0x0001;
@@ -46,13 +50,15 @@ void pause_ms(int milliseconds);
 // Lock files between nodes (QAX_FC_D.LCK, QAX_FC_O.LCK): takes an exclusive
 // lock on `path` (created when missing), waiting while another node holds
 // it, at most wait_ms; `while_waiting` (may be empty) is called before each
-// pause. Returns the handle (close it with share_close to let go), or -1
-// when the wait ran out. A file that cannot be opened or locked at all is an
-// error, not a wait: which file and why go to the screen (bright red),
-// standard error and the door log, and the door ends with code 1. A caller
-// who hangs up, or a hang-up or termination signal, ends the door while it
-// waits.
-int take_lock_file(const std::string& path, int wait_ms, const std::function<void()>& while_waiting);
+// pause. The value is the handle (close it with share_close to let go), or
+// -1 when the wait ran out. A file that cannot be opened or locked at all is
+// an error, not a wait: which file and why go to the screen (bright red),
+// standard error and the door log, and the halt is Halt::kLockFile. A
+// hang-up or termination signal while waiting gives Halt::kSignal (logged);
+// a caller who hangs up ends the door in the door library's pause.
+Result<int> take_lock_file(const std::string& path, int wait_ms, const std::function<void()>& while_waiting);
 
 // Test hook: counts the attempts of the last share_open/share_fopen.
 int share_last_failed_attempts();
+
+}  // namespace core

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+namespace core {
+
 int icompare(std::string_view a, std::string_view b) {
   size_t n = a.size() < b.size() ? a.size() : b.size();
   for (size_t i = 0; i < n; ++i) {
@@ -21,3 +23,5 @@ std::string to_upper(std::string s) {
 bool icontains(std::string_view whole, std::string_view part) {
   return to_upper(std::string(whole)).find(to_upper(std::string(part))) != std::string::npos;
 }
+
+}  // namespace core

@@ -4,10 +4,13 @@
 #include <vector>
 
 #include "core/ids.h"
+#include "core/report.h"
 #include "core/text.h"
 #include "door/app.h"
 #include "doorlib/opendoor.h"
 #include "platform/platform.h"
+
+namespace door {
 
 namespace {
 
@@ -105,8 +108,8 @@ void save_question(const EditorConfig& c) {
   bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
   if (f && std::fclose(f) != 0) ok = false;
   if (!ok) {
-    od_printf("\n\r`bright red`ERROR: Couldn't write %s\n\r", od_control.config_file_name.c_str());
-    od_log_write(("ERROR: Couldn't write " + od_control.config_file_name).c_str());
+    core::report_error("ERROR: Couldn't write " + od_control.config_file_name,
+                       "\n\r`bright red`ERROR: Couldn't write %s\n\r", od_control.config_file_name.c_str());
     od_get_key(true);
   }
 }
@@ -137,7 +140,7 @@ EditorConfig read_editor_config(const std::string& text) {
   auto field = [&](size_t n, std::string* dst, size_t limit, bool dir) {
     if (n > lines.size()) return;
     std::string v = value_of(lines[n - 1]);
-    *dst = dir ? cut_directory(v, limit) : cut(v, limit);
+    *dst = dir ? cut_directory(v, limit) : core::cut(v, limit);
   };
   field(1, &c.sysop_name, kNameMax, false);
   field(2, &c.bbs_name, kNameMax, false);
@@ -147,10 +150,10 @@ EditorConfig read_editor_config(const std::string& text) {
   field(6, &c.league, kLeagueMax, false);
   field(7, &c.address, kAddressMax, false);
   field(8, &c.netmail_dir, kDirMax, true);
-  if (lines.size() >= 9) c.logging = !iequals(lines[8], "DisableLogging");
-  if (lines.size() >= 10) c.crash = iequals(value_of(lines[9]), "YES");
-  if (lines.size() >= 11) c.hold = iequals(value_of(lines[10]), "YES");
-  if (lines.size() >= 12) c.erase = !iequals(value_of(lines[11]), "NO");
+  if (lines.size() >= 9) c.logging = !core::iequals(lines[8], "DisableLogging");
+  if (lines.size() >= 10) c.crash = core::iequals(value_of(lines[9]), "YES");
+  if (lines.size() >= 11) c.hold = core::iequals(value_of(lines[10]), "YES");
+  if (lines.size() >= 12) c.erase = !core::iequals(value_of(lines[11]), "NO");
   field(13, &c.inbound_dir, kDirMax, true);
   field(14, &c.total_nodes, kDigits4, false);
   return c;
@@ -175,17 +178,9 @@ std::string write_editor_config(const EditorConfig& c) {
   return s;
 }
 
-void config_editor() {
-  od_control.force_local = true;
-  od_control.no_library_banner = true;
-  od_control.log_support = true;
-  od_init();
-  od_set_statusline(STATUS_NONE);
-  od_clr_scr();
-  od_control.status_help_text = std::string(kProgramNotice) + " - [F1]=User Info [F10]=Disable Status Line";
-  const unsigned char box[8] = {0xDA, 0xC4, 0xB7, 0xB3, 0xD4, 0xBC, 0xCD, 0xBA};
-  std::memcpy(od_control.box_chars, box, sizeof box);
+namespace {
 
+EditorConfig load_editor_config() {
   EditorConfig c;
   FILE* f = std::fopen(od_control.config_file_name.c_str(), "rb");
   if (f) {
@@ -196,33 +191,110 @@ void config_editor() {
     std::fclose(f);
     c = read_editor_config(text);
   }
+  return c;
+}
 
+void main_items(const EditorConfig& c) {
+  od_clr_scr();
+  od_printf("`bright white`                    %s `dark cyan`Configuration\n\r", od_control.program_name.c_str());
+  od_printf("`dark cyan`                    %s\n\r", od_control.program_notice.c_str());
+  rule();
+  auto item = [](char letter, const char* label, const std::string& value) {
+    od_printf("`dark cyan`  [`bright cyan`%c`dark cyan`] %-30s`bright cyan`%s\n\r", letter, label, value.c_str());
+  };
+  auto dir_item = [](char letter, const char* label, const std::string& value) {
+    od_printf("`dark cyan`  [`bright cyan`%c`dark cyan`] %-30s`bright cyan`%-40.40s\n\r", letter, label, value.c_str());
+  };
+  item('A', "SysOp Name: ", c.sysop_name);
+  item('B', "BBS Name: ", c.bbs_name);
+  dir_item('D', "Dropfile Directory: ", c.bbs_dir);
+  item('E', "Use Logging: ", yes_no(c.logging));
+  item('F', "Total Nodes: ", c.total_nodes);
+  item('G', "Maximum Games per Day: ", c.max_games);
+  item('H', "Tournament Length: ", c.length);
+  item('I', "Inter-BBS League ID: ", c.league);
+  item('J', "NetMail Address: ", c.address);
+  dir_item('K', "Inbound File Directory: ", c.inbound_dir);
+  dir_item('L', "NetMail Directory (*.MSG): ", c.netmail_dir);
+  od_printf("`dark cyan`  [`bright cyan`M`dark cyan`] Advanced Inter-BBS Options\n\r");
+  od_printf("`dark cyan`  [`bright cyan`Q`dark cyan`] Quit Configuration\n\r");
+  od_printf("`bright white`Press the key corresponding to the option of your choice: `dark cyan`");
+}
+
+// Acts on one key of the main menu; false after Q (and the save question).
+bool edit_item(EditorConfig* c, char k) {
+  switch (k) {
+    case 'A':
+      od_printf("`bright cyan`Enter the SysOp Name: `bright white`");
+      c->sysop_name = input(kNameMax, 32, 127);
+      break;
+    case 'B':
+      od_printf("`bright cyan`Enter the BBS Name: `bright white`");
+      c->bbs_name = input(kNameMax, 32, 127);
+      break;
+    case 'D':
+      od_printf("`bright cyan`Enter the Directory to your drop files: `bright white`");
+      c->bbs_dir = input_directory(kBbsDirMax);
+      break;
+    case 'E':
+      c->logging = !c->logging;
+      break;
+    case 'F':
+      od_printf("`bright cyan`Enter the Total Number of Nodes: `bright white`");
+      c->total_nodes = input(kDigits4, '0', '9');
+      break;
+    case 'G':
+      od_printf("`bright cyan`Enter the Maximum number of games a user can play per day: `bright white`");
+      c->max_games = input(kDigits4, '0', '9');
+      break;
+    case 'H':
+      od_printf("`bright cyan`Enter the length of the Tournament in days (0 disables reset): `bright white`");
+      c->length = input(kDigits5, '0', '9');
+      break;
+    case 'I':
+      od_printf("`bright cyan`Enter the Inter-BBS League ID: `bright white`");
+      c->league = input(kLeagueMax, 32, 127);
+      break;
+    case 'J':
+      od_printf("`bright cyan`Enter your BBS Fidonet Address: `bright white`");
+      c->address = input(kAddressMax, 32, 127);
+      break;
+    case 'K':
+      od_printf("`bright cyan`Enter the path to your inbound file directory: `bright white`");
+      c->inbound_dir = input_directory(kDirMax);
+      break;
+    case 'L':
+      od_printf("`bright cyan`Enter the path to your netmail directory: `bright white`");
+      c->netmail_dir = input_directory(kDirMax);
+      break;
+    case 'M':
+      advanced_menu(c);
+      break;
+    case 'Q':
+      save_question(*c);
+      return false;
+    default:
+      break;
+  }
+  return true;
+}
+
+}  // namespace
+
+void config_editor() {
+  od_control.force_local = true;
+  od_control.no_library_banner = true;
+  od_control.log_support = true;
+  od_init();
+  od_set_statusline(STATUS_NONE);
+  od_clr_scr();
+  od_control.status_help_text = std::string(core::kProgramNotice) + " - [F1]=User Info [F10]=Disable Status Line";
+  const unsigned char box[8] = {0xDA, 0xC4, 0xB7, 0xB3, 0xD4, 0xBC, 0xCD, 0xBA};
+  std::memcpy(od_control.box_chars, box, sizeof box);
+
+  EditorConfig c = load_editor_config();
   for (;;) {
-    od_clr_scr();
-    od_printf("`bright white`                    %s `dark cyan`Configuration\n\r", od_control.program_name.c_str());
-    od_printf("`dark cyan`                    %s\n\r", od_control.program_notice.c_str());
-    rule();
-    auto item = [](char letter, const char* label, const std::string& value) {
-      od_printf("`dark cyan`  [`bright cyan`%c`dark cyan`] %-30s`bright cyan`%s\n\r", letter, label, value.c_str());
-    };
-    auto dir_item = [](char letter, const char* label, const std::string& value) {
-      od_printf("`dark cyan`  [`bright cyan`%c`dark cyan`] %-30s`bright cyan`%-40.40s\n\r", letter, label,
-                value.c_str());
-    };
-    item('A', "SysOp Name: ", c.sysop_name);
-    item('B', "BBS Name: ", c.bbs_name);
-    dir_item('D', "Dropfile Directory: ", c.bbs_dir);
-    item('E', "Use Logging: ", yes_no(c.logging));
-    item('F', "Total Nodes: ", c.total_nodes);
-    item('G', "Maximum Games per Day: ", c.max_games);
-    item('H', "Tournament Length: ", c.length);
-    item('I', "Inter-BBS League ID: ", c.league);
-    item('J', "NetMail Address: ", c.address);
-    dir_item('K', "Inbound File Directory: ", c.inbound_dir);
-    dir_item('L', "NetMail Directory (*.MSG): ", c.netmail_dir);
-    od_printf("`dark cyan`  [`bright cyan`M`dark cyan`] Advanced Inter-BBS Options\n\r");
-    od_printf("`dark cyan`  [`bright cyan`Q`dark cyan`] Quit Configuration\n\r");
-    od_printf("`bright white`Press the key corresponding to the option of your choice: `dark cyan`");
+    main_items(c);
     char k = od_get_answer("ABDEFGHIJKLMQ");
     if (graphics()) {
       od_draw_box(5, 12, 75, 16);
@@ -230,58 +302,8 @@ void config_editor() {
     } else {
       od_printf("\n\r");
     }
-    switch (k) {
-      case 'A':
-        od_printf("`bright cyan`Enter the SysOp Name: `bright white`");
-        c.sysop_name = input(kNameMax, 32, 127);
-        break;
-      case 'B':
-        od_printf("`bright cyan`Enter the BBS Name: `bright white`");
-        c.bbs_name = input(kNameMax, 32, 127);
-        break;
-      case 'D':
-        od_printf("`bright cyan`Enter the Directory to your drop files: `bright white`");
-        c.bbs_dir = input_directory(kBbsDirMax);
-        break;
-      case 'E':
-        c.logging = !c.logging;
-        break;
-      case 'F':
-        od_printf("`bright cyan`Enter the Total Number of Nodes: `bright white`");
-        c.total_nodes = input(kDigits4, '0', '9');
-        break;
-      case 'G':
-        od_printf("`bright cyan`Enter the Maximum number of games a user can play per day: `bright white`");
-        c.max_games = input(kDigits4, '0', '9');
-        break;
-      case 'H':
-        od_printf("`bright cyan`Enter the length of the Tournament in days (0 disables reset): `bright white`");
-        c.length = input(kDigits5, '0', '9');
-        break;
-      case 'I':
-        od_printf("`bright cyan`Enter the Inter-BBS League ID: `bright white`");
-        c.league = input(kLeagueMax, 32, 127);
-        break;
-      case 'J':
-        od_printf("`bright cyan`Enter your BBS Fidonet Address: `bright white`");
-        c.address = input(kAddressMax, 32, 127);
-        break;
-      case 'K':
-        od_printf("`bright cyan`Enter the path to your inbound file directory: `bright white`");
-        c.inbound_dir = input_directory(kDirMax);
-        break;
-      case 'L':
-        od_printf("`bright cyan`Enter the path to your netmail directory: `bright white`");
-        c.netmail_dir = input_directory(kDirMax);
-        break;
-      case 'M':
-        advanced_menu(&c);
-        break;
-      case 'Q':
-        save_question(c);
-        return;
-      default:
-        break;
-    }
+    if (!edit_item(&c, k)) return;
   }
 }
+
+}  // namespace door

@@ -6,6 +6,7 @@
 
 #include "core/ids.h"
 #include "core/league_file.h"
+#include "core/report.h"
 #include "core/settings.h"
 #include "core/share.h"
 #include "core/text.h"
@@ -18,7 +19,15 @@
 #include "platform/platform.h"
 #include "players/players.h"
 
+namespace door {
+
 namespace {
+
+Program* g_running = nullptr;  // for the door library's callbacks only
+
+void keyword_handler(const char* keyword, const char* value) {
+  if (g_running) core::config_keyword_handler(g_running->config.settings, keyword, value);
+}
 
 void print_usage() {
   std::printf("The required command line parameters are:\n\n");
@@ -27,72 +36,80 @@ void print_usage() {
   std::printf("  2 - Must be BINKLEY if you are using Binkley\n");
   std::printf("Optional command line parameters are:\n");
   std::printf("  -L - Run in Local mode\n");
-  std::printf("  -D - Specifiy dropfile path if different from %s.CFG\n", kProgramId);
+  std::printf("  -D - Specifiy dropfile path if different from %s.CFG\n", core::kProgramId);
   std::printf("  -? - View all other optional parameters\n\n");
-  std::printf("%s\n", kProgramNotice);
+  std::printf("%s\n", core::kProgramNotice);
   std::fflush(stdout);
 }
 
-void batch_prelude(RunMode mode) {
+void batch_prelude(Program& program, RunMode mode) {
   od_control.force_local = true;
   od_control.disable_options |= DIS_NAME_PROMPT;
-  startup_sequence();
-  ReadLeagueConfig();
-  report_setting_problems();
+  startup_sequence(program);
+  core::ReadLeagueConfig(program.config);
+  core::report_setting_problems(program.config.settings);
   od_control.clear_on_exit = mode == RunMode::kSendAll;
 }
 
-// A batch run ends with the code of what failed first (0 when nothing did),
-// so that the sysop's batch file or cron sees it.
-[[noreturn]] void run_batch(RunMode mode) {
-  batch_prelude(mode);
-  int code = 0;
+// The mode's task after the start-up; the value is the code of what failed
+// first (0 when nothing did), so that the sysop's batch file or cron sees it.
+core::Result<int> batch_task(Program& program, RunMode mode) {
+  core::Result<int> due;
   switch (mode) {
     case RunMode::kRoute:
-      code = daily_maintenance_if_due(false, false);
-      MakeRoutingBulletins();
+      due = daily_maintenance_if_due(program, false, false);
+      if (due.halt) return due;
+      league::MakeRoutingBulletins(program.league);
       od_log_write("Creating routing report");
-      break;
-    case RunMode::kBulletins:
-      code = daily_maintenance_if_due(false, false);
-      if (!write_top15_bulletins(0) && code == 0) code = 1;
+      return due;
+    case RunMode::kBulletins: {
+      due = daily_maintenance_if_due(program, false, false);
+      if (due.halt) return due;
+      core::Result<bool> written = players::write_top15_bulletins(program.players, 0);
+      if (written.halt) return {due.value, written.halt};
+      if (!written.value && due.value == 0) due.value = 1;
       od_log_write("Creating top 15 bulletins");
-      break;
+      return due;
+    }
     case RunMode::kInbound:
-      code = daily_maintenance_if_due(false, false);
+      due = daily_maintenance_if_due(program, false, false);
+      if (due.halt) return due;
       od_log_write("Receiving inbound information");
-      ProcessInboundPackages();
-      break;
+      return {due.value, league::ProcessInboundPackages(program.league)};
     case RunMode::kOutbound:
-      code = daily_maintenance_if_due(false, false);
+      due = daily_maintenance_if_due(program, false, false);
+      if (due.halt) return due;
       od_log_write("Sending Outbound information");
-      MakeOutboundPackages(false);
-      break;
+      return {due.value, league::MakeOutboundPackages(program.league, false)};
     case RunMode::kSendAll:
-      SendToAllMembers();
-      break;
+      league::SendToAllMembers(program.league);
+      return due;
     case RunMode::kMaintain:
       od_log_write("Running Maintenance");
-      code = daily_maintenance_if_due(true, false);
-      break;
+      return daily_maintenance_if_due(program, true, false);
     case RunMode::kReset:
-      code = daily_maintenance_if_due(false, false);
-      ResetLeague();
-      break;
+      due = daily_maintenance_if_due(program, false, false);
+      if (due.halt) return due;
+      return {due.value, league::ResetLeague(program.league)};
     case RunMode::kDelete:
-      delete_mode();
-      break;
+      return {0, players::delete_mode(program.players)};
     default:
-      break;
+      return due;
   }
-  od_exit(code, false);
 }
 
-[[noreturn]] void door_run() {
+[[noreturn]] void run_batch(Program& program, RunMode mode) {
+  batch_prelude(program, mode);
+  core::Result<int> done = batch_task(program, mode);
+  if (done.halt) end_run(done.halt);
+  od_exit(done.value, false);
+}
+
+[[noreturn]] void door_run(Program& program) {
   od_control.disable_options |= DIS_NAME_PROMPT;
-  startup_sequence();
-  ReadLeagueConfig();
-  report_setting_problems();
+  startup_sequence(program);
+  core::ReadLeagueConfig(program.config);
+  core::report_setting_problems(program.config.settings);
   if (od_control.force_local) {
     od_clr_scr();
     od_printf("\n\r\n\r`cyan`Running `bright cyan`%s`cyan` in LOCAL mode.\n\r\n\r", od_control.program_name.c_str());
@@ -100,79 +117,87 @@ void batch_prelude(RunMode mode) {
     char name[36];
     od_input_str(name, 35, 32, 127);
     od_control.caller_name = name;
-    if (icompare(name, "               ") <= 0) od_exit(0, false);
+    if (core::icompare(name, "               ") <= 0) od_exit(0, false);
   }
   // A maintenance that failed is shown and logged; the caller still plays.
-  daily_maintenance_if_due(false, true);
-  // Also writes this node's online file, or ends the door when the player
-  // is in the door on another node.
-  caller_lookup();
-  read_messages();
+  if (core::Halt halt = daily_maintenance_if_due(program, false, true).halt) end_run(halt);
+  // Also writes this node's online file; the caller leaves when he is in
+  // the door on another node.
+  if (core::Halt halt = players::caller_lookup(program.players)) end_run(halt);
+  if (core::Halt halt = messages::read_messages(program.messages)) end_run(halt);
   answerback_test();
-  main_menu();
+  if (core::Halt halt = main_menu(program)) end_run(halt);
   od_exit(0, false);
 }
 
 }  // namespace
 
 void set_identity() {
-  od_control.program_name = kProgramName;
-  od_control.program_version = kProgramVersion;
-  od_control.program_notice = kProgramNotice;
+  od_control.program_name = core::kProgramName;
+  od_control.program_version = core::kProgramVersion;
+  od_control.program_notice = core::kProgramNotice;
 }
 
-void startup_sequence() {
-  free_roster();
-  g_players.bbs_list.clear();
+void set_running_program(Program* program) { g_running = program; }
+
+void startup_sequence(Program& program) {
+  players::free_roster(program.players);
+  program.players.bbs_list.clear();
   od_control.no_library_banner = true;
   od_control.cmd_line_help_handler = nullptr;
   od_control.config_support = true;
-  od_control.config_keyword_handler = config_keyword_handler;
+  od_control.config_keyword_handler = keyword_handler;
   od_control.personality_support = true;
   od_control.log_support = true;
   od_control.before_exit_handler = exit_handler;
-  seed_random(static_cast<unsigned>(std::time(nullptr)));
+  game::seed_random(static_cast<unsigned>(std::time(nullptr)));
   od_init();
-  check_configuration_file(od_control.config_file_name);
-  std::string key_problem = league_sign::secret_key_problem();
+  core::check_configuration_file(program.config.settings, od_control.config_file_name);
+  std::string key_problem = league::sign::secret_key_problem();
   if (!key_problem.empty()) {
-    od_printf("`bright red`ERROR: %s\n\r", key_problem.c_str());
-    od_log_write(("ERROR: " + key_problem).c_str());
+    core::report_error("ERROR: " + key_problem, "`bright red`ERROR: %s\n\r", key_problem.c_str());
     od_exit(1, false);
   }
   od_control.no_library_banner = true;
   od_control.cmd_line_help_handler = nullptr;
-  od_control.status_help_text = std::string(kProgramNotice) + " - [F1]=User Info [F10]=Disable Status Line";
+  od_control.status_help_text = std::string(core::kProgramNotice) + " - [F1]=User Info [F10]=Disable Status Line";
   const unsigned char box[8] = {0xDA, 0xC4, 0xB7, 0xB3, 0xD4, 0xBC, 0xCD, 0xBA};
   std::memcpy(od_control.box_chars, box, sizeof box);
   od_control.colour_code_char = 0;
   od_clr_scr();
   od_printf("`bright white`%s\n\r", od_control.program_name.c_str());
-  report_setting_problems();
+  core::report_setting_problems(program.config.settings);
   const char* skip = std::getenv("TARNWICK_NO_SIGNON_PAUSE");
-  if (!(skip && *skip == '1')) pause_ms(1000);
-  g_run.skip_record_save = 1;
+  if (!(skip && *skip == '1')) core::pause_ms(1000);
+  program.players.skip_record_save = 1;
 }
 
+void end_run(core::Halt halt) { od_exit(exit_code_for(halt), false); }
+
 void exit_handler() {
-  finish_interrupted_maintenance();
-  if (g_run.skip_record_save == 0) {
-    SaveResult saved = save_current_player();
-    if (saved == SaveResult::kFileReplaced || saved == SaveResult::kRecordGone) {
+  if (!g_running) return;
+  Program& program = *g_running;
+  finish_interrupted_maintenance(program);
+  if (program.players.skip_record_save == 0) {
+    core::Result<players::SaveResult> result = players::save_current_player(program.players);
+    // The player file cannot be opened: the run ends at once, with code 1.
+    if (result.halt) od_exit(exit_code_for(result.halt), false);
+    players::SaveResult saved = result.value;
+    if (saved == players::SaveResult::kFileReplaced || saved == players::SaveResult::kRecordGone) {
       char line[200];
       std::snprintf(line, sizeof line, "%s's record was not written back: %s", od_control.caller_name.c_str(),
-                    saved == SaveResult::kFileReplaced ? "the tournament was reset meanwhile"
-                                                       : "the record was removed meanwhile");
+                    saved == players::SaveResult::kFileReplaced ? "the tournament was reset meanwhile"
+                                                                : "the record was removed meanwhile");
       od_log_write(line);
     }
   }
-  release_online(od_control.node_number);
+  players::release_online(program.players, od_control.node_number);
   char name[64];
   std::snprintf(name, sizeof name, "CHATLINE.%d", od_control.node_number);
-  std::string chat = data_path(name);
+  std::string chat = core::data_path(name);
   if (plat::file_exists(chat)) plat::remove_file(chat);
-  free_roster();
-  g_players.bbs_list.clear();
+  players::free_roster(program.players);
+  program.players.bbs_list.clear();
   std::fflush(nullptr);
 }
 
@@ -180,24 +205,28 @@ void door_main(const std::string& command_line) {
   od_control.window_show_mode = 0;
   set_identity();
   od_control.no_library_banner = true;
-  g_run.data_dir = "." DIRSEP;
-  std::string exe = kExeName;
-  g_run.config_file_name = exe.substr(0, exe.size() - 3) + "CFG";
-  od_control.config_file_name = g_run.config_file_name;
+  // The program of the run. door_main never returns: the run ends in
+  // od_exit, while this frame still holds it.
+  Program program;
+
+  set_running_program(&program);
+  std::string exe = core::kExeName;
+  program.config_file_name = exe.substr(0, exe.size() - 3) + "CFG";
+  od_control.config_file_name = program.config_file_name;
   od_parse_cmd_line(command_line.c_str());
-  g_run.log_file_name = exe.substr(0, exe.size() - 7) + std::to_string(od_control.node_number) + ".LOG";
-  od_control.log_file_name = g_run.log_file_name;
+  program.log_file_name = exe.substr(0, exe.size() - 7) + std::to_string(od_control.node_number) + ".LOG";
+  od_control.log_file_name = program.log_file_name;
   for (const char* dir : {"IN", "OUT", "OUTBOUND"}) {
-    std::string p = data_path(dir);
+    std::string p = core::data_path(dir);
     if (!plat::file_exists(p)) plat::make_directory(p);
   }
-  std::string from = data_path("FROMBBS.DAT");
+  std::string from = core::data_path("FROMBBS.DAT");
   if (plat::file_exists(from)) plat::remove_file(from);
   if (command_line.empty()) {
     print_usage();
     od_parse_cmd_line("/?");
   } else {
-    g_run.binkley_flag = binkley_requested(command_line) ? 1 : 0;
+    program.league.binkley_flag = binkley_requested(command_line) ? 1 : 0;
   }
   RunMode mode = select_mode(command_line);
   if (mode == RunMode::kConfig) {
@@ -206,6 +235,8 @@ void door_main(const std::string& command_line) {
     od_log_write("Configuring Program");
     od_exit(0, false);
   }
-  if (mode != RunMode::kDoor) run_batch(mode);
-  door_run();
+  if (mode != RunMode::kDoor) run_batch(program, mode);
+  door_run(program);
 }
+
+}  // namespace door

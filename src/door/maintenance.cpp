@@ -2,12 +2,15 @@
 #include <string>
 
 #include "core/ids.h"
+#include "core/report.h"
 #include "core/share.h"
 #include "door/app.h"
 #include "doorlib/opendoor.h"
 #include "league/league.h"
 #include "platform/platform.h"
 #include "players/players.h"
+
+namespace door {
 
 namespace {
 
@@ -19,13 +22,6 @@ namespace {
 constexpr const char* kLockName = "QAX_FC_D.LCK";
 constexpr int kLockWaitMs = 15 * 60 * 1000;
 
-// Where the maintenance of this run stands, for the exit handler.
-struct Progress {
-  bool running = false;
-  bool day_advanced = false;
-};
-Progress g_progress;
-
 // The league steps run the archivers; one that cannot be run would end the
 // whole program in the middle of the maintenance (and throw a caller out).
 // So they are looked for first, and without them the league steps wait for
@@ -34,9 +30,8 @@ Progress g_progress;
 bool archivers_ready() {
   for (const char* name : {"PKZIP.EXE", "PKUNZIP.EXE"}) {
     if (!plat::find_program(name).empty()) continue;
-    od_printf("`bright red`ERROR: %s cannot be run: the league packages were not processed.\n\r", name);
-    std::string line = std::string("ERROR: ") + name + " cannot be run; the league packages were not processed";
-    od_log_write(line.c_str());
+    core::report_error(std::string("ERROR: ") + name + " cannot be run; the league packages were not processed",
+                       "`bright red`ERROR: %s cannot be run: the league packages were not processed.\n\r", name);
     return false;
   }
   return true;
@@ -44,35 +39,44 @@ bool archivers_ready() {
 
 }  // namespace
 
-int daily_maintenance() {
+core::Result<int> daily_maintenance(Program& program) {
   int code = 0;
-  bool league = plat::file_exists(data_path("INTERBBS.CFG"));
+  bool league = plat::file_exists(core::data_path("INTERBBS.CFG"));
   bool archivers = !league || archivers_ready();
   if (!archivers) code = -1;
-  g_progress = Progress();
-  g_progress.running = true;
-  if (archivers) ProcessInboundPackages();
-  if (!advance_day()) code = code ? code : 1;
-  g_progress.day_advanced = true;
-  if (league && archivers) MakeOutboundPackages(true);
-  if (!tournament_end()) code = code ? code : 1;
-  if (!write_date_file()) code = code ? code : 1;
-  g_progress = Progress();
+  MaintenanceProgress& progress = program.maintenance;
+  progress = MaintenanceProgress();
+  progress.running = true;
+  // A halt leaves the progress as it is: the exit handler finishes what it can.
+  if (archivers) {
+    if (core::Halt halt = league::ProcessInboundPackages(program.league)) return {code, halt};
+  }
+  if (!players::advance_day(program.players)) code = code ? code : 1;
+  progress.day_advanced = true;
+  if (league && archivers) {
+    if (core::Halt halt = league::MakeOutboundPackages(program.league, true)) return {code, halt};
+  }
+  core::Result<bool> ended = players::tournament_end(program.players);
+  if (ended.halt) return {code, ended.halt};
+  if (!ended.value) code = code ? code : 1;
+  if (!players::write_date_file()) code = code ? code : 1;
+  progress = MaintenanceProgress();
   if (code != 0) od_log_write("ERROR: the daily maintenance did not finish all its steps");
-  return code;
+  return {code, core::Halt()};
 }
 
-void finish_interrupted_maintenance() {
-  if (!g_progress.running) return;
-  bool advanced = g_progress.day_advanced;
-  g_progress = Progress();
+void finish_interrupted_maintenance(Program& program) {
+  MaintenanceProgress& progress = program.maintenance;
+  if (!progress.running) return;
+  bool advanced = progress.day_advanced;
+  progress = MaintenanceProgress();
   od_log_write("ERROR: the daily maintenance was cut short");
   // The day went on already: today's maintenance is done, whatever failed
   // after it, so the next start does not advance the day once more.
-  if (advanced) write_date_file();
+  if (advanced) players::write_date_file();
 }
 
-int daily_maintenance_if_due(bool force, bool announce) {
+core::Result<int> daily_maintenance_if_due(Program& program, bool force, bool announce) {
   bool told = false;
   auto tell = [&] {
     if (!announce || told) return;
@@ -81,15 +85,22 @@ int daily_maintenance_if_due(bool force, bool announce) {
   };
   // While another node holds the lock it is only really maintaining while
   // the date file still holds another date.
-  int lock = take_lock_file(data_path(kLockName), kLockWaitMs, [&] {
-    if (maintenance_pending()) tell();
+  core::Result<int> taken = core::take_lock_file(core::data_path(kLockName), kLockWaitMs, [&] {
+    if (players::maintenance_pending()) tell();
   });
+  if (taken.halt) return {0, taken.halt};
+  int lock = taken.value;
   if (lock < 0) od_log_write("Daily maintenance lock held too long by another node; going on without it");
-  int code = 0;
-  if (force || daily_check()) {
+  core::Result<int> done;
+  if (force || players::daily_check()) {
     tell();
-    code = daily_maintenance();
+    done = daily_maintenance(program);
   }
-  if (lock >= 0) share_close(lock);
-  return code;
+  // A halted maintenance keeps the lock until the run has ended: its exit
+  // handler may still write the date file.
+  if (done.halt) return done;
+  if (lock >= 0) core::share_close(lock);
+  return done;
 }
+
+}  // namespace door

@@ -11,6 +11,8 @@
 #include "messages/messages.h"
 #include "players/players.h"
 
+namespace door {
+
 namespace {
 bool has_ansi() { return od_control.ansi_capable; }
 bool has_graphics() { return od_control.ansi_capable || od_control.avatar_capable || od_control.rip_capable; }
@@ -19,7 +21,7 @@ bool has_graphics() { return od_control.ansi_capable || od_control.avatar_capabl
 void answerback_test() {
   od_clear_keybuffer();
   od_send_control(5);
-  pause_ms(500);
+  core::pause_ms(500);
   if (od_get_key(false) == 0) return;
   while (od_get_key(false) != 0) {
   }
@@ -35,10 +37,10 @@ void answerback_test() {
 namespace {
 
 // Nothing more of this visit can be kept: the caller is told and leaves.
-[[noreturn]] void record_lost(SaveResult saved) {
-  g_run.skip_record_save = 1;
+[[noreturn]] void record_lost(Program& program, players::SaveResult saved) {
+  program.players.skip_record_save = 1;
   od_printf("\n\r");
-  if (saved == SaveResult::kFileReplaced) {
+  if (saved == players::SaveResult::kFileReplaced) {
     od_printf(
         "`bright red`The tournament was reset on another node while you were playing: this visit could not be "
         "saved.\n\r");
@@ -47,21 +49,26 @@ namespace {
     od_printf("`bright red`Your player record was removed while you were playing: this visit could not be saved.\n\r");
   }
   char line[200];
-  std::snprintf(
-      line, sizeof line, "%s's record was not written back: %s", od_control.caller_name.c_str(),
-      saved == SaveResult::kFileReplaced ? "the tournament was reset meanwhile" : "the record was removed meanwhile");
+  std::snprintf(line, sizeof line, "%s's record was not written back: %s", od_control.caller_name.c_str(),
+                saved == players::SaveResult::kFileReplaced ? "the tournament was reset meanwhile"
+                                                            : "the record was removed meanwhile");
   od_log_write(line);
-  press_any_key();
+  core::press_any_key();
   od_exit(0, false);
 }
 
-void leave_if_lost(SaveResult r) {
-  if (r == SaveResult::kFileReplaced || r == SaveResult::kRecordGone) record_lost(r);
+void leave_if_lost(Program& program, players::SaveResult r) {
+  if (r == players::SaveResult::kFileReplaced || r == players::SaveResult::kRecordGone) record_lost(program, r);
 }
 
 }  // namespace
 
-void save_player_or_leave() { leave_if_lost(save_current_player()); }
+core::Halt save_player_or_leave(Program& program) {
+  core::Result<players::SaveResult> saved = players::save_current_player(program.players);
+  if (saved.halt) return saved.halt;
+  leave_if_lost(program, saved.value);
+  return core::Halt();
+}
 
 void credits_screen() {
   od_clr_scr();
@@ -102,10 +109,10 @@ void credits_screen() {
   }
 }
 
-void information_menu() {
+void information_menu(const Program& program) {
   for (;;) {
     od_clr_scr();
-    show_screen("QAX_FC_9");
+    core::show_screen("QAX_FC_9");
     if (has_ansi()) od_printf("\n\r");
     od_printf("     `bright cyan`I`bright blue`)nformation on %s\r\n", od_control.program_name.c_str());
     od_printf("     `bright cyan`L`bright blue`)ist Instructions\r\n");
@@ -117,27 +124,27 @@ void information_menu() {
       case 'I':
         od_clr_scr();
         credits_screen();
-        press_any_key();
+        core::press_any_key();
         break;
       case 'L':
         od_clr_scr();
         od_printf("`Bright Cyan`");
-        od_send_file(kProgramId);
-        press_any_key();
+        od_send_file(core::kProgramId);
+        core::press_any_key();
         break;
       case 'R':
         od_clr_scr();
-        show_screen("QAX_FC_7");
+        core::show_screen("QAX_FC_7");
         if (has_ansi())
           od_printf("\n\r\n\r");
         else
           od_printf("`Bright cyan`The following are in effect for this Tournament:\n\r\n\r");
-        od_printf("`Cyan`\r\n          Tournament Length : `Bright Cyan`%d days", g_settings.length);
-        od_printf("`Cyan`\r\n          Current Day       : `Bright Cyan`%d", g_players.current_day);
-        od_printf("`Cyan`\r\n          Maximum Games/Day : `Bright Cyan`%d", g_settings.max_games);
+        od_printf("`Cyan`\r\n          Tournament Length : `Bright Cyan`%d days", program.config.settings.length);
+        od_printf("`Cyan`\r\n          Current Day       : `Bright Cyan`%d", program.players.current_day);
+        od_printf("`Cyan`\r\n          Maximum Games/Day : `Bright Cyan`%d", program.config.settings.max_games);
         // On a row of its own: after the values it would wrap.
         od_printf("\r\n\r\n");
-        press_any_key();
+        core::press_any_key();
         break;
       default:
         return;
@@ -147,69 +154,84 @@ void information_menu() {
 
 void goodbye_screen() {
   od_clr_scr();
-  show_screen("QAX_FC_8");
+  core::show_screen("QAX_FC_8");
   if (od_control.ansi_capable || od_control.rip_capable) {
     od_set_cursor(10, 1);
-    press_any_key();
+    core::press_any_key();
   } else {
     od_printf("\n\r\n\r");
-    pause_ms(3000);
+    core::pause_ms(3000);
   }
 }
 
-void main_menu() {
+namespace {
+
+void main_menu_text() {
+  od_clr_scr();
+  core::show_screen("QAX_FC_1");
+  if (has_ansi()) od_set_cursor(1, 1);
+  od_printf("`CYAN`%s\r\n", od_control.program_notice.c_str());
+  od_printf("`Cyan`%s\r\n\n\r", od_control.program_name.c_str());
+  od_printf("     `bright cyan`C`bright blue`)ompeting BBSs\r\n");
+  od_printf("     `bright cyan`I`bright blue`)nformation and Instructions\r\n");
+  od_printf("     `bright cyan`P`bright blue`)lay the Game\r\n");
+  od_printf("     `bright cyan`L`bright blue`)ist Tournament Players\r\n");
+  od_printf("     `bright cyan`S`bright blue`)end a message\r\n");
+  od_printf("     `bright cyan`V`bright blue`)iew Scores\r\n");
+  od_printf("\n\r     `bright red`Q`bright blue`)uit to `bright cyan`%s\r\n", od_control.bbs_name.c_str());
+  od_printf("\r\n     `Bright Yellow`Which: ``");
+}
+
+core::Halt play(Program& program) {
+  od_clr_scr();
+  leave_if_lost(program, players::check_current_player(program.players));  // no game that could not be kept
+  game::game_loop(program.players.current, program.config.settings.max_games);
+  return save_player_or_leave(program);
+}
+
+}  // namespace
+
+core::Halt main_menu(Program& program) {
   od_clr_scr();
   od_printf("`Cyan`%s\r\n", od_control.program_name.c_str());
   od_printf("`CYAN`%s\r\n", od_control.program_notice.c_str());
   for (;;) {
     // Another node may have ended the tournament meanwhile: the messages
     // of this record number may be a newcomer's now.
-    leave_if_lost(check_current_player());
-    read_messages();
-    od_clr_scr();
-    show_screen("QAX_FC_1");
-    if (has_ansi()) od_set_cursor(1, 1);
-    od_printf("`CYAN`%s\r\n", od_control.program_notice.c_str());
-    od_printf("`Cyan`%s\r\n\n\r", od_control.program_name.c_str());
-    od_printf("     `bright cyan`C`bright blue`)ompeting BBSs\r\n");
-    od_printf("     `bright cyan`I`bright blue`)nformation and Instructions\r\n");
-    od_printf("     `bright cyan`P`bright blue`)lay the Game\r\n");
-    od_printf("     `bright cyan`L`bright blue`)ist Tournament Players\r\n");
-    od_printf("     `bright cyan`S`bright blue`)end a message\r\n");
-    od_printf("     `bright cyan`V`bright blue`)iew Scores\r\n");
-    od_printf("\n\r     `bright red`Q`bright blue`)uit to `bright cyan`%s\r\n", od_control.bbs_name.c_str());
-    od_printf("\r\n     `Bright Yellow`Which: ``");
-    char k = od_get_answer("CILPRSTVQ|!");
-    switch (k) {
+    leave_if_lost(program, players::check_current_player(program.players));
+    if (core::Halt halt = messages::read_messages(program.messages)) return halt;
+    main_menu_text();
+    core::Halt halt;
+    switch (od_get_answer("CILPRSTVQ|!")) {
       case 'C':
-        competing_bbs_list();
-        press_any_key();
+        players::competing_bbs_list(program.players);
+        core::press_any_key();
         break;
       case 'I':
-        information_menu();
+        information_menu(program);
         break;
       case 'P':
-        od_clr_scr();
-        leave_if_lost(check_current_player());  // no game that could not be kept
-        game_loop();
-        save_player_or_leave();
+        halt = play(program);
         break;
       case 'L':
-        player_listing(kListAllPlayers);
-        press_any_key();
+        halt = players::player_listing(program.players, players::kListAllPlayers);
+        if (!halt) core::press_any_key();
         break;
       case 'S':
-        send_message(SendMode::kNew);
+        halt = messages::send_message(program.messages, messages::SendMode::kNew);
         break;
       case 'V':
-        view_scores_menu();
+        halt = players::view_scores_menu(program.players);
         break;
       case 'Q':
-        leave_if_lost(check_current_player());  // told, rather than quietly not saved
+        leave_if_lost(program, players::check_current_player(program.players));  // told, rather than quietly not saved
         goodbye_screen();
-        return;
+        return core::Halt();
       default:
         break;
     }
+    if (halt) return halt;
   }
 }
+
+}  // namespace door

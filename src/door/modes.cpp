@@ -6,6 +6,8 @@
 #include "core/text.h"
 #include "door/app.h"
 
+namespace door {
+
 namespace {
 
 struct ModeWord {
@@ -60,7 +62,7 @@ std::vector<std::string> program_words(const std::string& line) {
       ++i;
       continue;
     }
-    out.push_back(to_upper(all[i]));
+    out.push_back(core::to_upper(all[i]));
   }
   return out;
 }
@@ -91,6 +93,21 @@ const char* mode_word(RunMode mode) {
 
 bool binkley_requested(const std::string& command_line) { return has_word(program_words(command_line), "BINKLEY"); }
 
+int exit_code_for(core::Halt halt) {
+  switch (halt.why()) {
+    case core::Halt::kPlayerFile:
+    case core::Halt::kLockFile:
+    case core::Halt::kNotJoined:
+      return 1;
+    case core::Halt::kArchiver:
+    case core::Halt::kSigning:
+      return -1;
+
+    default:
+      return 0;
+  }
+}
+
 std::string join_command_line(int argc, char** argv) {
   std::string line;
   for (int i = 1; i < argc; ++i) {
@@ -103,3 +120,5 @@ std::string join_command_line(int argc, char** argv) {
   }
   return line;
 }
+
+}  // namespace door

@@ -43,6 +43,9 @@ struct DoorState {
 DoorState& state();
 void reset_state();
 
+// ASCII letters in upper case.
+std::string upper(std::string s);
+
 // Called after every output call: the local console gets it at once, a
 // caller's line at the next flush.
 void after_output();

@@ -108,40 +108,72 @@ void EmuInterpreter::csi(Terminal& t, char final) {
   }
 }
 
+void EmuInterpreter::text_byte(Terminal& t, unsigned char b, std::string* text) {
+  bool control = b == 27 || b == 0x1A || b == 12 || b == 25 || b == 22 ||
+                 (b < 32 && b != '\r' && b != '\n' && b != 8 && b != 7 && b != 9);
+  if (!control) {
+    text->push_back(static_cast<char>(b));
+    return;
+  }
+  if (!text->empty()) {
+    t.write_text(*text);
+    text->clear();
+  }
+  if (b == 27) {
+    state_ = State::kEsc;
+  } else if (b == 0x1A) {
+    stopped_ = true;
+  } else if (b == 12) {
+    t.set_attr(0x03);
+    t.clear_screen();
+  } else if (b == 25) {
+    state_ = State::kAvtRepeatChar;
+  } else if (b == 22) {
+    state_ = State::kAvtCommand;
+  } else {
+    t.put_glyph(b);
+  }
+}
+
+void EmuInterpreter::avatar_command(Terminal& t, unsigned char b) {
+  state_ = State::kText;
+  switch (b) {
+    case 1:
+      state_ = State::kAvtAttr;
+      break;
+    case 2:
+      t.set_attr(static_cast<uint8_t>(t.attr() | 0x80));
+      break;
+    case 3:
+      t.move_relative(-1, 0);
+      break;
+    case 4:
+      t.move_relative(1, 0);
+      break;
+    case 5:
+      t.move_relative(0, -1);
+      break;
+    case 6:
+      t.move_relative(0, 1);
+      break;
+    case 7:
+      t.clear_to_eol();
+      break;
+    case 8:
+      state_ = State::kAvtRow;
+      break;
+    default:
+      break;
+  }
+}
+
 void EmuInterpreter::feed(Terminal& t, const char* p, size_t n) {
   std::string text;
-  auto flush_text = [&]() {
-    if (!text.empty()) {
-      t.write_text(text);
-      text.clear();
-    }
-  };
   for (size_t i = 0; i < n && !stopped_; ++i) {
     unsigned char b = static_cast<unsigned char>(p[i]);
     switch (state_) {
       case State::kText:
-        if (b == 27) {
-          flush_text();
-          state_ = State::kEsc;
-        } else if (b == 0x1A) {
-          flush_text();
-          stopped_ = true;
-        } else if (b == 12) {
-          flush_text();
-          t.set_attr(0x03);
-          t.clear_screen();
-        } else if (b == 25) {
-          flush_text();
-          state_ = State::kAvtRepeatChar;
-        } else if (b == 22) {
-          flush_text();
-          state_ = State::kAvtCommand;
-        } else if (b < 32 && b != '\r' && b != '\n' && b != 8 && b != 7 && b != 9) {
-          flush_text();
-          t.put_glyph(b);
-        } else {
-          text.push_back(static_cast<char>(b));
-        }
+        text_byte(t, b, &text);
         break;
       case State::kEsc:
         if (b == '[') {
@@ -170,35 +202,7 @@ void EmuInterpreter::feed(Terminal& t, const char* p, size_t n) {
         state_ = State::kText;
         break;
       case State::kAvtCommand:
-        state_ = State::kText;
-        switch (b) {
-          case 1:
-            state_ = State::kAvtAttr;
-            break;
-          case 2:
-            t.set_attr(static_cast<uint8_t>(t.attr() | 0x80));
-            break;
-          case 3:
-            t.move_relative(-1, 0);
-            break;
-          case 4:
-            t.move_relative(1, 0);
-            break;
-          case 5:
-            t.move_relative(0, -1);
-            break;
-          case 6:
-            t.move_relative(0, 1);
-            break;
-          case 7:
-            t.clear_to_eol();
-            break;
-          case 8:
-            state_ = State::kAvtRow;
-            break;
-          default:
-            break;
-        }
+        avatar_command(t, b);
         break;
       case State::kAvtAttr:
         t.set_attr(b & 0x7F);
@@ -214,7 +218,7 @@ void EmuInterpreter::feed(Terminal& t, const char* p, size_t n) {
         break;
     }
   }
-  flush_text();
+  if (!text.empty()) t.write_text(text);
 }
 
 }  // namespace od

@@ -19,6 +19,10 @@ class EmuInterpreter {
  private:
   enum class State { kText, kEsc, kCsi, kAvtRepeatChar, kAvtRepeatCount, kAvtCommand, kAvtAttr, kAvtRow, kAvtCol };
   void csi(Terminal& t, char final);
+  // A byte of plain text: kept in *text, or (a control) acted on after *text is written.
+  void text_byte(Terminal& t, unsigned char b, std::string* text);
+  // The byte after an AVATAR ^V.
+  void avatar_command(Terminal& t, unsigned char b);
   State state_ = State::kText;
   std::string params_;
   unsigned char repeat_char_ = 0;

@@ -10,8 +10,8 @@ namespace od {
 
 namespace {
 
-// Handles a run of literal format text: splits it at colour names.
-// Returns the number of characters consumed; stops before a '%'.
+// Adds a run of literal format text (no '%' in it) to *pending, acting on
+// the colour names in it: the text so far goes to the sink before each.
 void literal(const char* p, size_t n, char delimiter, const FormatSink& sink, std::string* pending) {
   size_t i = 0;
   while (i < n) {
@@ -33,6 +33,111 @@ void literal(const char* p, size_t n, char delimiter, const FormatSink& sink, st
     }
     pending->push_back(p[i]);
     ++i;
+  }
+}
+
+// One printf conversion as written in a format: "%", flags, width,
+// precision, length and type, a '*' for each width or precision taken from
+// the values.
+struct Conversion {
+  std::string directive = "%";  // without the length, handed to snprintf with it
+  std::string length;           // "h", "l", "ll", "L", "j", "z", "t", "q" ...
+  char type = 0;
+  int stars = 0;
+  int star_values[2] = {0, 0};
+  bool unknown = false;  // set by convert: a type it does not know
+};
+
+// A width or precision: '*' takes it from the values, else its digits.
+void read_number(const char** p, va_list* args, Conversion* c) {
+  if (**p == '*') {
+    c->star_values[c->stars++] = va_arg(*args, int);
+    c->directive.push_back('*');
+    ++*p;
+    return;
+  }
+  while (**p >= '0' && **p <= '9') c->directive.push_back(*(*p)++);
+}
+
+// Reads the conversion at *p (at its '%') and moves past it. False when the
+// format ends before its type.
+bool read_conversion(const char** p, va_list* args, Conversion* c) {
+  ++*p;
+  while (**p && std::strchr("-+ #0'", **p)) c->directive.push_back(*(*p)++);
+  read_number(p, args, c);
+  if (**p == '.') {
+    c->directive.push_back(*(*p)++);
+    read_number(p, args, c);
+  }
+  while (**p && std::strchr("hlLqjzt", **p)) c->length.push_back(*(*p)++);
+  c->type = **p;
+  if (!c->type) return false;
+  ++*p;
+  c->directive += c->length;
+  c->directive.push_back(c->type);
+  return true;
+}
+
+template <typename T>
+int print_one(char* out, size_t size, const Conversion& c, T value) {
+  if (c.stars == 0) return std::snprintf(out, size, c.directive.c_str(), value);
+  if (c.stars == 1) return std::snprintf(out, size, c.directive.c_str(), c.star_values[0], value);
+  return std::snprintf(out, size, c.directive.c_str(), c.star_values[0], c.star_values[1], value);
+}
+
+// The text of one conversion of `value`, however long.
+template <typename T>
+std::string print(const Conversion& c, T value) {
+  char buf[128];
+  int n = print_one(buf, sizeof buf, c, value);
+  if (n < 0) return std::string();
+  if (static_cast<size_t>(n) < sizeof buf) return std::string(buf, static_cast<size_t>(n));
+  std::string piece(static_cast<size_t>(n) + 1, '\0');
+  print_one(piece.data(), piece.size(), c, value);
+  piece.resize(static_cast<size_t>(n));
+  return piece;
+}
+
+// Takes the conversion's value from the values, of the type its length
+// and type name, and prints it.
+std::string convert(Conversion& c, va_list* args) {
+  const std::string& len = c.length;
+  bool is_long = len == "l", is_long_long = len == "ll" || len == "j" || len == "q", is_size = len == "z" || len == "t";
+  switch (c.type) {
+    case 'd':
+    case 'i':
+      if (is_long || is_size) return print(c, va_arg(*args, long));
+      if (is_long_long) return print(c, va_arg(*args, long long));
+      return print(c, va_arg(*args, int));
+    case 'u':
+    case 'x':
+    case 'X':
+    case 'o':
+      if (is_long) return print(c, va_arg(*args, unsigned long));
+      if (is_long_long) return print(c, va_arg(*args, unsigned long long));
+      if (is_size) return print(c, va_arg(*args, size_t));
+      return print(c, va_arg(*args, unsigned int));
+    case 'c':
+      return print(c, va_arg(*args, int));
+    case 's': {
+      const char* s = va_arg(*args, const char*);
+      return print(c, s ? s : "(null)");
+    }
+    case 'p':
+      return print(c, va_arg(*args, void*));
+    case 'f':
+    case 'F':
+    case 'e':
+    case 'E':
+    case 'g':
+    case 'G':
+    case 'a':
+    case 'A':
+      if (len == "L") return print(c, va_arg(*args, long double));
+      return print(c, va_arg(*args, double));
+    default:
+      c.unknown = true;
+      return std::string();
   }
 }
 
@@ -69,6 +174,8 @@ void colour_text(const char* text, char delimiter, const FormatSink& sink) {
 }
 
 void format_colours(const char* format, va_list ap, char delimiter, const FormatSink& sink) {
+  va_list args;
+  va_copy(args, ap);
   std::string pending;
   const char* p = format;
   // Colour names never span a conversion: split the format at '%' first.
@@ -80,125 +187,23 @@ void format_colours(const char* format, va_list ap, char delimiter, const Format
     literal(p, lit, delimiter, sink, &pending);
     p += lit;
     if (!pct) break;
-    // Read one conversion: flags, width, precision, length, type.
-    const char* start = p;  // at '%'
-    ++p;
-    if (*p == '%') {
+    if (p[1] == '%') {
       pending.push_back('%');
-      ++p;
+      p += 2;
       continue;
     }
-    std::string spec = "%";
-    int star_values[2];
-    int stars = 0;
-    while (*p && std::strchr("-+ #0'", *p)) spec.push_back(*p++);
-    if (*p == '*') {
-      star_values[stars++] = va_arg(ap, int);
-      spec.push_back('*');
-      ++p;
-    } else {
-      while (*p >= '0' && *p <= '9') spec.push_back(*p++);
-    }
-    if (*p == '.') {
-      spec.push_back(*p++);
-      if (*p == '*') {
-        star_values[stars++] = va_arg(ap, int);
-        spec.push_back('*');
-        ++p;
-      } else {
-        while (*p >= '0' && *p <= '9') spec.push_back(*p++);
-      }
-    }
-    std::string len;
-    while (*p && std::strchr("hlLqjzt", *p)) len.push_back(*p++);
-    char conv = *p;
-    if (!conv) {
+    const char* start = p;
+    Conversion c;
+    if (!read_conversion(&p, &args, &c)) {
       pending.append(start);
       break;
     }
-    ++p;
-    spec += len;
-    spec.push_back(conv);
-    char buf[128];
-    std::string piece;
-    auto put = [&](auto value) {
-      int n;
-      if (stars == 0)
-        n = std::snprintf(buf, sizeof buf, spec.c_str(), value);
-      else if (stars == 1)
-        n = std::snprintf(buf, sizeof buf, spec.c_str(), star_values[0], value);
-      else
-        n = std::snprintf(buf, sizeof buf, spec.c_str(), star_values[0], star_values[1], value);
-      if (n < 0) return;
-      if (static_cast<size_t>(n) < sizeof buf) {
-        piece.assign(buf, static_cast<size_t>(n));
-      } else {
-        piece.assign(static_cast<size_t>(n) + 1, '\0');
-        if (stars == 0)
-          std::snprintf(piece.data(), piece.size(), spec.c_str(), value);
-        else if (stars == 1)
-          std::snprintf(piece.data(), piece.size(), spec.c_str(), star_values[0], value);
-        else
-          std::snprintf(piece.data(), piece.size(), spec.c_str(), star_values[0], star_values[1], value);
-        piece.resize(static_cast<size_t>(n));
-      }
-    };
-    switch (conv) {
-      case 'd':
-      case 'i':
-        if (len == "l")
-          put(va_arg(ap, long));
-        else if (len == "ll" || len == "j" || len == "q")
-          put(va_arg(ap, long long));
-        else if (len == "z" || len == "t")
-          put(va_arg(ap, long));
-        else
-          put(va_arg(ap, int));
-        break;
-      case 'u':
-      case 'x':
-      case 'X':
-      case 'o':
-        if (len == "l")
-          put(va_arg(ap, unsigned long));
-        else if (len == "ll" || len == "j" || len == "q")
-          put(va_arg(ap, unsigned long long));
-        else if (len == "z" || len == "t")
-          put(va_arg(ap, size_t));
-        else
-          put(va_arg(ap, unsigned int));
-        break;
-      case 'c':
-        put(va_arg(ap, int));
-        break;
-      case 's': {
-        const char* s = va_arg(ap, const char*);
-        put(s ? s : "(null)");
-        break;
-      }
-      case 'p':
-        put(va_arg(ap, void*));
-        break;
-      case 'f':
-      case 'F':
-      case 'e':
-      case 'E':
-      case 'g':
-      case 'G':
-      case 'a':
-      case 'A':
-        if (len == "L")
-          put(va_arg(ap, long double));
-        else
-          put(va_arg(ap, double));
-        break;
-      default:
-        // Unknown conversion: shown as written, consumes nothing.
-        piece.assign(start, static_cast<size_t>(p - start));
-        break;
-    }
+    std::string piece = convert(c, &args);
+    // Unknown conversion: shown as written, consumes nothing.
+    if (c.unknown) piece.assign(start, static_cast<size_t>(p - start));
     pending += piece;
   }
+  va_end(args);
   if (!pending.empty()) sink.text(pending);
 }
 

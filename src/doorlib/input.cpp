@@ -118,96 +118,71 @@ void KeyDecoder::feed(const unsigned char* p, size_t n, std::deque<int>* keys) {
   }
 }
 
+namespace {
+
+// The key of a cursor sequence's final letter (ESC [ x or ESC O x); 0 for none.
+int letter_key(char final) {
+  switch (final) {
+    case 'A':
+      return OD_KEY_UP;
+    case 'B':
+      return OD_KEY_DOWN;
+    case 'C':
+      return OD_KEY_RIGHT;
+    case 'D':
+      return OD_KEY_LEFT;
+    case 'H':
+      return OD_KEY_HOME;
+    case 'F':
+      return OD_KEY_END;
+    default:
+      return 0;
+  }
+}
+
+// The key of ESC [ <code> ~; 0 for none.
+int tilde_key(const std::string& params) {
+  // Key codes are small: a longer run of digits is no key (and would
+  // overflow the number).
+  int code = 0;
+  for (char c : params) {
+    if (c < '0' || c > '9') break;
+    if (code > 999) return 0;
+    code = code * 10 + (c - '0');
+  }
+  switch (code) {
+    case 1:
+    case 7:
+      return OD_KEY_HOME;
+    case 4:
+    case 8:
+      return OD_KEY_END;
+    case 2:
+      return OD_KEY_INSERT;
+    case 3:
+      return OD_KEY_DELETE;
+    case 5:
+      return OD_KEY_PGUP;
+    case 6:
+      return OD_KEY_PGDN;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
 void KeyDecoder::finish_sequence(std::deque<int>* keys) {
   std::string s;
   s.swap(seq_);
   char final = s.back();
-  if (s[1] == 'O') {
-    switch (final) {
-      case 'A':
-        keys->push_back(OD_KEY_UP);
-        break;
-      case 'B':
-        keys->push_back(OD_KEY_DOWN);
-        break;
-      case 'C':
-        keys->push_back(OD_KEY_RIGHT);
-        break;
-      case 'D':
-        keys->push_back(OD_KEY_LEFT);
-        break;
-      case 'H':
-        keys->push_back(OD_KEY_HOME);
-        break;
-      case 'F':
-        keys->push_back(OD_KEY_END);
-        break;
-      default:
-        break;
-    }
-    return;
+  int key = letter_key(final);
+  if (s[1] != 'O') {
+    if (final == 'K') key = OD_KEY_END;  // some terminals send ESC[K for End
+    if (final == '~') key = tilde_key(s.substr(2, s.size() - 3));
+    // cursor reports and other answers are not keys
   }
-  std::string params = s.substr(2, s.size() - 3);
-  switch (final) {
-    case 'A':
-      keys->push_back(OD_KEY_UP);
-      return;
-    case 'B':
-      keys->push_back(OD_KEY_DOWN);
-      return;
-    case 'C':
-      keys->push_back(OD_KEY_RIGHT);
-      return;
-    case 'D':
-      keys->push_back(OD_KEY_LEFT);
-      return;
-    case 'H':
-      keys->push_back(OD_KEY_HOME);
-      return;
-    case 'F':
-      keys->push_back(OD_KEY_END);
-      return;
-    case 'K':
-      keys->push_back(OD_KEY_END);
-      return;  // some terminals send ESC[K for End
-    case '~': {
-      // Key codes are small: a longer run of digits is no key (and would
-      // overflow the number).
-      int code = 0;
-      for (char c : params) {
-        if (c < '0' || c > '9') break;
-        if (code > 999) return;
-        code = code * 10 + (c - '0');
-      }
-      switch (code) {
-        case 1:
-        case 7:
-          keys->push_back(OD_KEY_HOME);
-          break;
-        case 4:
-        case 8:
-          keys->push_back(OD_KEY_END);
-          break;
-        case 2:
-          keys->push_back(OD_KEY_INSERT);
-          break;
-        case 3:
-          keys->push_back(OD_KEY_DELETE);
-          break;
-        case 5:
-          keys->push_back(OD_KEY_PGUP);
-          break;
-        case 6:
-          keys->push_back(OD_KEY_PGDN);
-          break;
-        default:
-          break;
-      }
-      return;
-    }
-    default:
-      return;  // cursor reports and other answers are not keys
-  }
+  if (key) keys->push_back(key);
 }
 
 void KeyDecoder::timeout(std::deque<int>* keys) {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #define OD_PRINTF_FORMAT(fmt_index, first_arg) __attribute__((format(printf, fmt_index, first_arg)))
@@ -169,6 +170,16 @@ OdScreenBuffer* od_screen_buffer_new();
 void od_screen_buffer_free(OdScreenBuffer* buffer);
 bool od_save_screen(OdScreenBuffer* buffer);
 bool od_restore_screen(const OdScreenBuffer* buffer);
+
+namespace od {
+// A screen buffer freed when its owner goes, however the code leaves.
+struct FreeScreenBuffer {
+  void operator()(OdScreenBuffer* buffer) const { od_screen_buffer_free(buffer); }
+};
+using ScreenBuffer = std::unique_ptr<OdScreenBuffer, FreeScreenBuffer>;
+inline ScreenBuffer new_screen_buffer() { return ScreenBuffer(od_screen_buffer_new()); }
+}  // namespace od
+
 // Opens a framed window, keeping what lies beneath. Returns a handle, or
 // nullptr when the area is off the screen.
 void* od_window_create(int left, int top, int right, int bottom, const char* title, int border_colour, int title_colour,

@@ -6,7 +6,7 @@
 
 namespace game {
 
-Board board_from_record(const PlayerRecord& rec) {
+Board board_from_record(const players::PlayerRecord& rec) {
   Board b;
   std::memcpy(b.columns, rec.columns, sizeof b.columns);
   std::memcpy(b.free_cells, rec.free_cells, sizeof b.free_cells);
@@ -14,7 +14,7 @@ Board board_from_record(const PlayerRecord& rec) {
   return b;
 }
 
-void board_to_record(const Board& board, PlayerRecord* rec) {
+void board_to_record(const Board& board, players::PlayerRecord* rec) {
   std::memcpy(rec->columns, board.columns, sizeof board.columns);
   std::memcpy(rec->free_cells, board.free_cells, sizeof board.free_cells);
   std::memcpy(rec->home_cells, board.home_cells, sizeof board.home_cells);
@@ -56,14 +56,14 @@ char key_for_place(Place place) {
 }
 
 int column_top(const Board& board, int column) {
-  for (int i = kColumnCells - 1; i > 0; --i)
+  for (int i = players::kColumnCells - 1; i > 0; --i)
     if (board.columns[column][i] != 0) return i;
   return 0;
 }
 
 int column_count(const Board& board, int column) {
   int n = 0;
-  while (n < kColumnCells && board.columns[column][n] != 0) ++n;
+  while (n < players::kColumnCells && board.columns[column][n] != 0) ++n;
   return n;
 }
 
@@ -82,9 +82,9 @@ uint8_t card_at(const Board& board, Place place) {
 }
 
 bool board_won(const Board& board) {
-  for (int c = 0; c < kColumns; ++c)
+  for (int c = 0; c < players::kColumns; ++c)
     if (board.columns[c][0] != 0) return false;
-  for (int k = 0; k < kFreeCells; ++k)
+  for (int k = 0; k < players::kFreeCells; ++k)
     if (board.free_cells[k] != 0) return false;
   return true;
 }
@@ -96,7 +96,7 @@ bool board_consistent(const Board& board) {
     seen[code] = true;
     return true;
   };
-  for (int k = 0; k < kHomeCells; ++k) {
+  for (int k = 0; k < players::kHomeCells; ++k) {
     int top = board.home_cells[k];
     if (top == 0) continue;
     if (!valid_card(top)) return false;
@@ -104,13 +104,13 @@ bool board_consistent(const Board& board) {
     for (int r = kAce; r <= card_rank(top); ++r)
       if (!see(make_card(suit, r))) return false;  // a second pile of the same suit
   }
-  for (int k = 0; k < kFreeCells; ++k)
+  for (int k = 0; k < players::kFreeCells; ++k)
     if (board.free_cells[k] != 0 && !see(board.free_cells[k])) return false;
-  for (int c = 0; c < kColumns; ++c) {
+  for (int c = 0; c < players::kColumns; ++c) {
     int n = column_count(board, c);
     for (int i = 0; i < n; ++i)
       if (!see(board.columns[c][i])) return false;
-    for (int i = n; i < kColumnCells; ++i)
+    for (int i = n; i < players::kColumnCells; ++i)
       if (board.columns[c][i] != 0) return false;  // a gap
   }
   for (int code = 1; code <= kCards; ++code)
@@ -123,7 +123,7 @@ bool apply_card_move(Board* board, Place from, Place to) {
   if (card == 0 || to.kind == PlaceKind::kNone || from == to) return false;
   switch (to.kind) {
     case PlaceKind::kColumn:
-      if (column_count(*board, to.index) >= kColumnCells) return false;
+      if (column_count(*board, to.index) >= players::kColumnCells) return false;
       break;
     case PlaceKind::kFree:
       if (board->free_cells[to.index] != 0) return false;

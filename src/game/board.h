@@ -27,13 +27,13 @@ inline uint8_t make_card(int suit, int rank) {
 }
 
 struct Board {
-  uint8_t columns[kColumns][kColumnCells] = {};  // cell 0 is the bottom card
-  uint8_t free_cells[kFreeCells] = {};           // A S D F
-  uint8_t home_cells[kHomeCells] = {};           // Z X C V, the top card of each pile
+  uint8_t columns[players::kColumns][players::kColumnCells] = {};  // cell 0 is the bottom card
+  uint8_t free_cells[players::kFreeCells] = {};                    // A S D F
+  uint8_t home_cells[players::kHomeCells] = {};                    // Z X C V, the top card of each pile
 };
 
-Board board_from_record(const PlayerRecord& rec);
-void board_to_record(const Board& board, PlayerRecord* rec);
+Board board_from_record(const players::PlayerRecord& rec);
+void board_to_record(const Board& board, players::PlayerRecord* rec);
 
 // ---- places, named by the keys that choose them
 enum class PlaceKind : uint8_t { kNone, kColumn, kFree, kHome };

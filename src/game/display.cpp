@@ -6,7 +6,7 @@
 #include "core/screens.h"
 #include "doorlib/opendoor.h"
 #include "game/text_board.h"
-#include "players/players.h"
+#include "players/record.h"
 
 namespace game {
 namespace {
@@ -75,36 +75,36 @@ void blank_card(int x, int y) {
   if (y <= kHomeLabelRow && y + 5 >= kHomeLabelRow && x + 7 >= kStackX && x <= kStackX + 5) draw_home_label();
 }
 
-void draw_wealth() {
+void draw_wealth(const players::PlayerRecord& player) {
   if (text_board_on()) {
-    draw_text_wealth();
+    draw_text_wealth(player);
     return;
   }
   od_set_cursor(2, 67);
-  od_printf("`bright white`$%5lu", static_cast<unsigned long>(g_players.current.wealth));
+  od_printf("`bright white`$%5lu", static_cast<unsigned long>(player.wealth));
 }
 
 void draw_free_cells(const Board& board, int from) {
-  for (int k = from; k < kFreeCells; ++k)
+  for (int k = from; k < players::kFreeCells; ++k)
     if (board.free_cells[k] != 0) draw_card(kStackX, free_y(k), board.free_cells[k]);
 }
 
 void draw_home_cells(const Board& board, int from) {
-  for (int k = from; k < kHomeCells; ++k)
+  for (int k = from; k < players::kHomeCells; ++k)
     if (board.home_cells[k] != 0) draw_card(kStackX, home_y(k), board.home_cells[k]);
 }
 
-void draw_board() {
+void draw_board(players::PlayerRecord& p) {
   if (text_board_on()) {
-    if (g_players.current.saved_game != 1) deal_game();
-    draw_text_board();
+    if (p.saved_game != 1) deal_game(p);
+    draw_text_board(p);
     return;
   }
-  screen_clear();
+  core::screen_clear();
   od_printf("`cyan`");
   od_draw_box(1, 1, 75, 23);
 
-  const std::string& name = od_control.program_name.empty() ? std::string(kProgramName) : od_control.program_name;
+  const std::string& name = od_control.program_name.empty() ? std::string(core::kProgramName) : od_control.program_name;
   int title_x = (75 - static_cast<int>(name.size())) / 2;
   od_set_cursor(1, title_x < 1 ? 1 : title_x);
   od_printf("`bright white`%s", name.c_str());
@@ -115,43 +115,41 @@ void draw_board() {
   od_printf(
       "`bright white`KEYS: `bright cyan`Q`cyan`)uit `bright cyan`R`cyan`)edraw `bright cyan`I`cyan`)nstructions "
       "`bright cyan`T`cyan`)ext or choose a card.");
-  draw_wealth();
+  draw_wealth(p);
 
-  for (int c = 0; c < kColumns; ++c) {
+  for (int c = 0; c < players::kColumns; ++c) {
     od_set_cursor(2, 5 + 8 * c);
     od_printf("`bright white`%c", key_for_place(column_place(c)));
   }
-  for (int k = 0; k < kFreeCells; ++k) {
+  for (int k = 0; k < players::kFreeCells; ++k) {
     od_set_cursor(free_y(k), kStackX - 1);
     od_printf("`bright white`%c", key_for_place(free_place(k)));
   }
-  for (int k = 0; k < kHomeCells; ++k) {
+  for (int k = 0; k < players::kHomeCells; ++k) {
     od_set_cursor(home_y(k), kStackX - 1);
     od_printf("`bright white`%c", key_for_place(home_place(k)));
   }
 
-  const PlayerRecord& p = g_players.current;
   if (p.saved_game != 1) {
-    deal_game();
+    deal_game(p);
     return;
   }
   Board board = board_from_record(p);
   draw_home_cells(board, 0);
   draw_free_cells(board, 0);
-  for (int c = 0; c < kColumns; ++c)
-    for (int i = 0; i < kColumnCells && board.columns[c][i] != 0; ++i)
+  for (int c = 0; c < players::kColumns; ++c)
+    for (int i = 0; i < players::kColumnCells && board.columns[c][i] != 0; ++i)
       draw_card(column_x(c), cell_y(i), board.columns[c][i]);
 }
 
-void deal_game() {
-  PlayerRecord& p = g_players.current;
+void deal_game(players::PlayerRecord& p) {
   // The text board shows the deal when it is done.
   bool text = text_board_on();
   ++p.game_count;
   board_to_record(Board(), &p);
   std::array<uint8_t, kCards> codes = deal_codes();
   for (int step = 0; step < kCards; ++step) {
-    int c = step % kColumns, i = step / kColumns;
+    int c = step % players::kColumns, i = step / players::kColumns;
     uint8_t code = codes[static_cast<size_t>(step)];
     p.columns[c][i] = code;
     if (!text) draw_card(column_x(c), cell_y(i), code);

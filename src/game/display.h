@@ -17,21 +17,20 @@ inline int home_y(int k) { return 14 + k; }
 void draw_card(int x, int y, int code);
 // Blanks the area of a card at column x, row y (black on black).
 void blank_card(int x, int y);
-// The wealth of the current player, top right (on the text board: see
-// draw_text_wealth).
-void draw_wealth();
+// The player's wealth, top right (on the text board: see draw_text_wealth).
+void draw_wealth(const players::PlayerRecord& player);
 
 // Free cells k..3 (in A S D F order) and home cells k..3 (Z X C V) that hold a card.
 void draw_free_cells(const Board& board, int from);
 void draw_home_cells(const Board& board, int from);
 
-// The whole game screen. Redraws the saved game when the current player's
+// The whole game screen. Redraws the saved game when the player's
 // saved-game flag is 1, and deals a new game otherwise. The text board when
 // text_board_on().
-void draw_board();
-// Deals a new game into the current player record, drawing every card the
-// moment it is dealt (the text board draws the deal once it is done);
-// counts the game and sets the saved-game flag.
-void deal_game();
+void draw_board(players::PlayerRecord& player);
+// Deals a new game into the player's record, drawing every card the moment
+// it is dealt (the text board draws the deal once it is done); counts the
+// game and sets the saved-game flag.
+void deal_game(players::PlayerRecord& player);
 
 }  // namespace game

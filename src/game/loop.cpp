@@ -4,14 +4,13 @@
 
 #include "core/ids.h"
 #include "core/screens.h"
-#include "core/settings.h"
 #include "doorlib/format.h"
 #include "doorlib/opendoor.h"
 #include "game/display.h"
 #include "game/game.h"
 #include "game/play.h"
 #include "game/text_board.h"
-#include "players/players.h"
+#include "players/record.h"
 
 namespace game {
 
@@ -26,11 +25,10 @@ namespace {
 
 // A saved board that cannot be played (a damaged record) is dropped with a
 // word to the caller and a line in the log; the game loop deals a new one.
-void drop_damaged_game() {
-  PlayerRecord& p = g_players.current;
+void drop_damaged_game(players::PlayerRecord& p) {
   if (p.saved_game != 1 || board_consistent(board_from_record(p))) return;
-  std::string line =
-      od::sformat("Saved game of %s is damaged, dealing a new one", field_text(p.handle, sizeof p.handle).c_str());
+  std::string line = od::sformat("Saved game of %s is damaged, dealing a new one",
+                                 core::field_text(p.handle, sizeof p.handle).c_str());
   od_log_write(line.c_str());
   p.saved_game = 0;
   ask("`bright red`Your saved game is damaged and cannot be continued.",
@@ -38,34 +36,31 @@ void drop_damaged_game() {
 }
 
 }  // namespace
-}  // namespace game
 
-void game_loop() {
-  using namespace game;
-  PlayerRecord& p = g_players.current;
-  screen_clear();
-  show_screen("FREETITL");
+void game_loop(players::PlayerRecord& p, int16_t max_games) {
+  core::screen_clear();
+  core::show_screen("FREETITL");
   char k = ask("Do you need instructions (`bright cyan`y`cyan`/`bright cyan`N`cyan`) or `bright red`Q`cyan`)uit?", "",
                "YN\n\rQ", 0);
   if (k == 'Q') return;
   if (k == 'Y') {
-    show_screen(kProgramId);
-    press_any_key();
+    core::show_screen(core::kProgramId);
+    core::press_any_key();
     plain_line_open();
   }
   for (;;) {
-    if (daily_limit_reached(p.games_today, g_settings.max_games)) {
+    if (daily_limit_reached(p.games_today, max_games)) {
       ask("Sorry, you can not play again today.", "Come back tomorrow.  Press any key to continue.", "ANY", 0);
       return;
     }
     ++p.games_today;
-    drop_damaged_game();
+    drop_damaged_game(p);
     if (p.saved_game == 1) {
       k = ask("Do you wish to continue your saved game (`bright cyan`Y`cyan`/`bright cyan`n`cyan`)?", "", "YN\n\r", 0);
       if (k == 'N') p.saved_game = 0;
     }
-    draw_board();
-    Outcome outcome = play();
+    draw_board(p);
+    Outcome outcome = play(p);
     // Worked out before this game's outcome is counted.
     int ratio = win_ratio(p.win_count, p.game_count);
     std::string message;
@@ -74,7 +69,7 @@ void game_loop() {
         message = od::sformat("Congratulations!  You won the game (`bright cyan`%2d%%`cyan` Win Ratio).", ratio);
         ++p.win_count;
         p.wealth += 100;
-        draw_wealth();
+        draw_wealth(p);
         break;
       case Outcome::kLost:
         message = od::sformat("To bad, you lost that game (`bright cyan`%2d%%`cyan` Win Ratio).", ratio);
@@ -91,3 +86,5 @@ void game_loop() {
     if (k == 'N') return;
   }
 }
+
+}  // namespace game

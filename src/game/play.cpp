@@ -8,7 +8,7 @@
 #include "doorlib/opendoor.h"
 #include "game/display.h"
 #include "game/text_board.h"
-#include "players/players.h"
+#include "players/record.h"
 
 namespace game {
 namespace {
@@ -17,8 +17,8 @@ constexpr const char* kMoveKeys = "12345678ASDFZXCV QRI";
 // With T: a caller who can have either board switches between them.
 constexpr const char* kMoveKeysWithBoards = "12345678ASDFZXCV QRIT";
 
-Board current_board() { return board_from_record(g_players.current); }
-void store_board(const Board& board) { board_to_record(board, &g_players.current); }
+Board current_board(const players::PlayerRecord& player) { return board_from_record(player); }
+void store_board(players::PlayerRecord& player, const Board& board) { board_to_record(board, &player); }
 
 void show_message(const char* first, const char* second) { ask(first, second, "ANY", 0); }
 
@@ -31,16 +31,16 @@ void move_prompt(char source) {
   od_printf("`cyan` Move: `bright cyan`%c`cyan` to `bright cyan`%c ", source, '?');
 }
 
-void instructions() {
-  std::unique_ptr<OdScreenBuffer, void (*)(OdScreenBuffer*)> saved(od_screen_buffer_new(), od_screen_buffer_free);
+void instructions(const players::PlayerRecord& player) {
+  od::ScreenBuffer saved = od::new_screen_buffer();
   od_save_screen(saved.get());
-  screen_clear();
-  show_screen(kProgramId);
-  press_any_key();
+  core::screen_clear();
+  core::show_screen(core::kProgramId);
+  core::press_any_key();
   od_restore_screen(saved.get());
   // A plain caller's screen cannot be put back: the board comes again below.
   plain_line_open();
-  if (text_board_on() && !board_choice_offered()) draw_text_board();
+  if (text_board_on() && !board_choice_offered()) draw_text_board(player);
 }
 
 // The question after Q: false to go back to the game, true with the outcome.
@@ -59,26 +59,26 @@ bool quit_question(Outcome* outcome) {
 }
 
 // Carries out a complete move whose cards were read from the board.
-void carry_out(Place from, uint8_t card, Place to, uint8_t dest_card) {
+void carry_out(players::PlayerRecord& player, Place from, uint8_t card, Place to, uint8_t dest_card) {
   switch (to.kind) {
     case PlaceKind::kColumn:
-      if (from.kind == PlaceKind::kColumn && column_move(from.index, to.index)) return;
-      if (column_rule(card, dest_card) && column_has_room(current_board(), to.index, 1) && !(from == to))
-        move_card(from, to);
+      if (from.kind == PlaceKind::kColumn && column_move(player, from.index, to.index)) return;
+      if (column_rule(card, dest_card) && column_has_room(current_board(player), to.index, 1) && !(from == to))
+        move_card(player, from, to);
       else
         show_message("ILLEGAL MOVE: You can only move a card into a column",
                      "if it is empty, or if it is the opposite color and one smaller.");
       return;
     case PlaceKind::kFree:
       if (free_cell_rule(card, dest_card))
-        move_card(from, to);
+        move_card(player, from, to);
       else
         show_message("ILLEGAL MOVE: You can only move a card into a Free Cell",
                      "if it is empty.  Press any key to continue");
       return;
     case PlaceKind::kHome:
       if (home_rule(card, dest_card))
-        move_card(from, to);
+        move_card(player, from, to);
       else
         show_message("ILLEGAL MOVE: All cards in a Home Cell must be the same",
                      "suit and in order starting with an Ace.");
@@ -90,14 +90,14 @@ void carry_out(Place from, uint8_t card, Place to, uint8_t dest_card) {
 
 }  // namespace
 
-void move_card(Place from, Place to) {
-  Board before = current_board();
+void move_card(players::PlayerRecord& player, Place from, Place to) {
+  Board before = current_board(player);
   Board after = before;
   // The record changes in one step, so a door that ends while the screen is
   // being drawn keeps every card.
   if (!apply_card_move(&after, from, to)) return;
-  store_board(after);
-  if (to.kind == PlaceKind::kHome) g_players.current.wealth += 1;
+  store_board(player, after);
+  if (to.kind == PlaceKind::kHome) player.wealth += 1;
   // The text board is drawn whole after the move.
   if (text_board_on()) return;
 
@@ -120,15 +120,15 @@ void move_card(Place from, Place to) {
       break;
     case PlaceKind::kHome:
       draw_home_cells(after, to.index);
-      draw_wealth();
+      draw_wealth(player);
       break;
     case PlaceKind::kNone:
       break;
   }
 }
 
-bool column_move(int s, int d) {
-  Board before = current_board();
+bool column_move(players::PlayerRecord& player, int s, int d) {
+  Board before = current_board(player);
   if (column_question_needed(before, s, d)) {
     char k = ask("Do you want to move the `bright cyan`C`cyan`)olumn or a `bright cyan`s`cyan`)ingle card?", "",
                  "CS\n\r", 0);
@@ -145,7 +145,7 @@ bool column_move(int s, int d) {
   if (plan.result != ColumnPlan::kMove) return false;
   Board after = before;
   if (!apply_column_move(&after, s, d, plan.base)) return false;
-  store_board(after);
+  store_board(player, after);
   if (text_board_on()) return true;
 
   int top = column_count(before, s) - 1;
@@ -158,18 +158,18 @@ bool column_move(int s, int d) {
   return true;
 }
 
-void automatic_home() {
-  for (const CardMove& m : automatic_home_moves(current_board())) move_card(m.from, m.to);
+void automatic_home(players::PlayerRecord& player) {
+  for (const CardMove& m : automatic_home_moves(current_board(player))) move_card(player, m.from, m.to);
 }
 
-EndCheck end_of_move_check() {
-  EndCheck e = end_of_move(current_board());
+EndCheck end_of_move_check(const players::PlayerRecord& player) {
+  EndCheck e = end_of_move(current_board(player));
   if (e == EndCheck::kCaution)
     ask("Caution, there is only one legal move left!", "Press any key to continue", "ANY", 1);
   return e;
 }
 
-Outcome play() {
+Outcome play(players::PlayerRecord& player) {
   for (;;) {
     Place from, to;
     uint8_t card = 0, dest_card = 0;
@@ -185,7 +185,7 @@ Outcome play() {
       switch (p.kind) {
         case PlaceKind::kColumn:
         case PlaceKind::kFree: {
-          uint8_t here = card_at(current_board(), p);
+          uint8_t here = card_at(current_board(player), p);
           if (card == 0) {
             // An empty place offers no card: the next key is a source again.
             if (here != 0) {
@@ -204,7 +204,7 @@ Outcome play() {
             show_message("ILLEGAL MOVE: You cannot move cards out of the Home Cells.\n\r", "Press any key to continue");
           } else {
             to = p;
-            dest_card = card_at(current_board(), p);
+            dest_card = card_at(current_board(player), p);
             complete = true;
           }
           break;
@@ -213,12 +213,12 @@ Outcome play() {
             from = Place();
             card = 0;
           } else if (key == 'I') {
-            instructions();
+            instructions(player);
           } else if (key == 'R') {
-            draw_board();
+            draw_board(player);
           } else if (key == 'T') {
             toggle_text_board();
-            draw_board();
+            draw_board(player);
           } else if (key == 'Q') {
             Outcome outcome;
             if (quit_question(&outcome)) return outcome;
@@ -227,10 +227,10 @@ Outcome play() {
       }
     }
     if (text_board_on()) text_move_prompt(key_for_place(from), key_for_place(to));
-    carry_out(from, card, to, dest_card);
-    automatic_home();
-    if (text_board_on()) draw_text_board();
-    EndCheck e = end_of_move_check();
+    carry_out(player, from, card, to, dest_card);
+    automatic_home(player);
+    if (text_board_on()) draw_text_board(player);
+    EndCheck e = end_of_move_check(player);
     if (e == EndCheck::kWon) return Outcome::kWon;
     if (e == EndCheck::kLost) return Outcome::kLost;
   }

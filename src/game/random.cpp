@@ -40,8 +40,8 @@ int scale_uniform(int r, int n) {
   return v > n ? n : static_cast<int>(v);
 }
 
+void seed_random(unsigned seed) { generator().seed(seed); }
+
+int random_integer(int n) { return scale_uniform(next_uniform(), n); }
+
 }  // namespace game
-
-void seed_random(unsigned seed) { game::generator().seed(seed); }
-
-int random_integer(int n) { return game::scale_uniform(game::next_uniform(), n); }

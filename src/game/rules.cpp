@@ -14,13 +14,13 @@ bool home_rule(int c, int d) {
   return card_suit(c) == card_suit(d) && card_rank(c) == card_rank(d) + 1;
 }
 
-bool automatic_home_rule(int c, int d, const uint8_t home_cells[kHomeCells]) {
+bool automatic_home_rule(int c, int d, const uint8_t home_cells[players::kHomeCells]) {
   if (d == 0) return card_rank(c) == kAce;
   if (card_suit(c) != card_suit(d) || card_rank(c) != card_rank(d) + 1) return false;
   if (card_rank(c) == 1) return true;  // a Two on its Ace
   // Both piles of the other colour must be built up to one rank below c.
   int ready = 0;
-  for (int k = 0; k < kHomeCells; ++k) {
+  for (int k = 0; k < players::kHomeCells; ++k) {
     int h = home_cells[k];
     if (h != 0 && card_red(h) != card_red(c) && card_rank(h) >= card_rank(c) - 1) ++ready;
   }
@@ -28,7 +28,7 @@ bool automatic_home_rule(int c, int d, const uint8_t home_cells[kHomeCells]) {
 }
 
 bool column_has_room(const Board& board, int column, int cards) {
-  return column_count(board, column) + cards <= kColumnCells;
+  return column_count(board, column) + cards <= players::kColumnCells;
 }
 
 bool column_accepts(const Board& board, int column, int card) {
@@ -42,9 +42,9 @@ int movable_limit(int empty_free_cells, int empty_columns) {
 
 int movable_limit(const Board& board, int dest) {
   int f = 0, e = 0;
-  for (int k = 0; k < kFreeCells; ++k)
+  for (int k = 0; k < players::kFreeCells; ++k)
     if (board.free_cells[k] == 0) ++f;
-  for (int c = 0; c < kColumns; ++c)
+  for (int c = 0; c < players::kColumns; ++c)
     if (c != dest && board.columns[c][0] == 0) ++e;
   return movable_limit(f, e);
 }
@@ -121,10 +121,10 @@ std::vector<CardMove> automatic_home_moves(Board board) {
   };
   for (;;) {
     bool moved = false;
-    for (int c = 0; c < kColumns; ++c)
-      for (int h = 0; h < kHomeCells && board.columns[c][0] != 0; ++h) moved |= try_move(column_place(c), h);
-    for (int f = 0; f < kFreeCells; ++f)
-      for (int h = 0; h < kHomeCells && board.free_cells[f] != 0; ++h) moved |= try_move(free_place(f), h);
+    for (int c = 0; c < players::kColumns; ++c)
+      for (int h = 0; h < players::kHomeCells && board.columns[c][0] != 0; ++h) moved |= try_move(column_place(c), h);
+    for (int f = 0; f < players::kFreeCells; ++f)
+      for (int h = 0; h < players::kHomeCells && board.free_cells[f] != 0; ++h) moved |= try_move(free_place(f), h);
     if (!moved) break;
   }
   return moves;
@@ -132,28 +132,28 @@ std::vector<CardMove> automatic_home_moves(Board board) {
 
 int moves_left(const Board& board) {
   int count = 0;
-  for (int f = 0; f < kFreeCells; ++f)
+  for (int f = 0; f < players::kFreeCells; ++f)
     if (board.free_cells[f] == 0) count += 11;
-  for (int c = 0; c < kColumns; ++c)
+  for (int c = 0; c < players::kColumns; ++c)
     if (board.columns[c][0] == 0) count += 11;
-  for (int c = 0; c < kColumns; ++c) {
+  for (int c = 0; c < players::kColumns; ++c) {
     uint8_t top = card_at(board, column_place(c));
     if (top == 0) continue;
-    for (int h = 0; h < kHomeCells; ++h)
+    for (int h = 0; h < players::kHomeCells; ++h)
       if (home_rule(top, board.home_cells[h])) ++count;
   }
-  for (int f = 0; f < kFreeCells; ++f) {
+  for (int f = 0; f < players::kFreeCells; ++f) {
     uint8_t card = board.free_cells[f];
     if (card == 0) continue;
-    for (int h = 0; h < kHomeCells; ++h)
+    for (int h = 0; h < players::kHomeCells; ++h)
       if (home_rule(card, board.home_cells[h])) ++count;
-    for (int c = 0; c < kColumns; ++c)
+    for (int c = 0; c < players::kColumns; ++c)
       if (column_accepts(board, c, card)) ++count;
   }
-  for (int c = 0; c < kColumns; ++c) {
+  for (int c = 0; c < players::kColumns; ++c) {
     uint8_t top = card_at(board, column_place(c));
     if (top == 0) continue;
-    for (int d = 0; d < kColumns; ++d)
+    for (int d = 0; d < players::kColumns; ++d)
       if (d != c && column_accepts(board, d, top)) ++count;
   }
   return count;

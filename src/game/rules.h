@@ -19,7 +19,7 @@ bool home_rule(int c, int d);
 // Automatic home: an Ace on an empty cell; a Two on its Ace; or the next rank
 // of d's suit when two home cells hold cards of the other colour ranked at
 // least one below c.
-bool automatic_home_rule(int c, int d, const uint8_t home_cells[kHomeCells]);
+bool automatic_home_rule(int c, int d, const uint8_t home_cells[players::kHomeCells]);
 
 // A column can take `cards` more cards without passing its 17 cells.
 bool column_has_room(const Board& board, int column, int cards);

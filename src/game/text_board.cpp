@@ -3,7 +3,7 @@
 #include "core/ids.h"
 #include "core/screens.h"
 #include "doorlib/opendoor.h"
-#include "players/players.h"
+#include "players/record.h"
 
 namespace game {
 namespace {
@@ -40,16 +40,17 @@ std::vector<std::string> text_board_lines(const Board& board, const TextBoardVie
   std::vector<std::string> lines;
   lines.push_back(view.title + "   Wealth: $" + std::to_string(view.wealth));
   std::string free = "Free:", home = "Home:";
-  for (int k = 0; k < kFreeCells; ++k)
+  for (int k = 0; k < players::kFreeCells; ++k)
     free += (k ? ", " : " ") + place_text(key_for_place(free_place(k)), board.free_cells[k]);
-  for (int k = 0; k < kHomeCells; ++k)
+  for (int k = 0; k < players::kHomeCells; ++k)
     home += (k ? ", " : " ") + place_text(key_for_place(home_place(k)), board.home_cells[k]);
   lines.push_back(free);
   lines.push_back(home);
-  for (int c = 0; c < kColumns; ++c) {
+  for (int c = 0; c < players::kColumns; ++c) {
     std::string line = std::string(1, key_for_place(column_place(c))) + ":";
     if (board.columns[c][0] == 0) line += " empty";
-    for (int i = 0; i < kColumnCells && board.columns[c][i] != 0; ++i) line += " " + card_name(board.columns[c][i]);
+    for (int i = 0; i < players::kColumnCells && board.columns[c][i] != 0; ++i)
+      line += " " + card_name(board.columns[c][i]);
     lines.push_back(line);
   }
   lines.push_back(view.can_switch ? "KEYS: Q)uit, R)edraw, I)nstructions, T) card pictures or choose a card."
@@ -66,10 +67,9 @@ void reset_text_board() {
   g_line = Line::kFresh;
 }
 
-void draw_text_board() {
-  const PlayerRecord& p = g_players.current;
+void draw_text_board(const players::PlayerRecord& p) {
   TextBoardView view;
-  view.title = od_control.program_name.empty() ? std::string(kProgramName) : od_control.program_name;
+  view.title = od_control.program_name.empty() ? std::string(core::kProgramName) : od_control.program_name;
   view.wealth = p.wealth;
   view.can_switch = board_choice_offered();
   std::vector<std::string> lines = text_board_lines(board_from_record(p), view);
@@ -89,13 +89,13 @@ void draw_text_board() {
   g_line = Line::kFresh;
 }
 
-void draw_text_wealth() {
+void draw_text_wealth(const players::PlayerRecord& player) {
   if (can_position()) {
-    draw_text_board();
+    draw_text_board(player);
     return;
   }
   close_line();
-  od_printf("`bright white`Wealth: $%lu", static_cast<unsigned long>(g_players.current.wealth));
+  od_printf("`bright white`Wealth: $%lu", static_cast<unsigned long>(player.wealth));
   g_line = Line::kOpen;
 }
 
@@ -106,9 +106,9 @@ void text_move_prompt(char source, char destination) {
 }
 
 char ask(const std::string& first, const std::string& second, const char* keys, int lower) {
-  if (!plain_questions()) return question_window(first, second, keys, lower);
+  if (!plain_questions()) return core::question_window(first, second, keys, lower);
   close_line();
-  char k = question_window(first, second, keys, lower);
+  char k = core::question_window(first, second, keys, lower);
   // The plain question ends with a line end after the answer.
   g_line = Line::kFresh;
   return k;

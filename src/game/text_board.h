@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/board.h"
+#include "players/record.h"
 
 namespace game {
 
@@ -40,12 +41,12 @@ void toggle_text_board();
 // Back to the caller's natural board (a new caller; tests).
 void reset_text_board();
 
-// Draws the text board of the current player record: for a plain caller
-// below what is on screen, for others on a cleared screen.
-void draw_text_board();
+// Draws the text board of the player's record: for a plain caller below
+// what is on screen, for others on a cleared screen.
+void draw_text_board(const players::PlayerRecord& player);
 // The wealth after it changed outside a move (the win): a line of its own for
 // a plain caller, the board again for others.
-void draw_text_wealth();
+void draw_text_wealth(const players::PlayerRecord& player);
 // The move prompt at the start of its own line, written over again in place.
 void text_move_prompt(char source, char destination);
 

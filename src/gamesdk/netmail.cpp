@@ -8,8 +8,11 @@
 #include <string_view>
 
 #include "core/bytes.h"
+#include "core/report.h"
 #include "doorlib/opendoor.h"
 #include "platform/platform.h"
+
+namespace gamesdk {
 
 namespace {
 
@@ -77,9 +80,9 @@ bool write_all(int handle, const void* data, size_t n) {
 
 }  // namespace
 
-void SetNetmailClock(NetmailClock clock) { g_clock = clock; }
+void set_netmail_clock(NetmailClock clock) { g_clock = clock; }
 
-bool ParseNetmailAddress(const char* text, NetmailAddress* address) {
+bool parse_netmail_address(const char* text, NetmailAddress* address) {
   NetmailAddress a;
   if (address) *address = a;
   if (!text || !address) return false;
@@ -109,47 +112,47 @@ bool ParseNetmailAddress(const char* text, NetmailAddress* address) {
   return false;
 }
 
-void PackNetmailHeader(const NetmailHeader& h, uint8_t out[kNetmailHeaderSize]) {
+void pack_netmail_header(const NetmailHeader& h, uint8_t out[kNetmailHeaderSize]) {
   put_text(out + 0, 36, h.from);
   put_text(out + 36, 36, h.to);
   put_text(out + 72, 72, h.subject);
   put_text(out + 144, 20, h.date);
-  put_u16(out + 164, h.times_read);
-  put_u16(out + 166, h.dest_node);
-  put_u16(out + 168, h.orig_node);
-  put_u16(out + 170, h.cost);
-  put_u16(out + 172, h.orig_net);
-  put_u16(out + 174, h.dest_net);
-  put_u16(out + 176, h.dest_zone);
-  put_u16(out + 178, h.orig_zone);
-  put_u16(out + 180, h.dest_point);
-  put_u16(out + 182, h.orig_point);
-  put_u16(out + 184, h.reply_to);
-  put_u16(out + 186, h.attribute);
-  put_u16(out + 188, h.next_reply);
+  core::put_u16(out + 164, h.times_read);
+  core::put_u16(out + 166, h.dest_node);
+  core::put_u16(out + 168, h.orig_node);
+  core::put_u16(out + 170, h.cost);
+  core::put_u16(out + 172, h.orig_net);
+  core::put_u16(out + 174, h.dest_net);
+  core::put_u16(out + 176, h.dest_zone);
+  core::put_u16(out + 178, h.orig_zone);
+  core::put_u16(out + 180, h.dest_point);
+  core::put_u16(out + 182, h.orig_point);
+  core::put_u16(out + 184, h.reply_to);
+  core::put_u16(out + 186, h.attribute);
+  core::put_u16(out + 188, h.next_reply);
 }
 
-void UnpackNetmailHeader(const uint8_t in[kNetmailHeaderSize], NetmailHeader* h) {
+void unpack_netmail_header(const uint8_t in[kNetmailHeaderSize], NetmailHeader* h) {
   get_text(in + 0, 36, h->from);
   get_text(in + 36, 36, h->to);
   get_text(in + 72, 72, h->subject);
   get_text(in + 144, 20, h->date);
-  h->times_read = get_u16(in + 164);
-  h->dest_node = get_u16(in + 166);
-  h->orig_node = get_u16(in + 168);
-  h->cost = get_u16(in + 170);
-  h->orig_net = get_u16(in + 172);
-  h->dest_net = get_u16(in + 174);
-  h->dest_zone = get_u16(in + 176);
-  h->orig_zone = get_u16(in + 178);
-  h->dest_point = get_u16(in + 180);
-  h->orig_point = get_u16(in + 182);
-  h->reply_to = get_u16(in + 184);
-  h->attribute = get_u16(in + 186);
-  h->next_reply = get_u16(in + 188);
+  h->times_read = core::get_u16(in + 164);
+  h->dest_node = core::get_u16(in + 166);
+  h->orig_node = core::get_u16(in + 168);
+  h->cost = core::get_u16(in + 170);
+  h->orig_net = core::get_u16(in + 172);
+  h->dest_net = core::get_u16(in + 174);
+  h->dest_zone = core::get_u16(in + 176);
+  h->orig_zone = core::get_u16(in + 178);
+  h->dest_point = core::get_u16(in + 180);
+  h->orig_point = core::get_u16(in + 182);
+  h->reply_to = core::get_u16(in + 184);
+  h->attribute = core::get_u16(in + 186);
+  h->next_reply = core::get_u16(in + 188);
 }
 
-std::string NetmailDateText(const plat::LocalTime& t) {
+std::string netmail_date_text(const plat::LocalTime& t) {
   static const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   int month = t.month >= 1 && t.month <= 12 ? t.month - 1 : 0;
@@ -159,7 +162,7 @@ std::string NetmailDateText(const plat::LocalTime& t) {
   return std::string(buf).substr(0, 19);
 }
 
-uint16_t NetmailAttribute(const LeagueInfo& info) {
+uint16_t netmail_attribute(const core::LeagueInfo& info) {
   uint16_t a = NETMAIL_ATTR_PRIVATE | NETMAIL_ATTR_LOCAL;
   if (info.crash) a |= NETMAIL_ATTR_CRASH;
   if (info.file_attach) a |= NETMAIL_ATTR_FILE_ATTACHED;
@@ -168,8 +171,8 @@ uint16_t NetmailAttribute(const LeagueInfo& info) {
   return a;
 }
 
-std::string NetmailMessageText(const NetmailAddress& dest, const NetmailAddress& orig, const char* body,
-                               size_t body_length, bool kill_file_sent) {
+std::string netmail_message_text(const NetmailAddress& dest, const NetmailAddress& orig, const char* body,
+                                 size_t body_length, bool kill_file_sent) {
   char line[96];
   std::string text;
   if (dest.point != 0) {
@@ -193,16 +196,16 @@ std::string NetmailMessageText(const NetmailAddress& dest, const NetmailAddress&
   return text;
 }
 
-bool NetmailDirectoryExists(const char* pszDirName) {
+bool netmail_directory_exists(const char* pszDirName) {
   NETMAIL_ASSERT(pszDirName != nullptr, "pszDirName != NULL");
-  NETMAIL_ASSERT(std::strlen(pszDirName) <= static_cast<size_t>(PATH_CHARS), "strlen(pszDirName) <= PATH_CHARS");
+  NETMAIL_ASSERT(std::strlen(pszDirName) <= static_cast<size_t>(core::PATH_CHARS), "strlen(pszDirName) <= PATH_CHARS");
   std::string dir(pszDirName);
   if (dir.size() > 1 && is_separator(dir.back())) dir.pop_back();
   if (dir.empty()) return false;
   return plat::is_directory(dir);
 }
 
-void NetmailPathJoin(const char* pszPath, const char* pszFilename, char* pszOut, size_t out_size) {
+void netmail_path_join(const char* pszPath, const char* pszFilename, char* pszOut, size_t out_size) {
   NETMAIL_ASSERT(pszPath != nullptr, "pszPath != NULL");
   NETMAIL_ASSERT(pszFilename != nullptr, "pszFilename != NULL");
   NETMAIL_ASSERT(pszOut != nullptr, "pszOut != NULL");
@@ -223,7 +226,7 @@ void NetmailPathJoin(const char* pszPath, const char* pszFilename, char* pszOut,
   pszOut[n] = '\0';
 }
 
-unsigned long NextNetmailNumber(const std::string& directory) {
+unsigned long next_netmail_number(const std::string& directory) {
   // 1.msg belongs to the tosser (CrashMail keeps its highwater mark there and
   // never exports it): the first message of an empty folder is 2.msg.
   unsigned long largest = kFirstNetmailNumber - 1;
@@ -241,30 +244,30 @@ unsigned long NextNetmailNumber(const std::string& directory) {
   return largest + 1;
 }
 
-int NetmailValidity(const LeagueInfo* info) {
+int netmail_validity(const core::LeagueInfo* info) {
   if (!info) return NETMAIL_BAD_PARAMETER;
   // A directory that does not fit the record cannot be tested; it is refused
   // as a bad parameter instead of stopping the program.
-  if (info->netmail_dir.size() > static_cast<size_t>(PATH_CHARS)) return NETMAIL_BAD_PARAMETER;
-  if (!NetmailDirectoryExists(info->netmail_dir.c_str())) return NETMAIL_MISSING_DIR;
+  if (info->netmail_dir.size() > static_cast<size_t>(core::PATH_CHARS)) return NETMAIL_BAD_PARAMETER;
+  if (!netmail_directory_exists(info->netmail_dir.c_str())) return NETMAIL_MISSING_DIR;
   if (info->program_name.empty()) return NETMAIL_BAD_PARAMETER;
   return NETMAIL_OK;
 }
 
-int SendNetmail(const LeagueInfo* info, const LinkEntry* link, const char* text, int16_t length) {
+int SendNetmail(const core::LeagueInfo* info, const core::LinkEntry* link, const char* text, int16_t length) {
   if (!link || !text || length < 0) return NETMAIL_BAD_PARAMETER;
-  int valid = NetmailValidity(info);
+  int valid = netmail_validity(info);
   if (valid != NETMAIL_OK) return valid;
 
   NetmailAddress dest, orig;
-  ParseNetmailAddress(link->address.c_str(), &dest);
-  ParseNetmailAddress(info->this_node_address.c_str(), &orig);
+  parse_netmail_address(link->address.c_str(), &dest);
+  parse_netmail_address(info->this_node_address.c_str(), &orig);
 
   NetmailHeader h;
-  set_field(h.from, sizeof h.from, info->sender_name);
-  set_field(h.to, sizeof h.to, info->recipient_name);
-  set_field(h.subject, sizeof h.subject, info->subject);
-  set_field(h.date, sizeof h.date, NetmailDateText(now()));
+  core::set_field(h.from, sizeof h.from, info->sender_name);
+  core::set_field(h.to, sizeof h.to, info->recipient_name);
+  core::set_field(h.subject, sizeof h.subject, info->subject);
+  core::set_field(h.date, sizeof h.date, netmail_date_text(now()));
   h.dest_node = dest.node;
   h.orig_node = orig.node;
   h.orig_net = orig.net;
@@ -273,13 +276,13 @@ int SendNetmail(const LeagueInfo* info, const LinkEntry* link, const char* text,
   h.orig_zone = orig.zone;
   h.dest_point = dest.point;
   h.orig_point = orig.point;
-  h.attribute = NetmailAttribute(*info);
+  h.attribute = netmail_attribute(*info);
   uint8_t header[kNetmailHeaderSize];
-  PackNetmailHeader(h, header);
+  pack_netmail_header(h, header);
 
   std::string body;
   try {
-    body = NetmailMessageText(dest, orig, text, static_cast<size_t>(length), info->kill_file_sent != 0);
+    body = netmail_message_text(dest, orig, text, static_cast<size_t>(length), info->kill_file_sent != 0);
   } catch (const std::bad_alloc&) {
     return NETMAIL_NO_MEMORY;
   }
@@ -289,12 +292,12 @@ int SendNetmail(const LeagueInfo* info, const LinkEntry* link, const char* text,
   // write leaves nothing behind. The rename never replaces a message: when
   // another writer took the number meanwhile, the next number is tried.
   const std::string& dir = info->netmail_dir;
-  char path[PATH_CHARS + 64];
-  char temp[PATH_CHARS + 64];
+  char path[core::PATH_CHARS + 64];
+  char temp[core::PATH_CHARS + 64];
   char name[48];
-  unsigned long number = NextNetmailNumber(dir);
+  unsigned long number = next_netmail_number(dir);
   std::snprintf(name, sizeof name, "%lu.%d.tmp", number, plat::process_id());
-  NetmailPathJoin(dir.c_str(), name, temp, sizeof temp);
+  netmail_path_join(dir.c_str(), name, temp, sizeof temp);
   int handle =
       plat::open_shared(temp, plat::kWrite | plat::kCreate | plat::kTruncate, plat::Share::kExclusive, nullptr);
   if (handle < 0) return NETMAIL_GENERAL_FAILURE;
@@ -306,23 +309,23 @@ int SendNetmail(const LeagueInfo* info, const LinkEntry* link, const char* text,
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::snprintf(name, sizeof name, "%lu.msg", number);
-    NetmailPathJoin(dir.c_str(), name, path, sizeof path);
+    netmail_path_join(dir.c_str(), name, path, sizeof path);
     int r = plat::rename_no_replace(temp, path);
     if (r == 0) return NETMAIL_OK;
     if (r < 0) break;
-    unsigned long next = NextNetmailNumber(dir);
+    unsigned long next = next_netmail_number(dir);
     number = next > number ? next : number + 1;
   }
   plat::remove_file(temp);
   return NETMAIL_GENERAL_FAILURE;
 }
 
-int SendNetmailToAll(const LeagueInfo* info, const char* text, int16_t length, int16_t skip_bbs) {
-  int valid = NetmailValidity(info);
+int SendNetmailToAll(const core::LeagueInfo* info, const char* text, int16_t length, int16_t skip_bbs) {
+  int valid = netmail_validity(info);
   if (valid != NETMAIL_OK) return valid;
   // A count that promises more members than the table holds is a bad table.
   if (info->link_count < 0 || static_cast<size_t>(info->link_count) > info->links.size()) return NETMAIL_BAD_PARAMETER;
-  for (const LinkEntry& link : info->links) {
+  for (const core::LinkEntry& link : info->links) {
     if (link.bbs_number == skip_bbs) continue;
     int code = SendNetmail(info, &link, text, length);
     if (code != NETMAIL_OK) return code;
@@ -336,22 +339,21 @@ void ReportNetmailResult(int code) {
       od_printf("`bright cyan`Finished\r\n");
       break;
     case NETMAIL_GENERAL_FAILURE:
-      od_printf("`Bright red`IBBS ERROR: General Failure\n\r");
-      od_log_write("IBBS ERROR: General Failure");
+      core::report_error("IBBS ERROR: General Failure", "`Bright red`IBBS ERROR: General Failure\n\r");
       break;
     case NETMAIL_BAD_PARAMETER:
-      od_printf("`Bright red`IBBS ERROR: Bad Parameter\n\r");
-      od_log_write("IBBS ERROR: Bad Parameter");
+      core::report_error("IBBS ERROR: Bad Parameter", "`Bright red`IBBS ERROR: Bad Parameter\n\r");
       break;
     case NETMAIL_NO_MEMORY:
-      od_printf("`Bright red`IBBS ERROR: Not enough memory\n\r");
-      od_log_write("IBBS ERROR: Not enough memory");
+      core::report_error("IBBS ERROR: Not enough memory", "`Bright red`IBBS ERROR: Not enough memory\n\r");
       break;
     case NETMAIL_MISSING_DIR:
-      od_printf("`Bright red`IBBS ERROR: Missing NetMail Directory\n\r");
-      od_log_write("IBBS ERROR: Missing NetMail Directory");
+      core::report_error("IBBS ERROR: Missing NetMail Directory",
+                         "`Bright red`IBBS ERROR: Missing NetMail Directory\n\r");
       break;
     default:
       break;
   }
 }
+
+}  // namespace gamesdk

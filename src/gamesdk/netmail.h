@@ -13,6 +13,8 @@
 #include "core/league_file.h"
 #include "platform/platform.h"
 
+namespace gamesdk {
+
 // Result codes of the sending operations.
 constexpr int NETMAIL_OK = 0;
 constexpr int NETMAIL_GENERAL_FAILURE = 2;  // the message file was not created or not fully written
@@ -42,7 +44,7 @@ struct NetmailAddress {
 // run of decimal digits kept to 16 bits. Text after a complete form (such
 // as "@fidonet") is ignored. Returns false, with every field 0, when no
 // form matches.
-bool ParseNetmailAddress(const char* text, NetmailAddress* address);
+bool parse_netmail_address(const char* text, NetmailAddress* address);
 
 struct NetmailHeader {
   char from[36] = {};
@@ -64,30 +66,30 @@ struct NetmailHeader {
   uint16_t next_reply = 0;
 };
 
-void PackNetmailHeader(const NetmailHeader& header, uint8_t out[kNetmailHeaderSize]);
-void UnpackNetmailHeader(const uint8_t in[kNetmailHeaderSize], NetmailHeader* header);
+void pack_netmail_header(const NetmailHeader& header, uint8_t out[kNetmailHeaderSize]);
+void unpack_netmail_header(const uint8_t in[kNetmailHeaderSize], NetmailHeader* header);
 
 // "05 Mar 04  07:08:09": day, English month, two-digit year, two blanks, time.
-std::string NetmailDateText(const plat::LocalTime& time);
+std::string netmail_date_text(const plat::LocalTime& time);
 
 // The attribute word for the switches of a LeagueInfo: private and local
 // always, crash, file attached, kill/sent and hold as switched on.
-uint16_t NetmailAttribute(const LeagueInfo& info);
+uint16_t netmail_attribute(const core::LeagueInfo& info);
 
 // The message text after the header, its terminating NUL included.
-std::string NetmailMessageText(const NetmailAddress& dest, const NetmailAddress& orig, const char* body,
-                               size_t body_length, bool kill_file_sent);
+std::string netmail_message_text(const NetmailAddress& dest, const NetmailAddress& orig, const char* body,
+                                 size_t body_length, bool kill_file_sent);
 
 // Directory test: true when the path, less one trailing separator, is an
 // existing directory. Contract: pszDirName is not null and at most
 // PATH_CHARS characters long.
-bool NetmailDirectoryExists(const char* pszDirName);
+bool netmail_directory_exists(const char* pszDirName);
 
 // Path join: pszPath, a separator unless it already ends in one, then
 // pszFilename, into pszOut (room for out_size bytes, NUL included; a longer
 // result is cut). Contract: no null pointer, and pszOut shares no storage
 // with the inputs.
-void NetmailPathJoin(const char* pszPath, const char* pszFilename, char* pszOut, size_t out_size);
+void netmail_path_join(const char* pszPath, const char* pszFilename, char* pszOut, size_t out_size);
 
 // The lowest number a message of ours gets: 1.msg is the tosser's.
 constexpr unsigned long kFirstNetmailNumber = 2;
@@ -95,23 +97,25 @@ constexpr unsigned long kFirstNetmailNumber = 2;
 // The number the next message in the directory gets: one more than the
 // largest leading decimal number of the names matching "*.msg" (a name
 // without leading digits counts 0), and at least kFirstNetmailNumber.
-unsigned long NextNetmailNumber(const std::string& directory);
+unsigned long next_netmail_number(const std::string& directory);
 
 // Validity check of a LeagueInfo: 0, or the result code to give back.
-int NetmailValidity(const LeagueInfo* info);
+int netmail_validity(const core::LeagueInfo* info);
 
 // Writes one stored message to `link`. The body is `length` characters of
 // `text` (fewer when the text ends before). Returns a result code.
-int SendNetmail(const LeagueInfo* info, const LinkEntry* link, const char* text, int16_t length);
+int SendNetmail(const core::LeagueInfo* info, const core::LinkEntry* link, const char* text, int16_t length);
 
 // The same message to every link entry, in table order, whose BBS number is
 // not `skip_bbs`, after the validity check of `info`. Stops at the first
 // failure and returns its code.
-int SendNetmailToAll(const LeagueInfo* info, const char* text, int16_t length, int16_t skip_bbs);
+int SendNetmailToAll(const core::LeagueInfo* info, const char* text, int16_t length, int16_t skip_bbs);
 
 // Shows the text of a result code and writes its log line (none for 0).
 void ReportNetmailResult(int code);
 
 // Test hook: the local clock the date text is taken from (nullptr: the real one).
 using NetmailClock = plat::LocalTime (*)();
-void SetNetmailClock(NetmailClock clock);
+void set_netmail_clock(NetmailClock clock);
+
+}  // namespace gamesdk

@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <string>
 
+#include "core/report.h"
 #include "core/settings.h"
 #include "doorlib/opendoor.h"
 #include "platform/platform.h"
+
+namespace league {
 
 namespace {
 
@@ -82,12 +85,12 @@ bool append_flow_line(const std::string& flow, const std::string& line) {
 
 }  // namespace
 
-BsoFlavour BsoFlavourOf(bool crash, bool hold) {
+BsoFlavour bso_flavour_of(bool crash, bool hold) {
   if (hold) return BsoFlavour::kHold;
   return crash ? BsoFlavour::kCrash : BsoFlavour::kNormal;
 }
 
-bool ParseBsoSetting(const std::string& value, BsoSetting* setting) {
+bool parse_bso_setting(const std::string& value, BsoSetting* setting) {
   *setting = BsoSetting();
   std::string v = trimmed(value);
   size_t blank = v.find_last_of(kBlanks);
@@ -102,8 +105,8 @@ bool ParseBsoSetting(const std::string& value, BsoSetting* setting) {
   return !v.empty();
 }
 
-BsoPaths BsoNodePaths(const std::string& outbound, uint16_t default_zone, const NetmailAddress& dest,
-                      BsoFlavour flavour) {
+BsoPaths bso_node_paths(const std::string& outbound, uint16_t default_zone, const gamesdk::NetmailAddress& dest,
+                        BsoFlavour flavour) {
   static const char* const kFlowExt[] = {".flo", ".clo", ".hlo"};
   std::string folder = outbound;
   while (folder.size() > 1 && folder.back() == DIRSEP_CHAR) folder.pop_back();
@@ -127,9 +130,9 @@ BsoPaths BsoNodePaths(const std::string& outbound, uint16_t default_zone, const 
   return p;
 }
 
-std::string BsoFlowLine(const std::string& path) { return "^" + path + "\n"; }
+std::string bso_flow_line(const std::string& path) { return "^" + path + "\n"; }
 
-BsoResult BsoAttach(const BsoPaths& paths, const std::string& path, const BsoWait& wait) {
+BsoResult bso_attach(const BsoPaths& paths, const std::string& path, const BsoWait& wait) {
   if (path.empty() || path.find_first_of("\r\n") != std::string::npos) return BsoResult::kFailed;
   if (!ensure_folder(paths.folder)) return BsoResult::kFailed;
   int taken = 1;
@@ -141,43 +144,43 @@ BsoResult BsoAttach(const BsoPaths& paths, const std::string& path, const BsoWai
   if (taken == 1) return BsoResult::kBusy;
   if (taken < 0) return BsoResult::kFailed;
   if (wait.while_held) wait.while_held(paths);
-  bool ok = append_flow_line(paths.flow, BsoFlowLine(path));
+  bool ok = append_flow_line(paths.flow, bso_flow_line(path));
   plat::remove_file(paths.busy);
   return ok ? BsoResult::kOk : BsoResult::kFailed;
 }
 
-int BsoAttachPackage(const LinkEntry& link, const std::string& archive, const BsoWait& wait) {
+int bso_attach_package(const core::Settings& settings, const core::LinkEntry& link, const std::string& archive,
+                       const BsoWait& wait) {
   BsoSetting setting;
-  if (!ParseBsoSetting(g_settings.bso_outbound, &setting) || !plat::is_directory(setting.folder)) {
-    od_printf("`bright red`ERROR: The BSO outbound folder %s does not exist.\n\r", setting.folder.c_str());
-    std::string line = "ERROR: BSO outbound folder missing: " + setting.folder;
-    od_log_write(line.c_str());
-    return NETMAIL_GENERAL_FAILURE;
+  if (!parse_bso_setting(settings.bso_outbound, &setting) || !plat::is_directory(setting.folder)) {
+    core::report_error("ERROR: BSO outbound folder missing: " + setting.folder,
+                       "`bright red`ERROR: The BSO outbound folder %s does not exist.\n\r", setting.folder.c_str());
+    return gamesdk::NETMAIL_GENERAL_FAILURE;
   }
-  NetmailAddress dest, own;
-  if (!ParseNetmailAddress(link.address.c_str(), &dest)) {
-    od_printf("`bright red`ERROR: %s is not a FidoNet address.\n\r", link.address.c_str());
-    std::string line = "ERROR: Not a FidoNet address: " + link.address;
-    od_log_write(line.c_str());
-    return NETMAIL_GENERAL_FAILURE;
+  gamesdk::NetmailAddress dest, own;
+  if (!gamesdk::parse_netmail_address(link.address.c_str(), &dest)) {
+    core::report_error("ERROR: Not a FidoNet address: " + link.address,
+                       "`bright red`ERROR: %s is not a FidoNet address.\n\r", link.address.c_str());
+    return gamesdk::NETMAIL_GENERAL_FAILURE;
   }
-  ParseNetmailAddress(g_settings.this_bbs_address.c_str(), &own);
+  gamesdk::parse_netmail_address(settings.this_bbs_address.c_str(), &own);
   uint16_t zone = setting.zone != 0 ? setting.zone : own.zone;
-  BsoPaths paths = BsoNodePaths(setting.folder, zone, dest, BsoFlavourOf(g_settings.crash != 0, g_settings.hold != 0));
-  BsoResult r = BsoAttach(paths, archive, wait);
+  BsoPaths paths = bso_node_paths(setting.folder, zone, dest, bso_flavour_of(settings.crash != 0, settings.hold != 0));
+  BsoResult r = bso_attach(paths, archive, wait);
   if (r == BsoResult::kOk) {
     od_printf("`cyan`     - Attached in `bright cyan`%s\n\r", paths.flow.c_str());
-    return NETMAIL_OK;
+    return gamesdk::NETMAIL_OK;
   }
   if (r == BsoResult::kBusy) {
-    od_printf("`bright red`ERROR: %s is held by another program; %s waits, not attached.\n\r", paths.busy.c_str(),
-              archive.c_str());
-    std::string line = "ERROR: Busy flag " + paths.busy + " held, not attached: " + archive;
-    od_log_write(line.c_str());
+    core::report_error("ERROR: Busy flag " + paths.busy + " held, not attached: " + archive,
+                       "`bright red`ERROR: %s is held by another program; %s waits, not attached.\n\r",
+                       paths.busy.c_str(), archive.c_str());
   } else {
-    od_printf("`bright red`ERROR: Couldn't write %s; %s waits, not attached.\n\r", paths.flow.c_str(), archive.c_str());
-    std::string line = "ERROR: Couldn't write " + paths.flow + ", not attached: " + archive;
-    od_log_write(line.c_str());
+    core::report_error("ERROR: Couldn't write " + paths.flow + ", not attached: " + archive,
+                       "`bright red`ERROR: Couldn't write %s; %s waits, not attached.\n\r", paths.flow.c_str(),
+                       archive.c_str());
   }
-  return NETMAIL_GENERAL_FAILURE;
+  return gamesdk::NETMAIL_GENERAL_FAILURE;
 }
+
+}  // namespace league

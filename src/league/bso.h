@@ -16,10 +16,12 @@
 #include "core/league_file.h"
 #include "gamesdk/netmail.h"
 
+namespace league {
+
 enum class BsoFlavour { kNormal, kCrash, kHold };
 
 // Crash and Hold settings to a flavour; hold wins when both are on.
-BsoFlavour BsoFlavourOf(bool crash, bool hold);
+BsoFlavour bso_flavour_of(bool crash, bool hold);
 
 struct BsoSetting {
   std::string folder;  // without a trailing separator (but "/" stays)
@@ -28,7 +30,7 @@ struct BsoSetting {
 
 // Reads "<folder> [<zone>]": a last blank-separated word of decimal digits
 // after the folder is the zone the folder serves. False for an empty value.
-bool ParseBsoSetting(const std::string& value, BsoSetting* setting);
+bool parse_bso_setting(const std::string& value, BsoSetting* setting);
 
 struct BsoPaths {
   std::string folder;  // the folder holding the node's files
@@ -38,11 +40,11 @@ struct BsoPaths {
 
 // Where the files of `dest` lie. `default_zone` is the zone of the outbound
 // folder itself; a destination zone of 0 counts as the default zone.
-BsoPaths BsoNodePaths(const std::string& outbound, uint16_t default_zone, const NetmailAddress& dest,
-                      BsoFlavour flavour);
+BsoPaths bso_node_paths(const std::string& outbound, uint16_t default_zone, const gamesdk::NetmailAddress& dest,
+                        BsoFlavour flavour);
 
 // The line a flow file gets for a file to send and delete: "^<path>\n".
-std::string BsoFlowLine(const std::string& path);
+std::string bso_flow_line(const std::string& path);
 
 enum class BsoResult { kOk, kBusy, kFailed };
 
@@ -58,10 +60,13 @@ struct BsoWait {
 // `wait` says, then kBusy (nothing written, the flag left alone). The node's
 // folder is made when missing. kFailed when a file cannot be written (a
 // partly written line is cut off again) or the path cannot be a flow line.
-BsoResult BsoAttach(const BsoPaths& paths, const std::string& path, const BsoWait& wait);
+BsoResult bso_attach(const BsoPaths& paths, const std::string& path, const BsoWait& wait);
 
 // The league's use: attaches the package archive for `link` in the outbound
 // of the BsoOutbound setting, with the flavour of the Crash and Hold
 // settings. Shows and logs what went wrong; returns a netmail result code
 // (0, or NETMAIL_GENERAL_FAILURE).
-int BsoAttachPackage(const LinkEntry& link, const std::string& archive, const BsoWait& wait = BsoWait());
+int bso_attach_package(const core::Settings& settings, const core::LinkEntry& link, const std::string& archive,
+                       const BsoWait& wait = BsoWait());
+
+}  // namespace league

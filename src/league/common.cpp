@@ -7,24 +7,18 @@
 #include "core/settings.h"
 #include "league/league.h"
 
-LeagueRunState g_league_run;
+namespace league {
 
-void reset_league_run_state() { g_league_run = LeagueRunState(); }
+namespace detail {
 
-namespace {
-LeagueClock g_clock;
+plat::LocalTime local_time(const Context& ctx) {
+  return ctx.clock.local_time ? ctx.clock.local_time() : plat::local_time_now();
 }
+long long unix_time(const Context& ctx) { return ctx.clock.unix_time ? ctx.clock.unix_time() : plat::unix_time_now(); }
 
-void SetLeagueClock(const LeagueClock& clock) { g_clock = clock; }
-
-namespace league_detail {
-
-plat::LocalTime local_time() { return g_clock.local_time ? g_clock.local_time() : plat::local_time_now(); }
-long long unix_time() { return g_clock.unix_time ? g_clock.unix_time() : plat::unix_time_now(); }
-
-std::string program_name() {
+std::string program_name(const core::Settings& settings) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%-.20s League %-.3s", kProgramId, g_settings.league_id.c_str());
+  std::snprintf(buf, sizeof buf, "%-.20s League %-.3s", core::kProgramId, settings.league_id.c_str());
   return buf;
 }
 
@@ -34,16 +28,16 @@ bool quote_argument(const std::string& name, std::string* quoted) {
   return true;
 }
 
-std::string in_path(const std::string& name) { return data_path("IN" DIRSEP + name); }
-std::string out_path(const std::string& name) { return data_path("OUT" DIRSEP + name); }
-std::string outbound_path(const std::string& name) { return data_path("OUTBOUND" DIRSEP + name); }
+std::string in_path(const std::string& name) { return core::data_path("IN" DIRSEP + name); }
+std::string out_path(const std::string& name) { return core::data_path("OUT" DIRSEP + name); }
+std::string outbound_path(const std::string& name) { return core::data_path("OUTBOUND" DIRSEP + name); }
 
 void ensure_folder(const char* name) {
-  std::string path = data_path(name);
+  std::string path = core::data_path(name);
   if (!plat::is_directory(path)) plat::make_directory(path);
 }
 
-void enter_data_directory() { plat::change_directory(g_run.data_dir); }
+void enter_data_directory() { plat::change_directory(core::kDataDir); }
 
 std::string absolute_path(const std::string& path) {
   if (!path.empty() && path[0] == DIRSEP_CHAR) return path;
@@ -54,11 +48,10 @@ std::string absolute_path(const std::string& path) {
   return cwd + rel;
 }
 
-void take_message_switches() {
-  LeagueInfo& info = g_league.info;
-  info.crash = g_settings.crash;
-  info.hold = g_settings.hold;
-  info.kill_sent = g_settings.erase_on_send;
+void take_message_switches(core::LeagueInfo& info, const core::Settings& settings) {
+  info.crash = settings.crash;
+  info.hold = settings.hold;
+  info.kill_sent = settings.erase_on_send;
 }
 
 void make_printable(char* text, size_t width) {
@@ -68,4 +61,6 @@ void make_printable(char* text, size_t width) {
   }
 }
 
-}  // namespace league_detail
+}  // namespace detail
+
+}  // namespace league

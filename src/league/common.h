@@ -5,15 +5,19 @@
 #include <cstdint>
 #include <string>
 
+#include "league/league.h"
 #include "platform/platform.h"
 
-namespace league_detail {
+namespace league {
 
-plat::LocalTime local_time();
-long long unix_time();
+namespace detail {
+
+// The clocks of the context (the real ones unless a test set others).
+plat::LocalTime local_time(const Context& ctx);
+long long unix_time(const Context& ctx);
 
 // "%-.20s League %-.3s" with the program identifier and the league ID.
-std::string program_name();
+std::string program_name(const core::Settings& settings);
 
 // A file name as one argument of an od_spawn command line: in double quotes,
 // so blanks, ';', '$()', backquotes and ">NUL" stay part of the name. A name
@@ -36,9 +40,11 @@ std::string absolute_path(const std::string& path);
 
 // The message switches of LeagueInfo from the settings (Crash, Hold,
 // EraseOnSend), set before every send.
-void take_message_switches();
+void take_message_switches(core::LeagueInfo& info, const core::Settings& settings);
 
 // Text from another BBS made safe to show: control characters become '?'.
 void make_printable(char* text, size_t width);
 
-}  // namespace league_detail
+}  // namespace detail
+
+}  // namespace league

@@ -8,16 +8,19 @@
 
 #include "core/ids.h"
 #include "core/league_file.h"
+#include "core/report.h"
 #include "core/settings.h"
 #include "doorlib/opendoor.h"
 #include "league/common.h"
-#include "league/inbound_names.h"
 #include "league/inbound_detail.h"
+#include "league/inbound_names.h"
 #include "league/league.h"
 #include "league/signature.h"
 #include "players/players.h"
 
-using namespace league_detail;
+namespace league {
+
+using namespace detail;
 
 namespace {
 
@@ -31,8 +34,7 @@ constexpr int kUnzipLimit = 6;
 const char* const kCoordinatorFiles = " INTERBBS.CFG *.ANS *.ASC *.RIP *.ART *.EXE";
 
 void pkunzip_error() {
-  od_printf("`bright red`ERROR: PKUNZIP execution error.\n\r");
-  od_log_write("ERROR: PKUNZIP execution error.");
+  core::report_error("ERROR: PKUNZIP execution error.", "`bright red`ERROR: PKUNZIP execution error.\n\r");
 }
 
 // A ZIP archive starts with a local file header, or is an empty archive
@@ -58,12 +60,12 @@ int pkunzip(const std::string& quoted_archive, const std::string& rest) {
 }
 
 // Why an unpacking step failed; "" when it did what it could.
-std::string unpack_problem(int code, const char* what) {
+std::string unpack_problem(Context& ctx, int code, const char* what) {
   if (code == -1) return "PKUNZIP.EXE could not be run";
   if (code == 0 || code == kUnzipNoEntry) return "";
   if (code == kUnzipRefusedSome) {
     od_printf("`bright red`     PKUNZIP.EXE refused some files of %s\n\r", what);
-    g_league_run.part_refused = true;
+    ctx.inbound.part_refused = true;
     return "";
   }
   if (code == kUnzipLimit) return std::string(what) + " passes the size limits of PKUNZIP.EXE";
@@ -71,7 +73,7 @@ std::string unpack_problem(int code, const char* what) {
 }
 
 // The sender, from FROMBBS.DAT unpacked into IN. "" when it is a member.
-std::string identify_sender(const std::string& quoted, int16_t* sender_bbs) {
+std::string identify_sender(Context& ctx, const std::string& quoted, int16_t* sender_bbs) {
   od_printf("`cyan`     - Extracting FROMBBS.DAT\n\r");
   int code = pkunzip(quoted, " FROMBBS.DAT IN" DIRSEP);
   if (code == -1) return "PKUNZIP.EXE could not be run";
@@ -79,9 +81,9 @@ std::string identify_sender(const std::string& quoted, int16_t* sender_bbs) {
   std::string word;
   if (!read_sender_word(path, &word)) {
     if (code == 0 || code == kUnzipNoEntry) return "it holds no FROMBBS.DAT, so its sender is unknown";
-    return unpack_problem(code, code == kUnzipLimit ? "the package" : "its FROMBBS.DAT");
+    return unpack_problem(ctx, code, code == kUnzipLimit ? "the package" : "its FROMBBS.DAT");
   }
-  return check_sender(word, sender_bbs);
+  return check_sender(ctx.league(), word, sender_bbs);
 }
 
 // The maker and created time from the routing record in IN, if there is a
@@ -89,12 +91,12 @@ std::string identify_sender(const std::string& quoted, int16_t* sender_bbs) {
 void identify_maker(int16_t sender_bbs, ReceivedEntry* entry) {
   entry->maker = sender_bbs;
   entry->created = 0;
-  FILE* f = std::fopen(in_path(std::string(kProgramId) + "_R.DAT").c_str(), "rb");
+  FILE* f = std::fopen(in_path(std::string(core::kProgramId) + "_R.DAT").c_str(), "rb");
   if (!f) return;
   uint8_t b[kRoutingRecordSize];
   if (std::fread(b, 1, sizeof b, f) == sizeof b) {
     RoutingRecord r;
-    UnpackRoutingRecord(b, &r);
+    unpack_routing_record(b, &r);
     entry->maker = r.origin;
     entry->created = r.created;
   }
@@ -103,38 +105,39 @@ void identify_maker(int16_t sender_bbs, ReceivedEntry* entry) {
 
 // Moves what the coordinator sent from IN/UNPACK to its place: program
 // files into IN, the league file and screens into the data directory.
-void place_coordinator_files() {
+void place_coordinator_files(Context& ctx) {
   std::string unpack = in_path("UNPACK");
   for (const std::string& name : plat::find_files(unpack, "*.*")) {
     bool program = plat::wildcard_match("*.EXE", name);
-    std::string target = program ? in_path(name) : data_path(name);
+    std::string target = program ? in_path(name) : core::data_path(name);
     if (plat::is_directory(target) || !plat::rename_file(unpack + DIRSEP + name, target)) {
-      od_printf("`bright red`     ERROR: %s could not be put in place\n\r", shown_text(target).c_str());
-      od_log_write(("ERROR: Could not put in place: " + shown_text(target)).c_str());
+      core::report_error("ERROR: Could not put in place: " + shown_text(target),
+                         "`bright red`     ERROR: %s could not be put in place\n\r", shown_text(target).c_str());
       continue;
     }
     od_printf("`cyan`     - %s from the coordinator\n\r", shown_text(target).c_str());
-    g_league_run.applied = true;
+    ctx.inbound.applied = true;
   }
 }
 
 // Everything that decides whether the package may be applied, in order;
 // "" when it may. Fills the sender and the record of the package.
-std::string judge_package(const std::string& archive, const std::string& quoted, int16_t* sender_bbs,
-                          ReceivedEntry* entry, league_sign::SignedPackage* signed_package) {
-  std::string reason = identify_sender(quoted, sender_bbs);
+std::string judge_package(Context& ctx, const std::string& archive, const std::string& quoted, int16_t* sender_bbs,
+                          ReceivedEntry* entry, sign::SignedPackage* signed_package) {
+  std::string reason = identify_sender(ctx, quoted, sender_bbs);
   if (!reason.empty()) return reason;
-  od_printf("`bright cyan`     Processing inbound data from `bright cyan`%s\n\r", BbsName(*sender_bbs));
+  od_printf("`bright cyan`     Processing inbound data from `bright cyan`%s\n\r",
+            core::BbsName(ctx.league(), *sender_bbs).c_str());
 
   od_printf("`bright cyan`     - Unzipping data\n\r");
   char patterns[64];
-  std::snprintf(patterns, sizeof patterns, " %s*.DAT %s*.%d IN" DIRSEP, kProgramId, kProgramId,
-                g_league.this_bbs_number);
-  reason = unpack_problem(pkunzip(quoted, patterns), "the package");
+  std::snprintf(patterns, sizeof patterns, " %s*.DAT %s*.%d IN" DIRSEP, core::kProgramId, core::kProgramId,
+                ctx.league().this_bbs_number);
+  reason = unpack_problem(ctx, pkunzip(quoted, patterns), "the package");
   if (!reason.empty()) return reason;
 
   identify_maker(*sender_bbs, entry);
-  reason = check_maker(entry->maker);
+  reason = check_maker(ctx.league(), entry->maker);
   if (!reason.empty()) return reason;
   std::string error;
   if (!package_digest(archive, entry->digest, &error)) return "it cannot be read (" + error + ")";
@@ -142,88 +145,89 @@ std::string judge_package(const std::string& archive, const std::string& quoted,
 
   // Files for the data directory only from a package the coordinator made
   // and sent itself.
-  if (*sender_bbs == 1 && entry->maker == 1 && g_league.this_bbs_number != 1) {
-    reason = unpack_problem(pkunzip(quoted, std::string(kCoordinatorFiles) + " IN" DIRSEP "UNPACK" DIRSEP),
+  if (*sender_bbs == 1 && entry->maker == 1 && ctx.league().this_bbs_number != 1) {
+    reason = unpack_problem(ctx, pkunzip(quoted, std::string(kCoordinatorFiles) + " IN" DIRSEP "UNPACK" DIRSEP),
                             "the coordinator's files");
     if (!reason.empty()) return reason;
   }
   // The makers and senders that sign must have signed it, as it is.
-  return league_sign::check_package_signatures(archive, *sender_bbs, &entry->maker, signed_package);
+  return sign::check_package_signatures(ctx, archive, *sender_bbs, &entry->maker, signed_package);
 }
 
-void process_archive(const std::string& archive) {
-  g_league_run.inbound_archive = archive;
-  g_league_run.maker = 0;
-  g_league_run.part_refused = false;
-  g_league_run.merge_stopped = false;
-  g_league_run.applied = false;
+core::Halt process_archive(Context& ctx, const std::string& archive) {
+  ctx.inbound.archive = archive;
+  ctx.inbound.maker = 0;
+  ctx.inbound.part_refused = false;
+  ctx.inbound.merge_stopped = false;
+  ctx.inbound.applied = false;
   std::string quoted;
   if (!quote_argument(archive, &quoted)) {
     refuse_package(archive, "its name holds a double quote, which cannot be handed to PKUNZIP.EXE");
-    return;
+    return core::Halt();
   }
   if (!plat::file_exists(archive)) {
-    od_printf("`bright red`     ERROR: Opening %s\r\n", shown_text(archive).c_str());
-    od_log_write("ERROR: Opening");
+    core::report_error("ERROR: Opening", "`bright red`     ERROR: Opening %s\r\n", shown_text(archive).c_str());
+
     od_log_write(shown_text(archive).c_str());
-    return;
+    return core::Halt();
   }
   if (!looks_like_zip(archive)) {
     refuse_package(archive, "it is not a ZIP archive");
-    return;
+    return core::Halt();
   }
 
   int16_t sender_bbs = 0;
   ReceivedEntry entry;
-  league_sign::SignedPackage signed_package;
-  std::string reason = judge_package(archive, quoted, &sender_bbs, &entry, &signed_package);
+  sign::SignedPackage signed_package;
+  std::string reason = judge_package(ctx, archive, quoted, &sender_bbs, &entry, &signed_package);
   if (!reason.empty()) {
-    clear_package_files();
+    clear_package_files(ctx.league().this_bbs_number);
     refuse_package(archive, reason);
-    return;
+    return core::Halt();
   }
-  place_coordinator_files();
-  g_league_run.maker = entry.maker;
-  ApplyInboundData();
-  clear_package_files();
-  if (g_league_run.merge_stopped) {
+  place_coordinator_files(ctx);
+  ctx.inbound.maker = entry.maker;
+  if (core::Halt halt = ApplyInboundData(ctx)) return halt;
+  clear_package_files(ctx.league().this_bbs_number);
+  if (ctx.inbound.merge_stopped) {
     od_printf("`bright red`     %s stays in the inbound folder and is tried again at the next run\n\r",
               shown_text(archive).c_str());
-    return;
+    return core::Halt();
   }
   // A package of which nothing was applied changes nothing, not even this
   // record; any other is never applied again.
-  entry.applied = static_cast<int32_t>(unix_time());
-  if (g_league_run.applied || !g_league_run.part_refused) {
+  entry.applied = static_cast<int32_t>(unix_time(ctx));
+  if (ctx.inbound.applied || !ctx.inbound.part_refused) {
     remember_received(entry);
-    league_sign::remember_signed_package(signed_package);
+    sign::remember_signed_package(ctx, signed_package);
   }
-  if (g_league_run.part_refused) {
+  if (ctx.inbound.part_refused) {
     keep_partly_refused(archive);
-    return;
+    return core::Halt();
   }
-  SendPackage(true, sender_bbs);
+  if (core::Halt halt = SendPackage(ctx, true, sender_bbs)) return halt;
   if (plat::file_exists(archive)) plat::remove_file(archive);
+  return core::Halt();
 }
 
-void forced_reset() {
+core::Halt forced_reset(Context& ctx) {
   od_printf("`bright cyan`     - Forced reset message found\n\r");
   od_log_write("Game Reset from remote system");
-  g_settings.length = -5;
-  tournament_end();
+  ctx.settings().length = -5;
+  return players::tournament_end(*ctx.players).halt;
 }
 
 // The inbound directory with a separator at its end; without an InboundDir
 // setting, the data directory.
-std::string inbound_directory() {
-  std::string dir = g_settings.inbound_dir.empty() ? g_run.data_dir : g_settings.inbound_dir;
+std::string inbound_directory(Context& ctx) {
+  std::string dir = ctx.settings().inbound_dir.empty() ? std::string(core::kDataDir) : ctx.settings().inbound_dir;
   if (!dir.empty() && dir.back() != DIRSEP_CHAR) dir += DIRSEP;
   return dir;
 }
 
 }  // namespace
 
-void ProcessInboundPackages() {
+core::Halt ProcessInboundPackages(Context& ctx) {
   enter_data_directory();
   ensure_folder("IN");
   ensure_folder("OUT");
@@ -231,17 +235,24 @@ void ProcessInboundPackages() {
   od_clr_scr();
   od_printf("`Brigth cyan`Processing Incoming %s Inter-BBS Packages\n\r\n\r", od_control.program_name.c_str());
   od_printf("`bright Cyan`  - Searching for Incoming Player Information.\n\r\n\r");
-  g_league.info.program_name = program_name();
-  g_league_run.reset_due = false;
-  quarantine_leftovers();
+  ctx.league().info.program_name = program_name(ctx.settings());
+  ctx.inbound.reset_due = false;
+  quarantine_leftovers(ctx.league().this_bbs_number);
 
   od_printf("`bright cyan`     - Finding First Inbound File\n\r");
-  std::string dir = inbound_directory();
+  std::string dir = inbound_directory(ctx);
   // FC*.<league ID>, and the copies a mailer stored under clash names.
-  InboundArchiveSearch search(dir, kGameCode, g_settings.league_id);
-  for (std::string name; !dir.empty() && search.next(&name);) process_archive(dir + name);
-  g_league_run.inbound_archive.clear();
+  InboundArchiveSearch search(dir, core::kGameCode, ctx.settings().league_id);
+  for (std::string name; !dir.empty() && search.next(&name);) {
+    if (core::Halt halt = process_archive(ctx, dir + name)) return halt;
+  }
+  ctx.inbound.archive.clear();
 
-  if (g_league_run.reset_due) forced_reset();
+  if (ctx.inbound.reset_due) {
+    if (core::Halt halt = forced_reset(ctx)) return halt;
+  }
   od_printf("\n\r");
+  return core::Halt();
 }
+
+}  // namespace league

@@ -15,10 +15,13 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "league/league.h"
 
-namespace league_detail {
+namespace league {
+
+namespace detail {
 
 // ---- identification (package_check.cpp)
 
@@ -29,16 +32,16 @@ bool read_sender_word(const std::string& path, std::string* word);
 // The member that sent a package with this FROMBBS.DAT word. Sets
 // *sender_bbs and returns "" when it is a member other than this BBS;
 // otherwise returns the reason of the refusal.
-std::string check_sender(const std::string& word, int16_t* sender_bbs);
+std::string check_sender(const core::LeagueState& league, const std::string& word, int16_t* sender_bbs);
 
 // "" when `maker` is a member of the league other than this BBS;
 // otherwise the reason of the refusal.
-std::string check_maker(int16_t maker);
+std::string check_maker(const core::LeagueState& league, int16_t maker);
 
 // True when the routing record's origin has a slot in ROUTEINF.DAT: a link
 // number of the league from 1 to kMaxRoutingOrigin.
 constexpr int kMaxRoutingOrigin = 255;
-bool routing_origin_allowed(int16_t origin);
+bool routing_origin_allowed(const core::LeagueState& league, int16_t origin);
 
 // ---- what the maker put into a package (package_digest.cpp)
 
@@ -86,12 +89,48 @@ void keep_partly_refused(const std::string& archive);
 // Package files in IN: FROMBBS.DAT, QAX_FC*.DAT, QAX_FC*.<this BBS> and the
 // folder IN/UNPACK. Program files (*.EXE) and the quarantine folder are not.
 // Removes what one package left there.
-void clear_package_files();
+void clear_package_files(int16_t this_bbs);
 // Moves package files an interrupted earlier run left in IN into the
 // quarantine folder (they belong to no package that can be named).
-void quarantine_leftovers();
+void quarantine_leftovers(int16_t this_bbs);
 
 // Text from outside (archive names, addresses) made safe to show.
 std::string shown_text(const std::string& text);
 
-}  // namespace league_detail
+// ---- applying a package (inbound_apply.cpp, inbound_merge.cpp, inbound_messages.cpp)
+
+constexpr long long kLastRecord = INT16_MAX;  // record numbers are signed 16-bit
+
+// "QAX_FC" + suffix: the name of a package file ("_P.DAT", "_R.DAT", ...).
+std::string package_file_name(const char* suffix);
+// A refused part of the package: shown, logged, and the package is not
+// passed on.
+void refuse_part(Context& ctx, const std::string& what, const std::string& why);
+// "BBS 3 (Far Board)".
+std::string bbs_label(const Context& ctx, int16_t bbs);
+// "the package was made by BBS 3 (Far Board)".
+std::string made_by(const Context& ctx, int16_t maker);
+
+// A live player of PLAYER.DAT.
+struct LivePlayer {
+  int record;
+  std::string handle;
+  std::string real_name;
+  int16_t bbs;
+  uint32_t wealth;
+};
+// The live players of PLAYER.DAT with record numbers up to 32767. Records
+// past that cannot be numbered: they are damage, never used (reported
+// when `report`). Halts when the player file cannot be opened.
+core::Result<std::vector<LivePlayer>> scan_players(bool report);
+
+// The players' records of the package merged into PLAYER.DAT. False when
+// ApplyInboundData must end here (the merge stopped, or IN/QAX_FC_P.DAT
+// cannot be opened; reported).
+core::Result<bool> player_merge(Context& ctx);
+// The league messages for this BBS delivered to the players' message files.
+core::Halt message_delivery(Context& ctx);
+
+}  // namespace detail
+
+}  // namespace league

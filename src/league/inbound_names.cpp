@@ -8,6 +8,8 @@
 #include "core/text.h"
 #include "platform/platform.h"
 
+namespace league {
+
 namespace {
 
 bool all_digits(const std::string& s) {
@@ -34,48 +36,48 @@ bool renamed_extension(const std::string& name, const std::string& game, const s
   size_t dot = name.rfind('.');
   if (league.empty() || dot == std::string::npos || dot < game.size()) return false;
   std::string stem = name.substr(0, dot), ext = name.substr(dot + 1);
-  if (!iequals(stem.substr(0, game.size()), game) || !all_digits(stem.substr(game.size()))) return false;
-  if (ext.size() != league.size() || !iequals(ext.substr(0, ext.size() - 1), league.substr(0, league.size() - 1)))
+  if (!core::iequals(stem.substr(0, game.size()), game) || !all_digits(stem.substr(game.size()))) return false;
+  if (ext.size() != league.size() || !core::iequals(ext.substr(0, ext.size() - 1), league.substr(0, league.size() - 1)))
     return false;
   char last = ext.back();
-  if (!is_alnum(last) || iequals(std::string(1, last), league.substr(league.size() - 1))) return false;
+  if (!is_alnum(last) || core::iequals(std::string(1, last), league.substr(league.size() - 1))) return false;
   *changed = last;
   return true;
 }
 
 }  // namespace
 
-InboundName ClassifyInboundName(const std::string& name, const std::string& game_code, const std::string& league_id) {
+InboundName classify_inbound_name(const std::string& name, const std::string& game_code, const std::string& league_id) {
   const std::string game = game_code.substr(0, 2), league = league_id.substr(0, 3);
   InboundName r;
   if (plat::wildcard_match(own_pattern(game, league), name)) {
     r.kind = InboundNameKind::kOwn;
-    r.own_key = to_upper(name);
+    r.own_key = core::to_upper(name);
     return r;
   }
   size_t dot = name.rfind('.');
   if (dot != std::string::npos && all_digits(name.substr(dot + 1)) &&
       plat::wildcard_match(own_pattern(game, league), name.substr(0, dot))) {
     r.kind = InboundNameKind::kNumbered;
-    r.own_key = to_upper(name.substr(0, dot));
+    r.own_key = core::to_upper(name.substr(0, dot));
     r.copy = copy_number(name.substr(dot + 1));
     return r;
   }
   char changed = 0;
   if (renamed_extension(name, game, league, &changed)) {
     r.kind = InboundNameKind::kRenamedExt;
-    r.own_key = to_upper(name.substr(0, name.size() - 1) + league.substr(league.size() - 1));
+    r.own_key = core::to_upper(name.substr(0, name.size() - 1) + league.substr(league.size() - 1));
     r.copy = static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(changed)));
   }
   return r;
 }
 
-std::vector<std::string> SelectInboundArchives(const std::vector<std::string>& names, const std::string& game_code,
-                                               const std::string& league_id, const std::set<std::string>& taken_own) {
+std::vector<std::string> select_inbound_archives(const std::vector<std::string>& names, const std::string& game_code,
+                                                 const std::string& league_id, const std::set<std::string>& taken_own) {
   std::vector<std::pair<InboundName, std::string>> found;
   std::set<std::string> own_present;
   for (const std::string& name : names) {
-    InboundName n = ClassifyInboundName(name, game_code, league_id);
+    InboundName n = classify_inbound_name(name, game_code, league_id);
     if (n.kind == InboundNameKind::kNone) continue;
     if (n.kind == InboundNameKind::kOwn) own_present.insert(n.own_key);
     found.emplace_back(n, name);
@@ -107,12 +109,14 @@ bool InboundArchiveSearch::next(std::string* name) {
       if (!full.empty() && full.back() != DIRSEP_CHAR) full += DIRSEP;
       if (!given_.count(n) && plat::is_regular_file(full + n)) files.push_back(n);
     }
-    queue_ = SelectInboundArchives(files, game_code_, league_id_, taken_own_);
+    queue_ = select_inbound_archives(files, game_code_, league_id_, taken_own_);
     at_ = 0;
     if (queue_.empty()) return false;
   }
   *name = queue_[at_++];
   given_.insert(*name);
-  taken_own_.insert(ClassifyInboundName(*name, game_code_, league_id_).own_key);
+  taken_own_.insert(classify_inbound_name(*name, game_code_, league_id_).own_key);
   return true;
 }
+
+}  // namespace league

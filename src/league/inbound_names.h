@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace league {
+
 enum class InboundNameKind {
   kNone,       // not an archive of this league
   kOwn,        // FC*.<league ID>
@@ -28,17 +30,17 @@ struct InboundName {
 
 // Pure: what `name` is for the game code (its first two characters) and the
 // league ID (its first three). Letters are compared without regard to case.
-InboundName ClassifyInboundName(const std::string& name, const std::string& game_code, const std::string& league_id);
+InboundName classify_inbound_name(const std::string& name, const std::string& game_code, const std::string& league_id);
 
 // Pure: the archives to take of the names in an inbound folder, in the order
 // to take them: by the name they were sent under, each first under its own
 // name, then its numbered and renamed copies. `taken_own` holds the own
 // names (capitals) already taken in this run.
-std::vector<std::string> SelectInboundArchives(const std::vector<std::string>& names, const std::string& game_code,
-                                               const std::string& league_id, const std::set<std::string>& taken_own);
+std::vector<std::string> select_inbound_archives(const std::vector<std::string>& names, const std::string& game_code,
+                                                 const std::string& league_id, const std::set<std::string>& taken_own);
 
 // The archive search of an INBOUND run: the regular files of the inbound
-// folder that SelectInboundArchives takes. When those are done the folder is
+// folder that select_inbound_archives takes. When those are done the folder is
 // looked at again, so a copy the mailer stored meanwhile under a clash name
 // is taken in the same run; a name is never given twice.
 class InboundArchiveSearch {
@@ -54,3 +56,5 @@ class InboundArchiveSearch {
   std::set<std::string> given_;      // exact names given in this run
   std::set<std::string> taken_own_;  // own names (capitals) given in this run
 };
+
+}  // namespace league

@@ -7,7 +7,14 @@
 #include <cstdint>
 #include <string>
 
+#include "core/halt.h"
+#include "core/league_file.h"
+#include "league/signature.h"
+#include "messages/messages.h"
 #include "platform/platform.h"
+#include "players/players.h"
+
+namespace league {
 
 // ---- routing record (OUT\QAX_FC_R.DAT in a package, slots of ROUTEINF.DAT)
 constexpr size_t kRoutingRecordSize = 40;
@@ -23,59 +30,80 @@ struct RoutingRecord {
   int16_t reserved = 1;
 };
 
-void PackRoutingRecord(const RoutingRecord& record, uint8_t out[kRoutingRecordSize]);
-void UnpackRoutingRecord(const uint8_t in[kRoutingRecordSize], RoutingRecord* record);
+void pack_routing_record(const RoutingRecord& record, uint8_t out[kRoutingRecordSize]);
+void unpack_routing_record(const uint8_t in[kRoutingRecordSize], RoutingRecord* record);
 
 // ---- reset marker (OUT\QAX_FC_N.DAT): three signed 16-bit values
 constexpr int16_t kResetMarker[3] = {0x5754, 0x5352, 0x0110};
 
-// ---- state of a league run
-struct LeagueRunState {
-  std::string inbound_archive;  // the archive being processed (passed on by SendPackage)
-  RoutingRecord routing;        // the record ApplyInboundData completed, for StoreRoutingRecord
+// ---- the state of the league subsystem for one run
+// The package being taken in.
+struct Inbound {
+  std::string archive;    // the archive being processed (passed on by SendPackage)
+  RoutingRecord routing;  // the record ApplyInboundData completed
   // The package ApplyInboundData applies speaks only for the BBS that made
   // it: player records and messages of other BBSs are refused, and only a
   // package the coordinator made may order a reset.
   int16_t maker = 0;
-  bool part_refused = false;   // set by ApplyInboundData: a part was refused
-  bool applied = false;        // set by ApplyInboundData: something was written
-  bool merge_stopped = false;  // set by ApplyInboundData: PLAYER.DAT could not be written
-  bool reset_due = false;      // set by ApplyInboundData: the coordinator ordered a reset
+  bool part_refused = false;     // set by ApplyInboundData: a part was refused
+  bool applied = false;          // set by ApplyInboundData: something was written
+  bool merge_stopped = false;    // set by ApplyInboundData: PLAYER.DAT could not be written
+  bool reset_due = false;        // set by ApplyInboundData: the coordinator ordered a reset
+  sign::CheckedEntries checked;  // the entries of the package whose signatures were checked last
 };
-extern LeagueRunState g_league_run;
-void reset_league_run_state();
 
-// ---- outbound (OUTBOUND mode, daily maintenance, coordinator's reset)
-void MakeOutboundPackages(bool with_players);
-// pass_on false: packs OUT into a new package; true: sends on the inbound
-// archive just applied. from_bbs: the BBS the data came from.
-void SendPackage(bool pass_on, int16_t from_bbs);
-// 0 when copied, -1 when a file cannot be opened or written.
-int CopyPackageFile(const char* source, const char* target);
-
-// "<data dir>OUTBOUND/FC<bbs><second><hundredths>.<league>" for a destination,
-// made from the local time now; a name already taken in OUTBOUND moves on
-// by hundredths until it is free.
-std::string MakeArchiveName(int16_t bbs_number);
-
-// ---- inbound (INBOUND mode, daily maintenance, coordinator's reset)
-// Packages that may not be applied (an unknown sender or maker, a repeat,
-// an archive that cannot be unpacked) are moved into IN/REFUSED.
-void ProcessInboundPackages();
-// Applies the package files in IN for g_league_run.maker.
-void ApplyInboundData();
-
-// ---- routing times (ROUTEINF.DAT, BBSTIMES.ASC / .ANS)
-void StoreRoutingRecord();
-void MakeRoutingBulletins();
-
-// ---- reset and broadcast
-void ResetLeague();
-void SendToAllMembers();
-
-// ---- test hooks: the clocks the package steps read (nullptr: the real ones)
+// The clocks the package steps read; nullptr: the real ones (tests set them).
 struct LeagueClock {
   plat::LocalTime (*local_time)() = nullptr;
   long long (*unix_time)() = nullptr;
 };
-void SetLeagueClock(const LeagueClock& clock);
+
+// The program owns one and hands it to every operation below; a test makes
+// a fresh one.
+struct Context {
+  Context(core::Config& run_config, players::Context& players_ctx, messages::Context& messages_ctx)
+      : config(&run_config), players(&players_ctx), messages(&messages_ctx) {}
+  core::LeagueState& league() const { return config->league; }
+  core::Settings& settings() const { return config->settings; }
+
+  core::Config* config;  // the settings and the league file (LeagueInfo is filled before each send)
+  players::Context* players;
+  messages::Context* messages;  // the sysop's broadcast is written in the message buffer
+  Inbound inbound;
+  uint8_t binkley_flag = 0;  // BINKLEY on the command line: "^" before an attached archive
+  LeagueClock clock;
+};
+
+// ---- outbound (OUTBOUND mode, daily maintenance, coordinator's reset)
+// These and the inbound steps halt with kArchiver when an archiver or copy
+// command cannot be run, and with kPlayerFile when a player file cannot be
+// opened (both shown and logged).
+core::Halt MakeOutboundPackages(Context& ctx, bool with_players);
+// pass_on false: packs OUT into a new package; true: sends on the inbound
+// archive just applied. from_bbs: the BBS the data came from.
+core::Halt SendPackage(Context& ctx, bool pass_on, int16_t from_bbs);
+// 0 when copied, -1 when a file cannot be opened or written.
+core::Result<int> CopyPackageFile(const char* source, const char* target);
+
+// "<data dir>OUTBOUND/FC<bbs><second><hundredths>.<league>" for a destination,
+// made from the local time now; a name already taken in OUTBOUND moves on
+// by hundredths until it is free.
+std::string make_archive_name(const Context& ctx, int16_t bbs_number);
+
+// ---- inbound (INBOUND mode, daily maintenance, coordinator's reset)
+// Packages that may not be applied (an unknown sender or maker, a repeat,
+// an archive that cannot be unpacked) are moved into IN/REFUSED.
+core::Halt ProcessInboundPackages(Context& ctx);
+// Applies the package files in IN for ctx.inbound.maker.
+core::Halt ApplyInboundData(Context& ctx);
+
+// ---- routing times (ROUTEINF.DAT, BBSTIMES.ASC / .ANS)
+// Stores a routing record in the slot of its origin.
+void StoreRoutingRecord(const RoutingRecord& record);
+void MakeRoutingBulletins(const Context& ctx);
+
+// ---- reset and broadcast
+core::Halt ResetLeague(Context& ctx);
+void SendToAllMembers(Context& ctx);
+
+}  // namespace league

@@ -6,7 +6,9 @@
 #include "league/common.h"
 #include "league/inbound_detail.h"
 
-namespace league_detail {
+namespace league {
+
+namespace detail {
 
 namespace {
 
@@ -16,7 +18,9 @@ bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' ||
 
 // A BBS number a member may carry: this BBS's number 0 means "no league",
 // and an entry without a LinkNumber line carries 0 too.
-bool is_member(int16_t bbs) { return bbs > 0 && FindLinkByNumber(bbs) != nullptr; }
+bool is_member(const core::LeagueState& league, int16_t bbs) {
+  return bbs > 0 && core::find_link_by_number(league, bbs) != nullptr;
+}
 
 }  // namespace
 
@@ -35,25 +39,26 @@ bool read_sender_word(const std::string& path, std::string* word) {
   return true;
 }
 
-std::string check_sender(const std::string& word, int16_t* sender_bbs) {
+std::string check_sender(const core::LeagueState& league, const std::string& word, int16_t* sender_bbs) {
   if (word.empty()) return "its FROMBBS.DAT names no sender";
-  const LinkEntry* link = FindLinkByAddress(word);
+  const core::LinkEntry* link = core::find_link_by_address(league, word);
   if (!link || link->bbs_number <= 0)
     return "its FROMBBS.DAT names " + shown_text(word) + ", which is no member of this league";
-  if (link->bbs_number == g_league.this_bbs_number)
+  if (link->bbs_number == league.this_bbs_number)
     return "its FROMBBS.DAT names " + shown_text(word) + ", the address of this BBS";
   *sender_bbs = link->bbs_number;
   return "";
 }
 
-std::string check_maker(int16_t maker) {
-  if (maker > 0 && maker == g_league.this_bbs_number) return "it was made by this BBS";
-  if (!is_member(maker)) return "it was made by BBS " + std::to_string(maker) + ", which is no member of this league";
+std::string check_maker(const core::LeagueState& league, int16_t maker) {
+  if (maker > 0 && maker == league.this_bbs_number) return "it was made by this BBS";
+  if (!is_member(league, maker))
+    return "it was made by BBS " + std::to_string(maker) + ", which is no member of this league";
   return "";
 }
 
-bool routing_origin_allowed(int16_t origin) {
-  return origin >= 1 && origin <= kMaxRoutingOrigin && FindLinkByNumber(origin) != nullptr;
+bool routing_origin_allowed(const core::LeagueState& league, int16_t origin) {
+  return origin >= 1 && origin <= kMaxRoutingOrigin && core::find_link_by_number(league, origin) != nullptr;
 }
 
 std::string shown_text(const std::string& text) {
@@ -62,4 +67,6 @@ std::string shown_text(const std::string& text) {
   return out;
 }
 
-}  // namespace league_detail
+}  // namespace detail
+
+}  // namespace league

@@ -15,7 +15,9 @@
 #include "league/inbound_detail.h"
 #include "league/signature.h"
 
-namespace league_detail {
+namespace league {
+
+namespace detail {
 
 namespace {
 
@@ -38,7 +40,7 @@ std::string upper_ascii(const char* s) {
 
 void add_u32(crypto_hash_sha256_state* h, uint32_t v) {
   uint8_t b[4];
-  put_u32(b, v);
+  core::put_u32(b, v);
   crypto_hash_sha256_update(h, b, sizeof b);
 }
 
@@ -72,7 +74,7 @@ bool package_digest(const std::string& archive, uint8_t digest[kDigestSize], std
     Item it;
     it.name = upper_ascii(st.name);
     // Each BBS that passes a package on rewrites these two.
-    if (it.name == "FROMBBS.DAT" || it.name == league_sign::kPasserEntry) continue;
+    if (it.name == "FROMBBS.DAT" || it.name == sign::kPasserEntry) continue;
     it.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
     it.crc = (st.valid & ZIP_STAT_CRC) ? st.crc : 0;
     it.mtime = (st.valid & ZIP_STAT_MTIME) ? static_cast<int64_t>(st.mtime) : 0;
@@ -94,4 +96,6 @@ bool package_digest(const std::string& archive, uint8_t digest[kDigestSize], std
   return true;
 }
 
-}  // namespace league_detail
+}  // namespace detail
+
+}  // namespace league

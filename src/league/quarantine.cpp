@@ -12,7 +12,9 @@
 #include "league/common.h"
 #include "league/inbound_detail.h"
 
-namespace league_detail {
+namespace league {
+
+namespace detail {
 
 namespace {
 
@@ -49,7 +51,7 @@ bool copy_to_new(const std::string& from, const std::string& to) {
 std::string move_to_quarantine(const std::string& path) {
   std::string folder = refused_folder();
   if (!plat::is_directory(folder)) {
-    plat::make_directory(data_path("IN"));
+    plat::make_directory(core::data_path("IN"));
     plat::make_directory(folder);
   }
   const std::string name = base_name(path);
@@ -70,26 +72,26 @@ std::string move_to_quarantine(const std::string& path) {
 
 void log_line(const std::string& text) { od_log_write(text.c_str()); }
 
-std::vector<std::string> package_files_in(const std::string& folder) {
+std::vector<std::string> package_files_in(const std::string& folder, int16_t this_bbs) {
   std::vector<std::string> out;
-  std::string me = std::to_string(g_league.this_bbs_number);
+  std::string me = std::to_string(this_bbs);
   for (const std::string& pattern :
-       {std::string("FROMBBS.DAT"), std::string(kProgramId) + "*.DAT", std::string(kProgramId) + "*." + me})
+       {std::string("FROMBBS.DAT"), std::string(core::kProgramId) + "*.DAT", std::string(core::kProgramId) + "*." + me})
     for (const std::string& f : plat::find_files(folder, pattern)) out.push_back(folder + DIRSEP + f);
   return out;
 }
 
 // The package files of IN and everything in IN/UNPACK.
-std::vector<std::string> all_package_files() {
-  std::vector<std::string> out = package_files_in(data_path("IN"));
-  std::string unpack = data_path("IN" DIRSEP "UNPACK");
+std::vector<std::string> all_package_files(int16_t this_bbs) {
+  std::vector<std::string> out = package_files_in(core::data_path("IN"), this_bbs);
+  std::string unpack = core::data_path("IN" DIRSEP "UNPACK");
   for (const std::string& f : plat::find_files(unpack, "*.*")) out.push_back(unpack + DIRSEP + f);
   return out;
 }
 
 }  // namespace
 
-std::string refused_folder() { return data_path("IN" DIRSEP "REFUSED"); }
+std::string refused_folder() { return core::data_path("IN" DIRSEP "REFUSED"); }
 
 void refuse_package(const std::string& archive, const std::string& reason) {
   std::string name = shown_text(archive);
@@ -117,12 +119,12 @@ void keep_partly_refused(const std::string& archive) {
   log_line("Applied in part, not passed on: " + name + "; kept as " + shown_text(kept));
 }
 
-void clear_package_files() {
-  for (const std::string& f : all_package_files()) plat::remove_file(f);
+void clear_package_files(int16_t this_bbs) {
+  for (const std::string& f : all_package_files(this_bbs)) plat::remove_file(f);
 }
 
-void quarantine_leftovers() {
-  for (const std::string& f : all_package_files()) {
+void quarantine_leftovers(int16_t this_bbs) {
+  for (const std::string& f : all_package_files(this_bbs)) {
     std::string kept = move_to_quarantine(f);
     if (kept.empty()) {
       // Never applied under the name of a package it does not belong to.
@@ -135,4 +137,6 @@ void quarantine_leftovers() {
   }
 }
 
-}  // namespace league_detail
+}  // namespace detail
+
+}  // namespace league

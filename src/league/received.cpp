@@ -12,11 +12,15 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "core/dos_text.h"
 #include "core/ids.h"
+#include "core/report.h"
 #include "doorlib/opendoor.h"
 #include "league/inbound_detail.h"
 
-namespace league_detail {
+namespace league {
+
+namespace detail {
 
 namespace {
 
@@ -42,20 +46,20 @@ bool same_package(const ReceivedEntry& a, const ReceivedEntry& b) {
 }  // namespace
 
 void pack_received(const ReceivedEntry& e, uint8_t out[kReceivedEntrySize]) {
-  put_i16(out, e.maker);
-  put_i32(out + 2, e.created);
+  core::put_i16(out, e.maker);
+  core::put_i32(out + 2, e.created);
   std::memcpy(out + 6, e.digest, kDigestSize);
-  put_i32(out + 38, e.applied);
+  core::put_i32(out + 38, e.applied);
 }
 
 void unpack_received(const uint8_t in[kReceivedEntrySize], ReceivedEntry* e) {
-  e->maker = get_i16(in);
-  e->created = get_i32(in + 2);
+  e->maker = core::get_i16(in);
+  e->created = core::get_i32(in + 2);
   std::memcpy(e->digest, in + 6, kDigestSize);
-  e->applied = get_i32(in + 38);
+  e->applied = core::get_i32(in + 38);
 }
 
-std::string received_path() { return data_path("RECEIVED.DAT"); }
+std::string received_path() { return core::data_path("RECEIVED.DAT"); }
 
 bool received_before(const ReceivedEntry& e) {
   for (const ReceivedEntry& old : read_all())
@@ -70,23 +74,22 @@ bool remember_received(const ReceivedEntry& e) {
 
   // Written whole under a temporary name, then renamed into place: a run
   // that stops half-way leaves the old record intact.
-  std::string path = received_path();
-  std::string temp = path + ".TMP";
-  FILE* f = std::fopen(temp.c_str(), "wb");
-  bool ok = f != nullptr;
-  for (size_t i = first; ok && i < all.size(); ++i) {
+  std::string bytes;
+  for (size_t i = first; i < all.size(); ++i) {
     uint8_t b[kReceivedEntrySize];
     pack_received(all[i], b);
-    ok = std::fwrite(b, 1, sizeof b, f) == sizeof b;
+    bytes.append(reinterpret_cast<const char*>(b), sizeof b);
   }
-  if (f && std::fclose(f) != 0) ok = false;
-  if (ok) ok = plat::rename_file(temp, path);
+  std::string path = received_path();
+  std::string why;
+  bool ok = core::replace_file(path, bytes, &why);
   if (!ok) {
-    plat::remove_file(temp);
-    od_printf("`bright red`ERROR: Couldn't write %s; this package may be applied again.\n\r", path.c_str());
-    od_log_write("ERROR: Couldn't write RECEIVED.DAT; a package may be applied again");
+    core::report_error("ERROR: Couldn't write RECEIVED.DAT; a package may be applied again",
+                       "`bright red`ERROR: Couldn't write %s; this package may be applied again.\n\r", path.c_str());
   }
   return ok;
 }
 
-}  // namespace league_detail
+}  // namespace detail
+
+}  // namespace league

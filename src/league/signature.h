@@ -20,8 +20,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
-namespace league_sign {
+namespace league {
+struct Context;
+}
+
+namespace league::sign {
 
 inline constexpr const char* kKeyFileName = "QAX_FC.KEY";
 inline constexpr const char* kMakerEntry = "QAX_FC_S.DAT";
@@ -86,6 +91,19 @@ std::string key_file_exposure(const std::string& path);
 // ---------------------------------------------------------------- signing and checking
 // (signature_sign.cpp, signature_check.cpp)
 
+// A file of a package: its name, size and hash.
+struct ManifestEntry {
+  std::string name;  // as in the archive, in upper case
+  uint64_t size = 0;
+  Hash hash = {};  // BLAKE2b-256 of the content
+};
+
+// The entries of the inbound package checked last, kept for signing it on.
+struct CheckedEntries {
+  std::string archive;
+  std::vector<ManifestEntry> entries;
+};
+
 // What the inbound check learnt of a package signed by its maker, to be
 // remembered once the package is applied.
 struct SignedPackage {
@@ -102,15 +120,17 @@ struct SignedPackage {
 // valid. A BBS that has a key of its own also refuses a package it could not
 // sign to pass on. "" when the package may be applied; else the reason to
 // refuse it.
-std::string check_package_signatures(const std::string& archive, int16_t sender, int16_t* maker, SignedPackage* out);
+std::string check_package_signatures(Context& ctx, const std::string& archive, int16_t sender, int16_t* maker,
+                                     SignedPackage* out);
 // Remembers an applied package in SIGNED.DAT (nothing for unsigned ones).
-void remember_signed_package(const SignedPackage& package);
+void remember_signed_package(const Context& ctx, const SignedPackage& package);
 
 // Before FROMBBS.DAT goes into `archive` (a new package, or one passed on):
 // with QAX_FC.KEY, writes the signature entries and sets *files to their
 // names for PKZIP.EXE (each after a blank); without, "" and nothing signed.
 // False (*why) when this BBS has a key but cannot sign.
-bool make_signature_entries(const std::string& archive, bool new_package, std::string* files, std::string* why);
+bool make_signature_entries(const Context& ctx, const std::string& archive, bool new_package, std::string* files,
+                            std::string* why);
 // Removes the signature entries written for PKZIP.EXE.
 void remove_signature_entries();
 
@@ -119,4 +139,4 @@ void remove_signature_entries();
 // show and log.
 std::string secret_key_problem();
 
-}  // namespace league_sign
+}  // namespace league::sign

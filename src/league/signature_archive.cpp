@@ -10,7 +10,7 @@
 
 #include "league/signature_detail.h"
 
-namespace league_sign {
+namespace league::sign {
 
 namespace {
 
@@ -166,4 +166,4 @@ std::string manifest_difference(const std::vector<ManifestEntry>& signed_entries
   return "";
 }
 
-}  // namespace league_sign
+}  // namespace league::sign

@@ -6,11 +6,14 @@
 #include <sodium.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "core/dos_text.h"
 #include "core/ids.h"
 #include "core/league_file.h"
+#include "core/report.h"
 #include "core/settings.h"
 #include "doorlib/opendoor.h"
 #include "league/common.h"
@@ -18,29 +21,31 @@
 #include "league/signature_detail.h"
 #include "platform/platform.h"
 
-namespace league_sign {
+namespace league::sign {
 
 namespace {
 
-using league_detail::in_path;
+using detail::in_path;
 
-std::string label(int16_t bbs) { return "BBS " + std::to_string(bbs) + " (" + BbsName(bbs) + ")"; }
+std::string label(const Context& ctx, int16_t bbs) {
+  return "BBS " + std::to_string(bbs) + " (" + BbsName(ctx.league(), bbs) + ")";
+}
 
 // A member's LinkKey: 0 when it has none, 1 with *key set, -1 when the line
 // holds no key.
-int link_key(int16_t bbs, PublicKey* key) {
-  const LinkEntry* link = bbs > 0 ? FindLinkByNumber(bbs) : nullptr;
+int link_key(const Context& ctx, int16_t bbs, PublicKey* key) {
+  const core::LinkEntry* link = bbs > 0 ? core::find_link_by_number(ctx.league(), bbs) : nullptr;
   if (!link || link->key.empty()) return 0;
   return parse_key_text(link->key, key) ? 1 : -1;
 }
 
-std::string bad_key(int16_t bbs) {
-  return "the LinkKey of " + label(bbs) + " in INTERBBS.CFG is no key (LEAGUEKEY show prints the right line)";
+std::string bad_key(const Context& ctx, int16_t bbs) {
+  return "the LinkKey of " + label(ctx, bbs) + " in INTERBBS.CFG is no key (LEAGUEKEY show prints the right line)";
 }
 
 // The member whose key made this signature, 0 when none did.
-int16_t true_signer(const Signature& s) {
-  for (const LinkEntry& link : g_league.info.links) {
+int16_t true_signer(const Context& ctx, const Signature& s) {
+  for (const core::LinkEntry& link : ctx.league().info.links) {
     PublicKey key;
     if (link.bbs_number > 0 && parse_key_text(link.key, &key) && key == s.key && signature_valid(s, key))
       return link.bbs_number;
@@ -69,19 +74,20 @@ int load_entry(const char* name, Signature* s, std::string* raw, std::string* wh
 }
 
 bool has_routing_record() {
-  return plat::file_length(in_path(std::string(kProgramId) + "_R.DAT")) >= static_cast<long long>(kRoutingRecordSize);
+  return plat::file_length(in_path(std::string(core::kProgramId) + "_R.DAT")) >=
+         static_cast<long long>(kRoutingRecordSize);
 }
 
 // The package files PKUNZIP.EXE puts into IN, and the coordinator's files.
-bool package_file_name(const std::string& name) {
-  std::string mine = std::string(kProgramId) + "*." + std::to_string(g_league.this_bbs_number);
-  return name == kSenderEntry || plat::wildcard_match(std::string(kProgramId) + "*.DAT", name) ||
+bool package_file_name(const Context& ctx, const std::string& name) {
+  std::string mine = std::string(core::kProgramId) + "*." + std::to_string(ctx.league().this_bbs_number);
+  return name == kSenderEntry || plat::wildcard_match(std::string(core::kProgramId) + "*.DAT", name) ||
          plat::wildcard_match(mine, name);
 }
 
-std::string unpacked_copy(const std::string& name) {
+std::string unpacked_copy(const Context& ctx, const std::string& name) {
   std::string path = in_path(name);
-  if (package_file_name(name) && plat::is_regular_file(path)) return path;
+  if (package_file_name(ctx, name) && plat::is_regular_file(path)) return path;
   path = in_path("UNPACK" DIRSEP + name);
   return plat::is_regular_file(path) ? path : "";
 }
@@ -94,64 +100,66 @@ bool listed(const std::vector<ManifestEntry>& all, const std::string& name) {
 
 // A file unpacked for this package that the archive does not list (it was
 // exchanged while this run read it); "" when there is none.
-std::string unlisted_file(const std::vector<ManifestEntry>& all) {
+std::string unlisted_file(const Context& ctx, const std::vector<ManifestEntry>& all) {
   for (const std::string& name : plat::find_files(in_path(""), "*.*"))
-    if (package_file_name(upper_name(name)) && !listed(all, name)) return name;
+    if (package_file_name(ctx, upper_name(name)) && !listed(all, name)) return name;
   for (const std::string& name : plat::find_files(in_path("UNPACK"), "*.*"))
     if (!listed(all, name)) return name;
   return "";
 }
 
-bool same_league(const Signature& s) { return upper_name(s.league) == upper_name(g_settings.league_id.substr(0, 3)); }
+bool same_league(const Context& ctx, const Signature& s) {
+  return upper_name(s.league) == upper_name(ctx.settings().league_id.substr(0, 3));
+}
 
-std::string maker_problem(int state, const Signature& s, const std::string& why, int16_t maker, const PublicKey& key,
-                          const std::vector<ManifestEntry>& all) {
-  if (state == 0) return "it is not signed, but its maker " + label(maker) + " signs its packages";
+std::string maker_problem(const Context& ctx, int state, const Signature& s, const std::string& why, int16_t maker,
+                          const PublicKey& key, const std::vector<ManifestEntry>& all) {
+  if (state == 0) return "it is not signed, but its maker " + label(ctx, maker) + " signs its packages";
   if (state < 0) return "its maker's signature " + std::string(kMakerEntry) + " is damaged (" + why + ")";
   if (s.kind != SignatureKind::kMaker) return "its " + std::string(kMakerEntry) + " is no maker's signature";
   if (!signature_valid(s, key)) {
-    int16_t other = true_signer(s);
-    if (other != 0) return "it is signed by " + label(other) + " but claims to be made by " + label(maker);
-    return "its signature is not a valid signature of its maker " + label(maker);
+    int16_t other = true_signer(ctx, s);
+    if (other != 0) return "it is signed by " + label(ctx, other) + " but claims to be made by " + label(ctx, maker);
+    return "its signature is not a valid signature of its maker " + label(ctx, maker);
   }
   if (s.signer != maker)
     return "its signature names BBS " + std::to_string(s.signer) + " as its maker, but it claims to be made by " +
-           label(maker);
-  if (!same_league(s)) return "it is signed for the league " + s.league + ", not for this one";
+           label(ctx, maker);
+  if (!same_league(ctx, s)) return "it is signed for the league " + s.league + ", not for this one";
   std::string changed = manifest_difference(s.entries, covered_entries(all, SignatureKind::kMaker));
-  if (!changed.empty()) return "it was changed after " + label(maker) + " signed it (" + changed + ")";
+  if (!changed.empty()) return "it was changed after " + label(ctx, maker) + " signed it (" + changed + ")";
   return "";
 }
 
-std::string passer_problem(int state, const Signature& s, const std::string& why, int16_t sender, const PublicKey& key,
-                           const std::vector<ManifestEntry>& all) {
-  std::string named = "its FROMBBS.DAT names " + label(sender);
+std::string passer_problem(const Context& ctx, int state, const Signature& s, const std::string& why, int16_t sender,
+                           const PublicKey& key, const std::vector<ManifestEntry>& all) {
+  std::string named = "its FROMBBS.DAT names " + label(ctx, sender);
   if (state == 0) return named + ", which signs its packages, but it holds no signature of its sender";
   if (state < 0) return "its sender's signature " + std::string(kPasserEntry) + " is damaged (" + why + ")";
   if (s.kind != SignatureKind::kPasser) return "its " + std::string(kPasserEntry) + " is no sender's signature";
   if (!signature_valid(s, key)) {
-    int16_t other = true_signer(s);
-    if (other != 0) return named + ", but it was sent on and signed by " + label(other);
+    int16_t other = true_signer(ctx, s);
+    if (other != 0) return named + ", but it was sent on and signed by " + label(ctx, other);
     return named + ", but its sender's signature is not a valid signature of that member";
   }
   if (s.signer != sender) return named + ", but its sender's signature names BBS " + std::to_string(s.signer);
-  if (!same_league(s)) return "it is signed for the league " + s.league + ", not for this one";
+  if (!same_league(ctx, s)) return "it is signed for the league " + s.league + ", not for this one";
   std::string changed = manifest_difference(s.entries, covered_entries(all, SignatureKind::kPasser));
-  if (!changed.empty()) return "it was changed after its sender " + label(sender) + " signed it (" + changed + ")";
+  if (!changed.empty()) return "it was changed after its sender " + label(ctx, sender) + " signed it (" + changed + ")";
   return "";
 }
 
 std::vector<SeenPackage> load_seen(bool report) {
   std::vector<SeenPackage> seen;
   std::string bytes, why;
-  std::string path = data_path("SIGNED.DAT");
+  std::string path = core::data_path("SIGNED.DAT");
   if (!plat::file_exists(path)) return seen;
   if (!plat::read_private_file(path, 64ULL << 20, &bytes, &why) || !unpack_seen(bytes, &seen)) {
     seen.clear();
     if (report) {
-      od_printf("`bright red`ERROR: %s is damaged; the signed packages applied before are forgotten.\n\r",
-                path.c_str());
-      od_log_write("ERROR: SIGNED.DAT is damaged; the signed packages applied before are forgotten");
+      core::report_error("ERROR: SIGNED.DAT is damaged; the signed packages applied before are forgotten",
+                         "`bright red`ERROR: %s is damaged; the signed packages applied before are forgotten.\n\r",
+                         path.c_str());
     }
   }
   return seen;
@@ -165,38 +173,33 @@ Hash digest_of(const std::string& raw) {
 
 // A package without a routing record is its signer's, when the maker's
 // signature holds: passed on, its FROMBBS.DAT names the passer.
-int16_t claimed_maker(int16_t maker, int state, const Signature& s) {
+int16_t claimed_maker(const Context& ctx, int16_t maker, int state, const Signature& s) {
   if (has_routing_record() || state != 1 || s.signer == maker) return maker;
   PublicKey key;
-  if (link_key(s.signer, &key) != 1 || !signature_valid(s, key)) return maker;
+  if (link_key(ctx, s.signer, &key) != 1 || !signature_valid(s, key)) return maker;
   return s.signer;
 }
 
-// The entries of the package checked last, for signing it on.
-struct Checked {
-  std::string archive;
-  std::vector<ManifestEntry> entries;
-};
-Checked g_checked;
-
 }  // namespace
 
-bool checked_entries(const std::string& archive, std::vector<ManifestEntry>* entries) {
-  if (g_checked.archive.empty() || g_checked.archive != archive) return false;
-  *entries = g_checked.entries;
+bool checked_entries(const Context& ctx, const std::string& archive, std::vector<ManifestEntry>* entries) {
+  const CheckedEntries& checked = ctx.inbound.checked;
+  if (checked.archive.empty() || checked.archive != archive) return false;
+  *entries = checked.entries;
   return true;
 }
 
-std::string check_package_signatures(const std::string& archive, int16_t sender, int16_t* maker, SignedPackage* out) {
+std::string check_package_signatures(Context& ctx, const std::string& archive, int16_t sender, int16_t* maker,
+                                     SignedPackage* out) {
   *out = SignedPackage();
-  g_checked = Checked();
+  ctx.inbound.checked = CheckedEntries();
   Signature ms, ps;
   std::string mraw, praw, mwhy, pwhy;
   int mstate = load_entry(kMakerEntry, &ms, &mraw, &mwhy);
   int pstate = load_entry(kPasserEntry, &ps, &praw, &pwhy);
-  int16_t claimed = claimed_maker(*maker, mstate, ms);
+  int16_t claimed = claimed_maker(ctx, *maker, mstate, ms);
   if (claimed != *maker) {
-    std::string reason = league_detail::check_maker(claimed);
+    std::string reason = detail::check_maker(ctx.league(), claimed);
     if (!reason.empty()) return reason;
     // Unpacked because its sender was taken for its maker: files for the
     // data directory come only from packages the coordinator made.
@@ -204,27 +207,28 @@ std::string check_package_signatures(const std::string& archive, int16_t sender,
       if (claimed != 1) plat::remove_file(in_path("UNPACK" DIRSEP + name));
   }
   PublicKey mkey, pkey;
-  int mk = link_key(claimed, &mkey), pk = link_key(sender, &pkey);
+  int mk = link_key(ctx, claimed, &mkey), pk = link_key(ctx, sender, &pkey);
   // This BBS signs what it passes on: a package it could not sign (past the
   // archive limits, damaged) is refused now rather than half applied.
-  bool passes_on_signed = plat::file_exists(data_path(kKeyFileName));
+  bool passes_on_signed = plat::file_exists(core::data_path(kKeyFileName));
   if (mk == 0 && pk == 0 && !passes_on_signed) return "";  // as before signatures
-  if (mk < 0) return bad_key(claimed);
-  if (pk < 0) return bad_key(sender);
+  if (mk < 0) return bad_key(ctx, claimed);
+  if (pk < 0) return bad_key(ctx, sender);
   od_printf("`cyan`     - Checking signatures\n\r");
 
   std::vector<ManifestEntry> all;
   std::string why;
-  if (!hash_archive(archive, unpacked_copy, &all, &why)) return "its entries cannot be checked (" + why + ")";
-  std::string stray = unlisted_file(all);
-  if (!stray.empty()) return "it changed while it was checked (" + league_detail::shown_text(stray) + ")";
-  g_checked = {archive, all};
+  LocalCopy copy = [&ctx](const std::string& name) { return unpacked_copy(ctx, name); };
+  if (!hash_archive(archive, copy, &all, &why)) return "its entries cannot be checked (" + why + ")";
+  std::string stray = unlisted_file(ctx, all);
+  if (!stray.empty()) return "it changed while it was checked (" + detail::shown_text(stray) + ")";
+  ctx.inbound.checked = {archive, all};
 
   if (mk == 1) {
-    std::string reason = maker_problem(mstate, ms, mwhy, claimed, mkey, all);
+    std::string reason = maker_problem(ctx, mstate, ms, mwhy, claimed, mkey, all);
     if (!reason.empty()) return reason;
     Hash digest = digest_of(mraw);
-    reason = replay_problem(load_seen(true), claimed, ms.created, digest, league_detail::unix_time());
+    reason = replay_problem(load_seen(true), claimed, ms.created, digest, detail::unix_time(ctx));
     if (!reason.empty()) return reason;
     out->maker_signed = true;
     out->maker = claimed;
@@ -232,34 +236,28 @@ std::string check_package_signatures(const std::string& archive, int16_t sender,
     out->digest = digest;
   }
   if (pk == 1) {
-    std::string reason = passer_problem(pstate, ps, pwhy, sender, pkey, all);
+    std::string reason = passer_problem(ctx, pstate, ps, pwhy, sender, pkey, all);
     if (!reason.empty()) return reason;
   }
   *maker = claimed;
   return "";
 }
 
-void remember_signed_package(const SignedPackage& package) {
+void remember_signed_package(const Context& ctx, const SignedPackage& package) {
   if (!package.maker_signed) return;
   std::vector<SeenPackage> seen = load_seen(false);
   SeenPackage p;
   p.maker = package.maker;
   p.created = package.created;
   p.digest = package.digest;
-  add_seen(&seen, p, league_detail::unix_time());
-  // Written whole under a temporary name, then renamed into place.
-  std::string path = data_path("SIGNED.DAT");
-  std::string temp = path + ".TMP";
-  std::string bytes = pack_seen(seen);
-  FILE* f = std::fopen(temp.c_str(), "wb");
-  bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  if (f && std::fclose(f) != 0) ok = false;
-  if (ok) ok = plat::rename_file(temp, path);
-  if (!ok) {
-    plat::remove_file(temp);
-    od_printf("`bright red`ERROR: Couldn't write %s; an old signed package may be applied again.\n\r", path.c_str());
-    od_log_write("ERROR: Couldn't write SIGNED.DAT; an old signed package may be applied again");
-  }
+  add_seen(&seen, p, detail::unix_time(ctx));
+  // Written whole, or the old record stays.
+  std::string path = core::data_path("SIGNED.DAT");
+  std::string error;
+  if (!core::replace_file(path, pack_seen(seen), &error))
+    core::report_error("ERROR: Couldn't write SIGNED.DAT; an old signed package may be applied again",
+                       "`bright red`ERROR: Couldn't write %s; an old signed package may be applied again.\n\r",
+                       path.c_str());
 }
 
-}  // namespace league_sign
+}  // namespace league::sign

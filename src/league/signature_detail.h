@@ -12,17 +12,11 @@
 
 #include "league/signature.h"
 
-namespace league_sign {
+namespace league::sign {
 
 // ---------------------------------------------------------------- the signature entry (signature_format.cpp)
 
 enum class SignatureKind : uint8_t { kMaker = 1, kPasser = 2 };
-
-struct ManifestEntry {
-  std::string name;  // as in the archive, in upper case
-  uint64_t size = 0;
-  Hash hash = {};  // BLAKE2b-256 of the content
-};
 
 struct Signature {
   SignatureKind kind = SignatureKind::kMaker;
@@ -72,7 +66,7 @@ bool hash_file(const std::string& path, const std::string& name, ManifestEntry* 
 // The entries a signature of that kind covers, from all the package's entries.
 // The entries of the inbound package checked last, if it was `archive`
 // (check_package_signatures keeps them for signing the package on).
-bool checked_entries(const std::string& archive, std::vector<ManifestEntry>* entries);
+bool checked_entries(const Context& ctx, const std::string& archive, std::vector<ManifestEntry>* entries);
 
 std::vector<ManifestEntry> covered_entries(const std::vector<ManifestEntry>& all, SignatureKind kind);
 // "" when `signed_entries` are exactly `present`; else which entry differs.
@@ -106,4 +100,4 @@ void add_seen(std::vector<SeenPackage>* seen, const SeenPackage& applied, int64_
 std::string pack_seen(const std::vector<SeenPackage>& seen);
 bool unpack_seen(const std::string& bytes, std::vector<SeenPackage>* seen);
 
-}  // namespace league_sign
+}  // namespace league::sign

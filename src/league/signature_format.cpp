@@ -24,7 +24,14 @@
 #include "core/bytes.h"
 #include "league/signature_detail.h"
 
-namespace league_sign {
+namespace league::sign {
+
+using core::get_i16;
+using core::get_u16;
+using core::get_u64;
+using core::put_i16;
+using core::put_u16;
+using core::put_u64;
 
 namespace {
 
@@ -37,12 +44,6 @@ constexpr size_t kLeagueWidth = 4;
 constexpr char kDomain[] = "Tarnwick league package signature, version 1";
 
 static_assert(crypto_sign_BYTES == kSignatureSize);
-
-void put_u64(uint8_t* p, uint64_t v) {
-  put_u32(p, static_cast<uint32_t>(v));
-  put_u32(p + 4, static_cast<uint32_t>(v >> 32));
-}
-uint64_t get_u64(const uint8_t* p) { return get_u32(p) | (static_cast<uint64_t>(get_u32(p + 4)) << 32); }
 
 bool canonical_name(const std::string& name) {
   if (name.empty() || name.size() >= kNameWidth) return false;
@@ -170,4 +171,4 @@ bool signature_valid(const Signature& s, const PublicKey& key) {
                                      message.size(), key.data()) == 0;
 }
 
-}  // namespace league_sign
+}  // namespace league::sign

@@ -10,7 +10,10 @@
 #include "league/signature.h"
 #include "platform/platform.h"
 
-namespace league_sign {
+namespace league::sign {
+
+using core::get_u16;
+using core::put_u16;
 
 namespace {
 
@@ -150,4 +153,4 @@ std::string key_file_exposure(const std::string& path) {
   return path + " can be read or written by others than its owner (mode " + octal + ")";
 }
 
-}  // namespace league_sign
+}  // namespace league::sign

@@ -21,7 +21,14 @@
 #include "core/bytes.h"
 #include "league/signature_detail.h"
 
-namespace league_sign {
+namespace league::sign {
+
+using core::get_i16;
+using core::get_u16;
+using core::get_u64;
+using core::put_i16;
+using core::put_u16;
+using core::put_u64;
 
 namespace {
 
@@ -55,12 +62,6 @@ std::string utc_text(int64_t t) {
   std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S UTC", &tm);
   return buf;
 }
-
-void put_u64(uint8_t* p, uint64_t v) {
-  put_u32(p, static_cast<uint32_t>(v));
-  put_u32(p + 4, static_cast<uint32_t>(v >> 32));
-}
-uint64_t get_u64(const uint8_t* p) { return get_u32(p) | (static_cast<uint64_t>(get_u32(p + 4)) << 32); }
 
 }  // namespace
 
@@ -143,4 +144,4 @@ bool unpack_seen(const std::string& bytes, std::vector<SeenPackage>* seen) {
   return true;
 }
 
-}  // namespace league_sign
+}  // namespace league::sign

@@ -3,28 +3,28 @@
 #include <string>
 #include <vector>
 
+#include "core/dos_text.h"
 #include "core/ids.h"
 #include "core/league_file.h"
+#include "core/report.h"
 #include "core/settings.h"
-#include "doorlib/opendoor.h"
 #include "league/common.h"
 #include "league/signature_detail.h"
 #include "platform/platform.h"
 
-namespace league_sign {
+namespace league::sign {
 
 namespace {
 
-using league_detail::outbound_path;
+using detail::outbound_path;
 
 void warn(const std::string& text) {
-  od_printf("`bright red`WARNING: %s\n\r", text.c_str());
-  od_log_write(("WARNING: " + text).c_str());
+  core::report_error("WARNING: " + text, "`bright red`WARNING: %s\n\r", text.c_str());
 }
 
 // What INTERBBS.CFG says of this BBS's key, against the key it has.
-void compare_with_league_file(const PublicKey* own) {
-  const LinkEntry* me = FindLinkByNumber(g_league.this_bbs_number);
+void compare_with_league_file(const Context& ctx, const PublicKey* own) {
+  const core::LinkEntry* me = core::find_link_by_number(ctx.league(), ctx.league().this_bbs_number);
   if (!me || me->key.empty()) return;
   PublicKey listed;
   if (!own)
@@ -54,21 +54,20 @@ bool signable(const std::vector<ManifestEntry>& entries, std::string* why) {
 
 // Signs the entries a signature of that kind covers and writes it into
 // OUTBOUND; adds the written entry to *all.
-bool write_signature(SignatureKind kind, const SecretKey& key, std::vector<ManifestEntry>* all, std::string* why) {
+bool write_signature(const Context& ctx, SignatureKind kind, const SecretKey& key, std::vector<ManifestEntry>* all,
+                     std::string* why) {
   Signature s;
   s.kind = kind;
-  s.signer = g_league.this_bbs_number;
-  s.created = league_detail::unix_time();
-  s.league = g_settings.league_id.substr(0, 3);
+  s.signer = ctx.league().this_bbs_number;
+  s.created = detail::unix_time(ctx);
+  s.league = ctx.settings().league_id.substr(0, 3);
   s.entries = covered_entries(*all, kind);
   if (!signable(s.entries, why)) return false;
   sign_signature(&s, key);
   const char* name = kind == SignatureKind::kMaker ? kMakerEntry : kPasserEntry;
   std::string path = outbound_path(name);
-  std::string bytes = pack_signature(s);
-  FILE* f = std::fopen(path.c_str(), "wb");
-  bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  if (f && std::fclose(f) != 0) ok = false;
+  std::string error;
+  bool ok = core::replace_file(path, pack_signature(s), &error);
   ManifestEntry entry;
   if (!ok || !hash_file(path, name, &entry, why)) {
     *why = "cannot write " + path;
@@ -81,11 +80,12 @@ bool write_signature(SignatureKind kind, const SecretKey& key, std::vector<Manif
 
 }  // namespace
 
-bool make_signature_entries(const std::string& archive, bool new_package, std::string* files, std::string* why) {
+bool make_signature_entries(const Context& ctx, const std::string& archive, bool new_package, std::string* files,
+                            std::string* why) {
   files->clear();
-  std::string key_path = data_path(kKeyFileName);
+  std::string key_path = core::data_path(kKeyFileName);
   if (!plat::file_exists(key_path)) {
-    compare_with_league_file(nullptr);
+    compare_with_league_file(ctx, nullptr);
     return true;
   }
   SecretKey key;
@@ -93,18 +93,18 @@ bool make_signature_entries(const std::string& archive, bool new_package, std::s
     *why = std::string(kKeyFileName) + ": " + *why;
     return false;
   }
-  compare_with_league_file(&key.public_key);
+  compare_with_league_file(ctx, &key.public_key);
 
   // The entries as the archive will hold them: FROMBBS.DAT as written now.
   // A package passed on is signed as it was checked when it came in, so a
   // copy exchanged in the inbound folder meanwhile does not carry this
   // BBS's signature.
   std::vector<ManifestEntry> all;
-  if ((new_package || !checked_entries(archive, &all)) && !hash_archive(archive, nullptr, &all, why)) {
+  if ((new_package || !checked_entries(ctx, archive, &all)) && !hash_archive(archive, nullptr, &all, why)) {
     *why = archive + ": " + *why;
     return false;
   }
-  std::string sender_path = data_path(kSenderEntry);
+  std::string sender_path = core::data_path(kSenderEntry);
   if (plat::is_regular_file(sender_path)) {
     ManifestEntry sender;
     if (!hash_file(sender_path, kSenderEntry, &sender, why)) return false;
@@ -112,8 +112,8 @@ bool make_signature_entries(const std::string& archive, bool new_package, std::s
     all.push_back(sender);
     sort_manifest(&all);
   }
-  if (new_package && !write_signature(SignatureKind::kMaker, key, &all, why)) return false;
-  if (!write_signature(SignatureKind::kPasser, key, &all, why)) return false;
+  if (new_package && !write_signature(ctx, SignatureKind::kMaker, key, &all, why)) return false;
+  if (!write_signature(ctx, SignatureKind::kPasser, key, &all, why)) return false;
   if (new_package) *files += std::string(" OUTBOUND" DIRSEP) + kMakerEntry;
   *files += std::string(" OUTBOUND" DIRSEP) + kPasserEntry;
   return true;
@@ -127,10 +127,10 @@ void remove_signature_entries() {
 }
 
 std::string secret_key_problem() {
-  std::string exposure = key_file_exposure(data_path(kKeyFileName));
+  std::string exposure = key_file_exposure(core::data_path(kKeyFileName));
   if (exposure.empty()) return "";
   return exposure + "; the door does not run until it is a plain file only its owner may read (chmod 600 " +
          kKeyFileName + ")";
 }
 
-}  // namespace league_sign
+}  // namespace league::sign

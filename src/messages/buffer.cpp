@@ -5,35 +5,37 @@
 #include "doorlib/format.h"
 #include "messages/messages.h"
 
-MessageState g_messages;
+namespace messages {
 
-void reset_message_state() { g_messages = MessageState(); }
+size_t message_length(const Context& ctx) { return strnlen(ctx.buffer, kMessageBufferSize); }
 
-size_t message_length() { return strnlen(g_messages.buffer, kMessageBufferSize); }
+void clear_message_buffer(Context& ctx) { std::memset(ctx.buffer, 0, kMessageBufferSize); }
 
-void clear_message_buffer() { std::memset(g_messages.buffer, 0, kMessageBufferSize); }
-
-void set_message_text(const char* text, size_t length) {
-  clear_message_buffer();
+void set_message_text(Context& ctx, const char* text, size_t length) {
+  clear_message_buffer(ctx);
   if (!text) return;
   if (length > kMaxMessageText) length = kMaxMessageText;
-  std::memcpy(g_messages.buffer, text, length);
+  std::memcpy(ctx.buffer, text, length);
 }
 
 std::string player_message_path(int16_t record_number) {
-  return od::sformat("%s%d.MSG", g_run.data_dir.c_str(), record_number);
+  return od::sformat("%s%d.MSG", core::kDataDir, record_number);
 }
 
 std::string player_message_temp_path(int16_t record_number) {
-  return od::sformat("%s%d.TMP", g_run.data_dir.c_str(), record_number);
+  return od::sformat("%s%d.TMP", core::kDataDir, record_number);
 }
 
 std::string outbound_league_message_path(int16_t bbs_number) {
-  return od::sformat("%sOUT" DIRSEP "%s_M.%d", g_run.data_dir.c_str(), kProgramId, bbs_number);
+  return od::sformat("%sOUT" DIRSEP "%s_M.%d", core::kDataDir, core::kProgramId, bbs_number);
 }
 
 std::string player_message_scratch_path(int16_t record_number) {
-  return od::sformat("%s%d.TM$", g_run.data_dir.c_str(), record_number);
+  return od::sformat("%s%d.TM$", core::kDataDir, record_number);
 }
 
-int16_t home_bbs(int16_t bbs_number) { return bbs_number == 0 ? g_league.this_bbs_number : bbs_number; }
+int16_t home_bbs(const core::LeagueState& league, int16_t bbs_number) {
+  return bbs_number == 0 ? league.this_bbs_number : bbs_number;
+}
+
+}  // namespace messages

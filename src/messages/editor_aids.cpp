@@ -5,14 +5,7 @@
 #include "doorlib/opendoor.h"
 #include "messages/messages.h"
 
-namespace {
-
-OdScreenBuffer* shared_screen() {
-  static OdScreenBuffer* buffer = od_screen_buffer_new();
-  return buffer;
-}
-
-}  // namespace
+namespace messages {
 
 char editor_help_menu() {
   static const char kLetters[] = "SAC?";
@@ -22,12 +15,12 @@ char editor_help_menu() {
   return kLetters[item - 1];
 }
 
-int editor_key_callback() {
+int editor_key_callback(Context& ctx) {
   switch (std::toupper(static_cast<unsigned char>(editor_help_menu()))) {
     case 'S':
       return 1;
     case 'A':
-      clear_message_buffer();
+      clear_message_buffer(ctx);
       return 1;
     case 'C':
       colour_help_screen();
@@ -37,11 +30,11 @@ int editor_key_callback() {
   }
 }
 
-int editor_menu_callback(void*) { return editor_key_callback(); }
+int editor_menu_callback(void* context) { return editor_key_callback(*static_cast<Context*>(context)); }
 
 void colour_help_screen() {
-  OdScreenBuffer* saved = shared_screen();
-  od_save_screen(saved);
+  od::ScreenBuffer saved = od::new_screen_buffer();
+  od_save_screen(saved.get());
   od_clr_scr();
   void* window = od_window_create(3, 2, 77, 19, "Color Help Screen", 2, 10, 2, 0);
   // The window goes however this is left (a caller who hangs up meanwhile).
@@ -94,5 +87,7 @@ void colour_help_screen() {
   od_printf("`dark green`< `bright green`Press any key to continue`dark green` >");
   od_get_key(true);
   close_window.reset();
-  od_restore_screen(saved);
+  od_restore_screen(saved.get());
 }
+
+}  // namespace messages

@@ -3,10 +3,12 @@
 
 #include "messages/messages.h"
 
-bool quote_message_buffer(size_t limit, bool crlf_editor) {
+namespace messages {
+
+bool quote_message_buffer(Context& ctx, size_t limit, bool crlf_editor) {
   if (limit > kMaxMessageText) limit = kMaxMessageText;
-  std::string old(g_messages.buffer, message_length());
-  clear_message_buffer();
+  std::string old(ctx.buffer, message_length(ctx));
+  clear_message_buffer(ctx);
   // Quoted lines, each with its line feed when the old line had one; the
   // text after the last line feed is a line of its own (">" alone when empty).
   std::vector<std::string> lines;
@@ -36,6 +38,8 @@ bool quote_message_buffer(size_t limit, bool crlf_editor) {
     quoted += line;
     stored += size;
   }
-  set_message_text(quoted.data(), quoted.size());
+  set_message_text(ctx, quoted.data(), quoted.size());
   return cut;
 }
+
+}  // namespace messages

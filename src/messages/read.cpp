@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/league_file.h"
+#include "core/report.h"
 #include "core/screens.h"
 #include "core/share.h"
 #include "core/text.h"
@@ -19,41 +20,44 @@
 #include "platform/platform.h"
 #include "players/players.h"
 
+namespace messages {
+
 namespace {
 
 void report_open_failure() {
-  od_printf("`bright red`ERROR: Couldn't open the Player's .MSG file\n\r");
-  od_log_write("ERROR: Couldn't open the Player's .MSG file\n\r");
+  core::report_error("ERROR: Couldn't open the Player's .MSG file",
+                     "`bright red`ERROR: Couldn't open the Player's .MSG file\n\r");
 }
 
-void reply() {
-  RosterEntry& to = g_players.looked_up;
-  if (home_bbs(to.bbs_number) == g_league.this_bbs_number) {
+core::Halt reply(Context& ctx) {
+  players::RosterEntry& to = ctx.players->looked_up;
+  if (home_bbs(ctx.league(), to.bbs_number) == ctx.league().this_bbs_number) {
     // A local sender is found again by handle: he may have been deleted.
-    std::string wanted = field_text(to.handle, sizeof to.handle);
+    std::string wanted = core::field_text(to.handle, sizeof to.handle);
     to.handle[0] = '\0';
-    load_roster(RosterOrder::kWealth);
+    if (core::Halt halt = players::load_roster(*ctx.players, players::RosterOrder::kWealth)) return halt;
     bool found = false;
-    for (const RosterEntry& e : g_players.roster) {
-      if (iequals(field_text(e.handle, sizeof e.handle), wanted)) {
+    for (const players::RosterEntry& e : ctx.players->roster) {
+      if (core::iequals(core::field_text(e.handle, sizeof e.handle), wanted)) {
         to = e;
         found = true;
       }
     }
     if (!found) {
-      question_window("The user was not found in the database, unable to respond.", "Press any key to continue", "ANY",
-                      0);
-      return;
+      core::question_window("The user was not found in the database, unable to respond.", "Press any key to continue",
+                            "ANY", 0);
+      return core::Halt();
     }
   }
-  send_message(SendMode::kReply);
+  return send_message(ctx, SendMode::kReply);
 }
 
 // The reading copy of one player's messages, held by this node.
 class Reading {
  public:
-  Reading(int16_t number, int handle)
-      : number_(number),
+  Reading(Context& ctx, int16_t number, int handle)
+      : ctx_(ctx),
+        number_(number),
         handle_(handle),
         temp_(player_message_temp_path(number)),
         scratch_(player_message_scratch_path(number)) {
@@ -61,16 +65,16 @@ class Reading {
     if (plat::file_exists(scratch_)) plat::remove_file(scratch_);
     char chunk[4096];
     long n;
-    while ((n = share_read(handle_, chunk, sizeof chunk)) > 0) data_.append(chunk, static_cast<size_t>(n));
+    while ((n = core::share_read(handle_, chunk, sizeof chunk)) > 0) data_.append(chunk, static_cast<size_t>(n));
   }
   // A reading that ends early (the door ends while a message is shown)
   // leaves the copy as it is.
-  ~Reading() { share_close(handle_); }
+  ~Reading() { core::share_close(handle_); }
   Reading(const Reading&) = delete;
   Reading& operator=(const Reading&) = delete;
 
   // Shows the messages one by one, each followed by the reply question.
-  void show_all() {
+  core::Halt show_all() {
     size_t pos = 0;
     ByteReader in = [this, &pos](void* buffer, size_t n) -> long {
       size_t k = std::min(n, data_.size() - pos);
@@ -83,26 +87,29 @@ class Reading {
       MessageRead r = read_player_message(in, &msg);
       if (r == MessageRead::kEnd) break;
       if (r == MessageRead::kDamaged) {
-        od_printf("\n\r`bright red`ERROR: The rest of the Player's %d.MSG file is damaged and was skipped\n\r",
-                  number_);
-        od_log_write("ERROR: Damaged record in the Player's .MSG file, rest skipped");
-        press_any_key();
+        core::report_error("ERROR: Damaged record in the Player's .MSG file, rest skipped",
+                           "\n\r`bright red`ERROR: The rest of the Player's %d.MSG file is damaged and was skipped\n\r",
+                           number_);
+        core::press_any_key();
         break;
       }
-      RosterEntry& from = g_players.looked_up;
-      from = RosterEntry();
-      set_field(from.handle, sizeof from.handle, msg.sender_handle);
-      set_field(from.real_name, sizeof from.real_name, msg.sender_real_name);
+      players::RosterEntry& from = ctx_.players->looked_up;
+      from = players::RosterEntry();
+      core::set_field(from.handle, sizeof from.handle, msg.sender_handle);
+      core::set_field(from.real_name, sizeof from.real_name, msg.sender_real_name);
       from.bbs_number = msg.sender_bbs;
-      set_message_text(msg.text.data(), msg.text.size());
+      set_message_text(ctx_, msg.text.data(), msg.text.size());
 
-      show_message(msg);
+      show_message(ctx_, msg);
       drop_shown(pos);
-      char k = question_window(
+      char k = core::question_window(
           "`cyan`Do you want to reply to this message (`bright cyan`y`cyan`/`bright cyan`N`cyan`) ?", "", "YN\n\r", 0);
-      if (k == 'Y') reply();
+      if (k == 'Y') {
+        if (core::Halt halt = reply(ctx_)) return halt;
+      }
     }
     if (!removed_) plat::remove_file(temp_);
+    return core::Halt();
   }
 
  private:
@@ -115,21 +122,23 @@ class Reading {
       removed_ = true;
       return;
     }
-    int h = share_open(scratch_, SH_RDWR | SH_CREATE);
+    int h = core::share_open(scratch_, core::SH_RDWR | core::SH_CREATE);
     if (h < 0) return;  // the copy stays as it was: shown again after a hang-up
     long long rest = static_cast<long long>(data_.size() - end);
-    bool ok = plat::truncate_handle(h, 0) && share_write(h, data_.data() + end, static_cast<size_t>(rest)) == rest &&
+    bool ok = plat::truncate_handle(h, 0) &&
+              core::share_write(h, data_.data() + end, static_cast<size_t>(rest)) == rest &&
               plat::rename_file(scratch_, temp_);
     if (!ok) {
-      share_close(h);
+      core::share_close(h);
       plat::remove_file(scratch_);
       return;
     }
     // The new copy is held before the old one is let go.
-    share_close(handle_);
+    core::share_close(handle_);
     handle_ = h;
   }
 
+  Context& ctx_;
   int16_t number_;
   int handle_;
   std::string temp_;
@@ -142,13 +151,13 @@ class Reading {
 // path names (another node may have replaced or removed it meanwhile).
 // Returns the handle, or -1 (a failure is shown unless the file is gone).
 int hold(const std::string& path) {
-  int h = share_open(path, SH_RDWR);
+  int h = core::share_open(path, core::SH_RDWR);
   if (h < 0) {
     if (plat::file_exists(path)) report_open_failure();
     return -1;
   }
   if (!plat::handle_is_path(h, path)) {
-    share_close(h);
+    core::share_close(h);
     return -1;
   }
   return h;
@@ -156,31 +165,33 @@ int hold(const std::string& path) {
 
 }  // namespace
 
-void read_messages() {
-  int16_t number = g_players.current.record_number;
+core::Halt read_messages(Context& ctx) {
+  int16_t number = ctx.players->current.record_number;
   std::string path = player_message_path(number);
   std::string temp = player_message_temp_path(number);
 
   // What a reading that did not end left unseen comes first.
   if (plat::file_exists(temp)) {
     int h = hold(temp);
-    if (h < 0) return;
-    Reading(number, h).show_all();
+    if (h < 0) return core::Halt();
+    if (core::Halt halt = Reading(ctx, number, h).show_all()) return halt;
   }
 
-  if (!plat::file_exists(path)) return;
+  if (!plat::file_exists(path)) return core::Halt();
   // The file is held across the rename and the reading: an append that
   // started before the rename finishes first (and is read), one that comes
   // later starts a new message file.
   int h = hold(path);
-  if (h < 0) return;
+  if (h < 0) return core::Halt();
   int renamed = plat::rename_no_replace(path, temp);
   if (renamed != 0) {
-    share_close(h);
+    core::share_close(h);
     // A reading copy that appeared meanwhile belongs to a reading on
     // another node, which shows this file after it.
     if (renamed < 0) report_open_failure();
-    return;
+    return core::Halt();
   }
-  Reading(number, h).show_all();
+  return Reading(ctx, number, h).show_all();
 }
+
+}  // namespace messages

@@ -7,6 +7,8 @@
 #include "core/bytes.h"
 #include "core/share.h"
 
+namespace messages {
+
 namespace {
 
 void put_text(std::string* out, const std::string& text, size_t width) {
@@ -17,7 +19,7 @@ void put_text(std::string* out, const std::string& text, size_t width) {
 
 void put_i16_le(std::string* out, int16_t v) {
   uint8_t b[2];
-  put_i16(b, v);
+  core::put_i16(b, v);
   out->append(reinterpret_cast<const char*>(b), 2);
 }
 
@@ -55,10 +57,10 @@ MessageRead read_player_message(const ByteReader& in, PlayerMessage* out) {
   if (r == 0) return MessageRead::kEnd;
   if (r < 0 || static_cast<size_t>(r) < kPlayerMessageHeaderSize) return MessageRead::kDamaged;
   *out = PlayerMessage();
-  out->sender_handle = field_text(reinterpret_cast<const char*>(head), kMessageHandleWidth);
-  out->sender_real_name = field_text(reinterpret_cast<const char*>(head) + 21, kMessageRealNameWidth);
-  out->sender_bbs = get_i16(head + 72);
-  int16_t length = get_i16(head + 74);
+  out->sender_handle = core::field_text(reinterpret_cast<const char*>(head), kMessageHandleWidth);
+  out->sender_real_name = core::field_text(reinterpret_cast<const char*>(head) + 21, kMessageRealNameWidth);
+  out->sender_bbs = core::get_i16(head + 72);
+  int16_t length = core::get_i16(head + 74);
   if (length < 0) return MessageRead::kDamaged;
   size_t stored = static_cast<size_t>(length);
   size_t keep = std::min(stored, kMaxMessageText);
@@ -99,7 +101,7 @@ std::string pack_league_message(const LeagueMessage& msg) {
 }
 
 ByteReader handle_reader(int handle) {
-  return [handle](void* buffer, size_t n) { return share_read(handle, buffer, n); };
+  return [handle](void* buffer, size_t n) { return core::share_read(handle, buffer, n); };
 }
 
 ByteReader bytes_reader(std::string_view bytes) {
@@ -119,9 +121,11 @@ MessageRead read_league_message(const ByteReader& in, LeagueMessage* out) {
   if (r == 0) return MessageRead::kEnd;
   if (r < 0 || static_cast<size_t>(r) < kLeagueAddressSize) return MessageRead::kDamaged;
   *out = LeagueMessage();
-  out->recipient_handle = field_text(reinterpret_cast<const char*>(address), kMessageHandleWidth);
-  out->recipient_real_name = field_text(reinterpret_cast<const char*>(address) + 21, kMessageRealNameWidth);
+  out->recipient_handle = core::field_text(reinterpret_cast<const char*>(address), kMessageHandleWidth);
+  out->recipient_real_name = core::field_text(reinterpret_cast<const char*>(address) + 21, kMessageRealNameWidth);
   MessageRead m = read_player_message(in, &out->message);
   // The address promised a message: its absence is damage, not an end.
   return m == MessageRead::kEnd ? MessageRead::kDamaged : m;
 }
+
+}  // namespace messages

@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+namespace messages {
+
 constexpr size_t kMessageBufferSize = 3750;
 constexpr size_t kMaxMessageText = kMessageBufferSize - 1;  // the buffer keeps its NUL
 constexpr size_t kMessageHandleWidth = 21;
@@ -68,3 +70,5 @@ enum class MessageRead {
 // and never stores more than kMaxMessageText characters.
 MessageRead read_player_message(const ByteReader& in, PlayerMessage* out);
 MessageRead read_league_message(const ByteReader& in, LeagueMessage* out);
+
+}  // namespace messages

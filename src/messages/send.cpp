@@ -5,6 +5,7 @@
 
 #include "core/ids.h"
 #include "core/league_file.h"
+#include "core/report.h"
 #include "core/screens.h"
 #include "core/share.h"
 #include "doorlib/opendoor.h"
@@ -12,34 +13,38 @@
 #include "platform/platform.h"
 #include "players/players.h"
 
+namespace messages {
+
 namespace {
 
 // A quote too long for the buffer and the reply together lost its last lines.
 void show_quote_cut_note() { od_printf("`bright red`The quote was cut short to leave room for your reply.`cyan`"); }
 
 // Asks until the caller picks a player (true) or quits (false).
-bool choose_recipient() {
+core::Result<bool> choose_recipient(Context& ctx) {
   for (;;) {
-    char k = question_window(
+    char k = core::question_window(
         "`cyan`Do you want to view the list of players (`bright cyan`y`cyan`/`bright cyan`N`cyan`) or "
         "`bright cyan`q`cyan`)uit",
         "", "QYN\n\r", 0);
-    if (k == 'Q') return false;
+    if (k == 'Q') return {false, core::Halt()};
     if (k == 'Y') {
-      player_listing(kListAllPlayers);
-      press_any_key();
+      if (core::Halt halt = players::player_listing(*ctx.players, players::kListAllPlayers)) return {false, halt};
+      core::press_any_key();
     }
     char name[21] = {};
-    input_window("Enter the name of the person you want to send mail to:`bright cyan`", name, 20);
-    if (player_lookup(name) != -1) return true;
+    core::input_window("Enter the name of the person you want to send mail to:`bright cyan`", name, 20);
+    core::Result<int> looked = players::player_lookup(*ctx.players, name);
+    if (looked.halt) return {false, looked.halt};
+    if (looked.value != -1) return {true, core::Halt()};
   }
 }
 
-void show_to_line() {
-  const RosterEntry& to = g_players.looked_up;
-  std::string handle = field_text(to.handle, sizeof to.handle);
+void show_to_line(const Context& ctx) {
+  const players::RosterEntry& to = ctx.players->looked_up;
+  std::string handle = core::field_text(to.handle, sizeof to.handle);
   od_printf("`cyan`To: `bright cyan`%s`cyan` on `bright cyan`%s`cyan`\n\r\n\r", handle.c_str(),
-            BbsName(home_bbs(to.bbs_number)));
+            core::BbsName(ctx.league(), home_bbs(ctx.league(), to.bbs_number)).c_str());
 }
 
 // The quote shown above the line editor, line by line as it will be stored.
@@ -58,33 +63,32 @@ void show_quote(const std::string& quote) {
 }
 
 // Writes the message in the buffer to the recipient; reports a failure.
-void store_message() {
-  const RosterEntry& to = g_players.looked_up;
-  const PlayerRecord& from = g_players.current;
+void store_message(Context& ctx) {
+  const players::RosterEntry& to = ctx.players->looked_up;
+  const players::PlayerRecord& from = ctx.players->current;
   PlayerMessage msg;
-  msg.sender_handle = field_text(from.handle, sizeof from.handle);
-  msg.sender_real_name = field_text(from.real_name, sizeof from.real_name);
+  msg.sender_handle = core::field_text(from.handle, sizeof from.handle);
+  msg.sender_real_name = core::field_text(from.real_name, sizeof from.real_name);
   // Never 0 in a league: the receiving BBS would take the sender for one of its own.
-  msg.sender_bbs = home_bbs(from.bbs_number);
-  msg.text.assign(g_messages.buffer, message_length());
+  msg.sender_bbs = home_bbs(ctx.league(), from.bbs_number);
+  msg.text.assign(ctx.buffer, message_length(ctx));
 
-  if (home_bbs(to.bbs_number) == g_league.this_bbs_number) {
-    if (append_message_record(player_message_path(to.record_number), pack_player_message(msg)) != 0) {
-      od_printf("`bright red`ERROR: Couldn't create/open the Player's %d.MSG file\n\r", to.record_number);
-      od_log_write("ERROR: Couldn't create/open the Player's .MSG file\n\r");
-    }
+  if (home_bbs(ctx.league(), to.bbs_number) == ctx.league().this_bbs_number) {
+    if (append_message_record(player_message_path(to.record_number), pack_player_message(msg)) != 0)
+      core::report_error("ERROR: Couldn't create/open the Player's .MSG file",
+                         "`bright red`ERROR: Couldn't create/open the Player's %d.MSG file\n\r", to.record_number);
     return;
   }
   LeagueMessage league;
-  league.recipient_handle = field_text(to.handle, sizeof to.handle);
-  league.recipient_real_name = field_text(to.real_name, sizeof to.real_name);
+  league.recipient_handle = core::field_text(to.handle, sizeof to.handle);
+  league.recipient_real_name = core::field_text(to.real_name, sizeof to.real_name);
   league.message = msg;
-  std::string out = data_path("OUT");
+  std::string out = core::data_path("OUT");
   if (!plat::is_directory(out)) plat::make_directory(out);
-  if (append_message_record(outbound_league_message_path(to.bbs_number), pack_league_message(league)) != 0) {
-    od_printf("`bright red`ERROR: Couldn't create/open the OUT\\%s_M.%d file\n\r", kProgramId, to.bbs_number);
-    od_log_write("ERROR: Couldn't create/open the GAME_M.[BBS] file\n\r");
-  }
+  if (append_message_record(outbound_league_message_path(to.bbs_number), pack_league_message(league)) != 0)
+    core::report_error("ERROR: Couldn't create/open the GAME_M.[BBS] file",
+                       "`bright red`ERROR: Couldn't create/open the OUT\\%s_M.%d file\n\r", core::kProgramId,
+                       to.bbs_number);
 }
 
 }  // namespace
@@ -94,72 +98,75 @@ int append_message_record(const std::string& path, const std::string& record) {
   // An append whose open raced with that rename finds its handle no longer
   // names the path, and opens again: the record then starts the new file.
   for (int attempt = 0; attempt < 10; ++attempt) {
-    int h = share_open(path, SH_APPEND | SH_CREATE | SH_WRONLY);
+    int h = core::share_open(path, core::SH_APPEND | core::SH_CREATE | core::SH_WRONLY);
     if (h < 0) return -1;
     if (!plat::handle_is_path(h, path)) {
-      share_close(h);
+      core::share_close(h);
       continue;
     }
-    long long before = share_length(h);
-    long written = share_write(h, record.data(), record.size());
+    long long before = core::share_length(h);
+    long written = core::share_write(h, record.data(), record.size());
     bool ok = written >= 0 && static_cast<size_t>(written) == record.size();
     // Never leave half a record behind: it would spoil every record after it.
     if (!ok && before >= 0) plat::truncate_handle(h, before);
-    share_close(h);
+    core::share_close(h);
     return ok ? 0 : -1;
   }
   return -1;
 }
 
-void send_message(SendMode mode) {
+core::Halt send_message(Context& ctx, SendMode mode) {
   bool quote_cut = false;
   od_clr_scr();
-  show_screen("QAX_14");
+  core::show_screen("QAX_14");
   if (mode == SendMode::kNew) {
-    if (!choose_recipient()) return;
-    clear_message_buffer();
+    core::Result<bool> chosen = choose_recipient(ctx);
+    if (chosen.halt) return chosen.halt;
+    if (!chosen.value) return core::Halt();
+    clear_message_buffer(ctx);
   } else {
-    char k = question_window("Do you want to quote the original message (`bright cyan`y`cyan`/`bright cyan`N`cyan`)?",
-                             "", "YN\n\r", 0);
+    char k = core::question_window(
+        "Do you want to quote the original message (`bright cyan`y`cyan`/`bright cyan`N`cyan`)?", "", "YN\n\r", 0);
     if (k == 'Y')
-      quote_cut = quote_message_buffer(kMaxQuote, od_control.ansi_capable);
+      quote_cut = quote_message_buffer(ctx, kMaxQuote, od_control.ansi_capable);
     else
-      clear_message_buffer();
+      clear_message_buffer(ctx);
   }
   od_clr_scr();
-  show_screen("QAX_14");
+  core::show_screen("QAX_14");
 
   if (od_control.ansi_capable) {
     od_set_cursor(7, 7);
-    show_to_line();
+    show_to_line(ctx);
     if (quote_cut) {
       od_set_cursor(8, 7);
       show_quote_cut_note();
     }
     od_set_cursor(8, 1);
-    edit_message_in_box();
-    if (g_messages.buffer[0] == '\0') return;
+    edit_message_in_box(ctx);
+    if (ctx.buffer[0] == '\0') return core::Halt();
   } else {
     // The line editor starts from an empty buffer: a quote the caller asked
     // for is shown above it and kept in front of what he writes.
-    std::string quote(g_messages.buffer, message_length());
+    std::string quote(ctx.buffer, message_length(ctx));
     od_printf("\n\rUse Ctrl-Z, Ctrl-K, or Escape to save message, Ctrl-C to abort (15 line Max)\n\r");
-    show_to_line();
+    show_to_line(ctx);
     if (quote_cut) {
       show_quote_cut_note();
       od_printf("\n\r");
     }
     if (!quote.empty()) show_quote(quote);
-    if (line_editor(75, 15) == 0) return;
+    if (line_editor(ctx, 75, 15) == 0) return core::Halt();
     if (!quote.empty()) {
-      std::string text = quote + "\r\n" + std::string(g_messages.buffer, message_length());
-      set_message_text(text.data(), text.size());
+      std::string text = quote + "\r\n" + std::string(ctx.buffer, message_length(ctx));
+      set_message_text(ctx, text.data(), text.size());
     }
   }
-  store_message();
+  store_message(ctx);
+  return core::Halt();
 }
 
-void edit_message_in_box() {
+void edit_message_in_box(Context& ctx) {
   od_printf("`bright cyan`");
   od_draw_box(4, 9, 76, 23);
   od_printf("`cyan`");
@@ -170,6 +177,8 @@ void edit_message_in_box() {
   options.area_bottom = 22;
   options.text_format = 1;
   options.menu_callback = editor_menu_callback;
-  options.callback_context = nullptr;
-  od_multiline_edit(g_messages.buffer, kMessageBufferSize, &options);
+  options.callback_context = &ctx;
+  od_multiline_edit(ctx.buffer, kMessageBufferSize, &options);
 }
+
+}  // namespace messages

@@ -8,6 +8,8 @@
 #include "doorlib/opendoor.h"
 #include "messages/messages.h"
 
+namespace messages {
+
 namespace {
 
 constexpr int kPageRows = 15;
@@ -15,8 +17,8 @@ constexpr int kPageRows = 15;
 // (some wrap at once when the 80th column is written).
 constexpr int kRowWidth = 79;
 
-void show_header(const PlayerMessage& msg, bool continued) {
-  std::string bbs = BbsName(home_bbs(msg.sender_bbs));
+void show_header(const Context& ctx, const PlayerMessage& msg, bool continued) {
+  std::string bbs = core::BbsName(ctx.league(), home_bbs(ctx.league(), msg.sender_bbs));
   if (od_control.ansi_capable) {
     od_set_cursor(6, 7);
     if (continued)
@@ -94,7 +96,7 @@ std::vector<size_t> row_ends(const std::vector<Item>& items) {
 
 class TextPages {
  public:
-  explicit TextPages(const PlayerMessage& msg) : msg_(msg) {}
+  TextPages(const Context& ctx, const PlayerMessage& msg) : ctx_(ctx), msg_(msg) {}
 
   // Shows one line of the text, in as many rows as it needs.
   void line(const std::string& text) {
@@ -109,10 +111,10 @@ class TextPages {
  private:
   void row(const std::vector<Item>& items, size_t start, size_t end) {
     if (rows_ == kPageRows) {
-      press_any_key();
+      core::press_any_key();
       od_clr_scr();
-      show_screen("QAX_15");
-      show_header(msg_, true);
+      core::show_screen("QAX_15");
+      show_header(ctx_, msg_, true);
       rows_ = 0;
     }
     std::string text;
@@ -130,21 +132,22 @@ class TextPages {
     ++rows_;
   }
 
+  const Context& ctx_;
   const PlayerMessage& msg_;
   int rows_ = 0;
 };
 
 }  // namespace
 
-void show_message(const PlayerMessage& msg) {
+void show_message(const Context& ctx, const PlayerMessage& msg) {
   od_clr_scr();
-  show_screen("QAX_15");
-  show_header(msg, false);
+  core::show_screen("QAX_15");
+  show_header(ctx, msg, false);
   // The text in the buffer, whole. Carriage return and line feed each end a
   // line; colour names in it act, every other character is shown as it is.
-  const char* text = g_messages.buffer;
-  size_t n = message_length();
-  TextPages pages(msg);
+  const char* text = ctx.buffer;
+  size_t n = message_length(ctx);
+  TextPages pages(ctx, msg);
   std::string line;
   for (size_t i = 0; i < n; ++i) {
     if (text[i] != '\r' && text[i] != '\n') {
@@ -155,5 +158,7 @@ void show_message(const PlayerMessage& msg) {
     line.clear();
   }
   pages.line(line);
-  press_any_key();
+  core::press_any_key();
 }
+
+}  // namespace messages

@@ -7,9 +7,12 @@
 #include "core/dos_text.h"
 #include "core/ids.h"
 #include "core/league_file.h"
+#include "core/report.h"
 #include "doorlib/opendoor.h"
 #include "players/players.h"
 #include "players/web_standings.h"
+
+namespace players {
 
 namespace {
 
@@ -123,7 +126,7 @@ std::string chars(unsigned char c, int n) { return std::string(static_cast<size_
 
 // The title without its version: "Tarnwick" of "Tarnwick v1.10".
 std::string bare_title() {
-  std::string t = kProgramName;
+  std::string t = core::kProgramName;
   size_t v = t.rfind(" v");
   return v == std::string::npos ? t : t.substr(0, v);
 }
@@ -135,26 +138,25 @@ constexpr const char* kBright = "\x1b[1;36m";
 constexpr const char* kDim = "\x1b[0;36m";
 constexpr const char* kWhite = "\x1b[1;37m";
 
-const char* program_title() { return od_control.program_name.empty() ? kProgramName : od_control.program_name.c_str(); }
+const char* program_title() {
+  return od_control.program_name.empty() ? core::kProgramName : od_control.program_name.c_str();
+}
 
 // ---------------------------------------------------------------- files
 
-// A bulletin file: DOS text, put in place whole or not at all.
-using Bulletin = DosTextFile;
-
 // Puts a bulletin in place; a failure is shown and logged, the old file stays.
-bool finish(Bulletin& b) {
+bool finish(core::DosTextFile& b) {
   if (b.commit()) return true;
-  report_write_error(b.path(), b.error());
+  core::report_file_error(core::FileStep::kWriting, b.path(), b.error());
   return false;
 }
 
-void ansi_rule(Bulletin& b) {
+void ansi_rule(core::DosTextFile& b) {
   b.raw(std::string("\x1b[0;36m") + chars(196, 79));
   b.text("\n");
 }
 
-void plain_rule(Bulletin& b) {
+void plain_rule(core::DosTextFile& b) {
   b.raw(chars('-', 79));
   b.text("\n");
 }
@@ -206,89 +208,102 @@ std::string bulletin_banner(bool bbs, int set) {
   return s;
 }
 
-bool write_top15_bulletins(int set) {
-  const char* prefix = set ? "LST15" : "TOP15";
-  const char* when = set ? "Last" : "Current";
-  auto path = [&](const char* kind, const char* ext) { return data_path(std::string(prefix) + kind + "." + ext); };
+namespace {
 
-  load_roster(RosterOrder::kWealth);
+std::string bulletin_path(int set, const char* kind, const char* ext) {
+  return core::data_path(std::string(set ? "LST15" : "TOP15") + kind + "." + ext);
+}
+
+const char* tournament_word(int set) { return set ? "Last" : "Current"; }
+
+// TOP15PLY / LST15PLY: the 15 richest players. The value is false when a
+// file could not be written (reported).
+core::Result<bool> write_player_bulletins(Context& ctx, int set) {
+  core::DosTextFile plain(bulletin_path(set, "PLY", "ASC"));
+  core::DosTextFile ansi(bulletin_path(set, "PLY", "ANS"));
+  od_printf("`Cyan`Writing player score files ..");
+  ansi.raw(bulletin_banner(false, set));
+  plain.text("\n\n          *** Top 15 Players of the %s %s Game ***\n\n", tournament_word(set), program_title());
+  ansi.text("\n  \x1b[0;1;37m%-5s %-20s %-10s %-35s\n", "Rank", "Player's Handle", "  Wealth", "     BBS Name");
+  plain.text("  %-5s %-20s %-10s %-35s\n", "Rank", "Player's Handle", "  Wealth", "     BBS Name");
+  ansi_rule(ansi);
+  plain_rule(plain);
+  // A copy: reading the records does not touch the roster, but stay safe.
+  std::vector<RosterEntry> top(ctx.roster.begin(), ctx.roster.begin() + std::min<size_t>(15, ctx.roster.size()));
+  int rank = 0;
+  for (const RosterEntry& e : top) {
+    core::Result<PlayerRecord> listed = listed_record(ctx, e);
+    if (listed.halt) return {false, listed.halt};
+    const PlayerRecord& rec = listed.value;
+    ++rank;
+    std::string bbs = core::BbsName(ctx.league(), rec.bbs_number);
+    ansi.text("  \x1b[0;1;37m%3d   \x1b[0;36m%-20s \x1b[0;1;34m$\x1b[0;36m%10lu   \x1b[0;34m%-35.35s\n", rank,
+              rec.handle, static_cast<unsigned long>(rec.wealth), bbs.c_str());
+    plain.text("  %3d   %-20s $%10lu   %-35.35s\n", rank, rec.handle, static_cast<unsigned long>(rec.wealth),
+               bbs.c_str());
+    od_printf("`Cyan`.");
+  }
+  od_printf("`Cyan`\n\r");
+  bool ok = finish(plain);
+  ok = finish(ansi) && ok;
+  return {ok, core::Halt()};
+}
+
+// TOP15BBS / LST15BBS: the 15 BBSs of the highest average wealth, from the
+// BBS list. False when a file could not be written (reported).
+bool write_bbs_bulletins(const Context& ctx, int set) {
+  core::DosTextFile ansi(bulletin_path(set, "BBS", "ANS"));
+  core::DosTextFile plain(bulletin_path(set, "BBS", "ASC"));
+  od_printf("`Cyan`Writing new BBS score files ..");
+  ansi.raw(bulletin_banner(true, set));
+  plain.text("\n\n          *** Top 15 BBSs of the %s %s Game ***\n\n", tournament_word(set), program_title());
+  ansi.text("\n  \x1b[0;1;37m%-5s %-35s %-15s %-15s\n", "Rank", "BBS Name", "Total Players", "Average Wealth");
+  plain.text("  %-5s %-35s %-15s %-15s\n", "Rank", "BBS Name", "Total Players", "Average Wealth");
+  ansi_rule(ansi);
+  plain_rule(plain);
+  int rank = 0;
+  for (const BbsListEntry& b : ctx.bbs_list) {
+    if (rank == 15) break;
+    ++rank;
+    std::string name = core::BbsName(ctx.league(), b.bbs_number);
+    ansi.text("  \x1b[0;37m%3d   \x1b[0;36m%-35s %10ld        \x1b[0;34m$\x1b[0;36m%10ld \n", rank, name.c_str(),
+              static_cast<long>(b.player_count), static_cast<long>(b.value));
+    plain.text("  %3d   %-35s %10ld        $%10ld \n", rank, name.c_str(), static_cast<long>(b.player_count),
+               static_cast<long>(b.value));
+    od_printf("`Cyan`.");
+  }
+  od_printf("`Cyan`\n\r");
+  bool ok = finish(ansi);
+  return finish(plain) && ok;
+}
+
+}  // namespace
+
+core::Result<bool> write_top15_bulletins(Context& ctx, int set) {
+  if (core::Halt halt = load_roster(ctx, RosterOrder::kWealth)) return {false, halt};
   od_printf("`Bright cyan`Creating Top 15 Bulletins for the Tournament.\n\r\n\r");
-
   // Each new file takes the place of the old one only once it is written whole.
   od_printf("`Cyan`Removing old files...\n\r");
-  bool ok = true;
-
   od_printf("`Cyan`Opening new player score bulletins ...\n\r");
-  {
-    Bulletin plain(path("PLY", "ASC"));
-    Bulletin ansi(path("PLY", "ANS"));
-    od_printf("`Cyan`Writing player score files ..");
-    ansi.raw(bulletin_banner(false, set));
-    plain.text("\n\n          *** Top 15 Players of the %s %s Game ***\n\n", when, program_title());
-    ansi.text("\n  \x1b[0;1;37m%-5s %-20s %-10s %-35s\n", "Rank", "Player's Handle", "  Wealth", "     BBS Name");
-    plain.text("  %-5s %-20s %-10s %-35s\n", "Rank", "Player's Handle", "  Wealth", "     BBS Name");
-    ansi_rule(ansi);
-    plain_rule(plain);
-    // A copy: reading the records does not touch the roster, but stay safe.
-    std::vector<RosterEntry> top(g_players.roster.begin(),
-                                 g_players.roster.begin() + std::min<size_t>(15, g_players.roster.size()));
-    int rank = 0;
-    for (const RosterEntry& e : top) {
-      PlayerRecord rec;
-      if (read_record(&rec, e.record_number, RecordFile::kPlayer) != 0) {
-        set_field(rec.handle, sizeof rec.handle, e.handle);
-        rec.wealth = e.wealth;
-        rec.bbs_number = e.bbs_number;
-      }
-      ++rank;
-      std::string bbs = BbsName(rec.bbs_number);
-      ansi.text("  \x1b[0;1;37m%3d   \x1b[0;36m%-20s \x1b[0;1;34m$\x1b[0;36m%10lu   \x1b[0;34m%-35.35s\n", rank,
-                rec.handle, static_cast<unsigned long>(rec.wealth), bbs.c_str());
-      plain.text("  %3d   %-20s $%10lu   %-35.35s\n", rank, rec.handle, static_cast<unsigned long>(rec.wealth),
-                 bbs.c_str());
-      od_printf("`Cyan`.");
-    }
-    od_printf("`Cyan`\n\r");
-    ok = finish(plain) && ok;
-    ok = finish(ansi) && ok;
-  }
+  core::Result<bool> players = write_player_bulletins(ctx, set);
+  if (players.halt) return players;
+  bool ok = players.value;
 
-  load_roster(RosterOrder::kBbs);
+  if (core::Halt halt = load_roster(ctx, RosterOrder::kBbs)) return {false, halt};
   od_printf("`Cyan`Calculating top BBSs...\n\r");
-  build_bbs_list(true);
-
+  build_bbs_list(ctx, true);
   od_printf("`Cyan`Opening new BBS score files...\n\r");
-  {
-    Bulletin ansi(path("BBS", "ANS"));
-    Bulletin plain(path("BBS", "ASC"));
-    od_printf("`Cyan`Writing new BBS score files ..");
-    ansi.raw(bulletin_banner(true, set));
-    plain.text("\n\n          *** Top 15 BBSs of the %s %s Game ***\n\n", when, program_title());
-    ansi.text("\n  \x1b[0;1;37m%-5s %-35s %-15s %-15s\n", "Rank", "BBS Name", "Total Players", "Average Wealth");
-    plain.text("  %-5s %-35s %-15s %-15s\n", "Rank", "BBS Name", "Total Players", "Average Wealth");
-    ansi_rule(ansi);
-    plain_rule(plain);
-    int rank = 0;
-    for (const BbsListEntry& b : g_players.bbs_list) {
-      if (rank == 15) break;
-      ++rank;
-      std::string name = BbsName(b.bbs_number);
-      ansi.text("  \x1b[0;37m%3d   \x1b[0;36m%-35s %10ld        \x1b[0;34m$\x1b[0;36m%10ld \n", rank, name.c_str(),
-                static_cast<long>(b.player_count), static_cast<long>(b.value));
-      plain.text("  %3d   %-35s %10ld        $%10ld \n", rank, name.c_str(), static_cast<long>(b.player_count),
-                 static_cast<long>(b.value));
-      od_printf("`Cyan`.");
-    }
-    od_printf("`Cyan`\n\r");
-    ok = finish(ansi) && ok;
-    ok = finish(plain) && ok;
-  }
+  ok = write_bbs_bulletins(ctx, set) && ok;
+
   od_printf("`Cyan`Closing all files...\n\r");
   if (!ok) {
     od_printf("`bright red`Some score files could not be written: the old ones are kept.\n\r");
-    return false;
+    return {false, core::Halt()};
   }
   od_printf("`Cyan`All finished creating score files\n\r");
   // The web pages follow the current standings only.
-  return set != 0 || write_web_standings();
+  if (set != 0) return {true, core::Halt()};
+  return write_web_standings(ctx);
 }
+
+}  // namespace players

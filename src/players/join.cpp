@@ -11,6 +11,8 @@
 #include "doorlib/opendoor.h"
 #include "players/players.h"
 
+namespace players {
+
 namespace {
 
 // A handle or name put into a colour text for the question window is shown
@@ -24,14 +26,17 @@ std::string shown(std::string_view value) {
 
 bool boxed() { return od_control.ansi_capable || od_control.avatar_capable || od_control.rip_capable; }
 
-const char* program_title() { return od_control.program_name.empty() ? kProgramName : od_control.program_name.c_str(); }
+const char* program_title() {
+  return od_control.program_name.empty() ? core::kProgramName : od_control.program_name.c_str();
+}
 
-[[noreturn]] void refuse_duplicate(const RosterEntry& match) {
-  std::string bbs = BbsName(match.bbs_number);
-  const char* league = g_settings.league_id.c_str();
+// A caller whose name plays on another BBS of the league is told so and leaves.
+core::Halt refuse_duplicate(Context& ctx, const RosterEntry& match) {
+  std::string bbs = core::BbsName(ctx.league(), match.bbs_number);
+  const char* league = ctx.settings().league_id.c_str();
   const char* name = od_control.caller_name.c_str();
   od_clr_scr();
-  show_screen("QAX_1");
+  core::show_screen("QAX_1");
   if (boxed()) {
     od_printf("`bright blue`");
     od_draw_box(5, 8, 75, 13);
@@ -52,62 +57,67 @@ const char* program_title() { return od_control.program_name.empty() ? kProgramN
     od_printf("`bright cyan`%s`cyan` was already found in the database on \n\r", name);
     od_printf("`bright cyan`%s`cyan`.  If you are not playing on that BBS,\n\r", bbs.c_str());
     od_printf("`cyan`then you need to have the sysop change your name to play this game.\n\r");
-    press_any_key();
+    core::press_any_key();
   }
   char line[300];
   std::snprintf(line, sizeof line, "%s was found playing on BBS %s and rejected from playing here", name, bbs.c_str());
   od_log_write(line);
-  od_exit(0, false);
+  return core::Halt::kCallerLeaves;
 }
 
 // One player on one node: when another running node has this player in the
-// door, the caller is told where and the door ends (nothing is written).
-void go_online_or_leave(const PlayerRecord& rec) {
-  int elsewhere = claim_online(rec, od_control.node_number);
-  if (elsewhere < 0) return;
+// door, the caller is told where and leaves (nothing is written).
+core::Halt go_online_or_leave(Context& ctx, const PlayerRecord& rec) {
+  core::Result<int> claimed = claim_online(ctx, rec, od_control.node_number);
+  if (claimed.halt) return claimed.halt;
+  int elsewhere = claimed.value;
+  if (elsewhere < 0) return core::Halt();
   od_printf("\n\r`bright red`You are already playing %s on node %d.\n\r", program_title(), elsewhere);
   od_printf("`cyan`One visit at a time: finish that one first.\n\r");
-  press_any_key();
+  core::press_any_key();
   char line[200];
   std::snprintf(line, sizeof line, "%s is already in the door on node %d: this login was refused",
                 od_control.caller_name.c_str(), elsewhere);
   od_log_write(line);
-  od_exit(0, false);
+  return core::Halt::kCallerLeaves;
 }
 
 // Makes the new player's record in the current player record and adds it to
 // PLAYER.DAT; a caller whose record could not be written does not play.
-void add_new_player(const char* handle, bool box) {
-  PlayerRecord& rec = g_players.current;
+core::Halt add_new_player(Context& ctx, const char* handle, bool box) {
+  PlayerRecord& rec = ctx.current;
   rec = PlayerRecord();
-  set_field(rec.handle, sizeof rec.handle, handle);
-  set_field(rec.real_name, sizeof rec.real_name, od_control.caller_name);
-  rec.bbs_number = g_league.this_bbs_number;
-  rec.last_day = g_players.current_day;
+  core::set_field(rec.handle, sizeof rec.handle, handle);
+  core::set_field(rec.real_name, sizeof rec.real_name, od_control.caller_name);
+  rec.bbs_number = ctx.league().this_bbs_number;
+  rec.last_day = ctx.current_day;
   // What the write has to say stands under the box.
   if (box) od_set_cursor(15, 1);
-  int16_t number = write_new_record(&rec);
-  if (number == kNewRecordFull) od_exit(0, false);
+  core::Result<int16_t> written = write_new_record(ctx, &rec);
+  if (written.halt) return written.halt;
+  int16_t number = written.value;
+  if (number == kNewRecordFull) return core::Halt::kCallerLeaves;
   if (number < 0) {
     od_printf("\n\r`bright red`Your record could not be saved, so you cannot join the tournament now.\n\r");
     od_printf("`bright red`Please tell the sysop.\n\r");
-    press_any_key();
+    core::press_any_key();
     od_log_write("Join failed: the new player's record could not be written");
-    od_exit(1, false);
+    return core::Halt::kNotJoined;
   }
-  load_roster(RosterOrder::kWealth);
-  g_run.skip_record_save = 0;
+  if (core::Halt halt = load_roster(ctx, RosterOrder::kWealth)) return halt;
+  ctx.skip_record_save = 0;
   char line[200];
   std::snprintf(line, sizeof line, "%s joining the tournament\n", od_control.caller_name.c_str());
   od_log_write(line);
+  return core::Halt();
 }
 
-// The join dialogue: ends the door when the caller declines; otherwise makes
-// the new record in the current player record and writes it.
-void join_dialogue() {
+// The join dialogue: the caller leaves when he declines; otherwise makes the
+// new record in the current player record and writes it.
+core::Halt join_dialogue(Context& ctx) {
   bool box = boxed();
   od_clr_scr();
-  show_screen("QAX_1");
+  core::show_screen("QAX_1");
   od_printf("`bright blue`");
   if (box) {
     od_draw_box(5, 8, 75, 13);
@@ -134,9 +144,9 @@ void join_dialogue() {
       od_get_key(true);
     } else {
       od_printf("`cyan`Come back when you are ready to play %s.\n\r", program_title());
-      press_any_key();
+      core::press_any_key();
     }
-    od_exit(0, false);
+    return core::Halt::kCallerLeaves;
   }
 
   char handle[21] = {};
@@ -149,7 +159,10 @@ void join_dialogue() {
       od_printf("\n\r`cyan`Please enter the handle you want to use: `bright cyan`");
     }
     od_input_str(handle, 20, 32, 127);
-  } while (handle_check(handle) != 0);
+    core::Result<int> checked = handle_check(ctx, handle);
+    if (checked.halt) return checked.halt;
+    if (checked.value == 0) break;
+  } while (true);
 
   if (box) {
     od_set_cursor(12, 7);
@@ -167,116 +180,131 @@ void join_dialogue() {
   if (answer != 'N') {
     od_clr_scr();
     od_printf("`Bright Cyan`");
-    show_screen(kProgramId);
-    press_any_key();
+    core::show_screen(core::kProgramId);
+    core::press_any_key();
   }
 
-  add_new_player(handle, box);
+  return add_new_player(ctx, handle, box);
 }
 
 }  // namespace
 
-void caller_lookup() {
-  load_roster(RosterOrder::kWealth);
+core::Halt caller_lookup(Context& ctx) {
+  if (core::Halt halt = load_roster(ctx, RosterOrder::kWealth)) return halt;
   // Kept as the roster is walked; the number a new player really gets is
   // counted again while PLAYER.DAT is held (write_new_record).
-  int16_t next_free = next_free_record_number();
+  int16_t next_free = next_free_record_number(ctx);
   (void)next_free;
 
   const RosterEntry* match = nullptr;
-  for (const RosterEntry& e : g_players.roster) {
-    if (iequals(e.real_name, od_control.caller_name)) {
+  for (const RosterEntry& e : ctx.roster) {
+    if (core::iequals(e.real_name, od_control.caller_name)) {
       match = &e;
       break;
     }
   }
   if (match) {
     RosterEntry entry = *match;
-    bool own = entry.bbs_number == g_league.this_bbs_number || entry.bbs_number == 0 || !g_league.check_dupes;
-    if (!own) refuse_duplicate(entry);
-    PlayerRecord& rec = g_players.current;
-    if (read_record(&rec, entry.record_number, RecordFile::kPlayer) == 0) {
+    bool own = entry.bbs_number == ctx.league().this_bbs_number || entry.bbs_number == 0 || !ctx.league().check_dupes;
+    if (!own) return refuse_duplicate(ctx, entry);
+    RecordRead read = read_record(ctx, entry.record_number, RecordFile::kPlayer);
+    if (read.halt) return read.halt;
+    if (read.value) {
+      ctx.current = *read.value;
       // Nothing is written while the player is in the door on another node.
-      go_online_or_leave(rec);
-      SaveResult taken = claim_own_record(entry.record_number, od_control.caller_name.c_str());
-      if (taken == SaveResult::kSaved || taken == SaveResult::kFailed) {
-        g_run.skip_record_save = 0;
-        return;
+      if (core::Halt halt = go_online_or_leave(ctx, ctx.current)) return halt;
+      core::Result<SaveResult> taken = claim_own_record(ctx, entry.record_number, od_control.caller_name.c_str());
+      if (taken.halt) return taken.halt;
+      if (taken.value == SaveResult::kSaved || taken.value == SaveResult::kFailed) {
+        ctx.skip_record_save = 0;
+        return core::Halt();
       }
-      release_online(od_control.node_number);
+      release_online(ctx, od_control.node_number);
     }
     // The record went away since the roster was read (the tournament ended
     // on another node): writing back what was not read would put an empty
     // record there, so the caller joins afresh instead.
   }
-  join_dialogue();
-  go_online_or_leave(g_players.current);
+  if (core::Halt halt = join_dialogue(ctx)) return halt;
+  return go_online_or_leave(ctx, ctx.current);
 }
 
-int handle_check(const char* handle) {
+core::Result<int> handle_check(Context& ctx, const char* handle) {
   std::string h = handle ? handle : "";
-  if (icompare(h, std::string(20, ' ')) <= 0) return -1;
-  if (iequals(h, kDeletedHandle)) return -1;
-  load_roster(RosterOrder::kWealth);
-  for (const RosterEntry& e : g_players.roster) {
-    if (iequals(e.handle, h) && e.bbs_number == g_league.this_bbs_number) {
-      question_window(od::sformat("`bright cyan`%s`cyan` is already in use by a player on this BBS.", shown(h).c_str()),
-                      "Press any key to continue", "ANY", 0);
-      return -1;
+  if (core::icompare(h, std::string(20, ' ')) <= 0) return {-1, core::Halt()};
+  if (core::iequals(h, kDeletedHandle)) return {-1, core::Halt()};
+  if (core::Halt halt = load_roster(ctx, RosterOrder::kWealth)) return {-1, halt};
+  for (const RosterEntry& e : ctx.roster) {
+    if (core::iequals(e.handle, h) && e.bbs_number == ctx.league().this_bbs_number) {
+      core::question_window(
+          od::sformat("`bright cyan`%s`cyan` is already in use by a player on this BBS.", shown(h).c_str()),
+          "Press any key to continue", "ANY", 0);
+      return {-1, core::Halt()};
     }
   }
-  return 0;
+  return {0, core::Halt()};
 }
 
-bool handle_match(const char* handle, const char* typed) { return icontains(handle ? handle : "", typed ? typed : ""); }
+bool handle_match(const char* handle, const char* typed) {
+  return core::icontains(handle ? handle : "", typed ? typed : "");
+}
 
-int player_lookup(const char* typed) {
-  load_roster(RosterOrder::kWealth);
-  const std::vector<RosterEntry> roster = g_players.roster;
+core::Result<int> player_lookup(Context& ctx, const char* typed) {
+  if (core::Halt halt = load_roster(ctx, RosterOrder::kWealth)) return {-1, halt};
+  const std::vector<RosterEntry> roster = ctx.roster;
   for (const RosterEntry& e : roster) {
     if (!handle_match(e.handle, typed)) continue;
-    std::string bbs = BbsName(e.bbs_number);
-    char key = question_window(
+    std::string bbs = core::BbsName(ctx.league(), e.bbs_number);
+    char key = core::question_window(
         od::sformat("`cyan`Do you mean `bright cyan`%s `cyan`on `bright cyan`%s`cyan` (`bright cyan`Y`cyan`/"
                     "`bright cyan`n`cyan`) ?",
                     shown(e.handle).c_str(), shown(bbs).c_str()),
         "", "YN\r\n", 0);
     if (key == 'N') continue;
-    g_players.looked_up = e;
-    return 0;
+    ctx.looked_up = e;
+    return {0, core::Halt()};
   }
-  question_window(od::sformat("`Bright cyan`%s`cyan` is an Invalid Name!  List the players for valid names.",
-                              shown(typed ? typed : "").c_str()),
-                  "Press any key to continue", "ANY", 0);
-  return -1;
+  core::question_window(od::sformat("`Bright cyan`%s`cyan` is an Invalid Name!  List the players for valid names.",
+                                    shown(typed ? typed : "").c_str()),
+                        "Press any key to continue", "ANY", 0);
+  return {-1, core::Halt()};
 }
 
-void delete_mode() {
-  screen_clear();
+core::Halt delete_mode(Context& ctx) {
+  core::screen_clear();
   for (;;) {
-    char key = question_window(
+    char key = core::question_window(
         "`cyan`Do you want to view the list of players (`bright cyan`y`cyan`/`bright cyan`N`cyan`) or "
         "`bright cyan`q`cyan`)uit",
         "", "YNQ\r\n", 0);
-    if (key == 'Q') return;
+    if (key == 'Q') return core::Halt();
     if (key == 'Y') {
-      player_listing(kListAllPlayers);
-      press_any_key();
+      if (core::Halt halt = player_listing(ctx, kListAllPlayers)) return halt;
+      core::press_any_key();
     }
 
     char typed[21] = {};
-    input_window("Enter the handle of the person you want to delete:`bright cyan`", typed, 20);
+    core::input_window("Enter the handle of the person you want to delete:`bright cyan`", typed, 20);
 
-    if (player_lookup(typed) != 0) continue;
-    const RosterEntry& who = g_players.looked_up;
-    key = question_window(
+    core::Result<int> looked = player_lookup(ctx, typed);
+    if (looked.halt) return looked.halt;
+    if (looked.value != 0) continue;
+    const RosterEntry& who = ctx.looked_up;
+    key = core::question_window(
         od::sformat("Handle: %s,  Real Name: %s", shown(who.handle).c_str(), shown(who.real_name).c_str()),
         "`cyan`Do you want to delete this player (`bright cyan`y`cyan`/`bright cyan`N`cyan`)", "YN\r\n", 0);
     if (key != 'Y') continue;
-    PlayerRecord& rec = g_players.scratch;
-    if (read_record(&rec, who.record_number, RecordFile::kPlayer) != 0) continue;
-    set_field(rec.handle, sizeof rec.handle, kDeletedHandle);
+    RecordRead read = read_record(ctx, who.record_number, RecordFile::kPlayer);
+    if (read.halt) return read.halt;
+    if (!read.value) continue;
+    PlayerRecord& rec = ctx.scratch;
+    rec = *read.value;
+    core::set_field(rec.handle, sizeof rec.handle, kDeletedHandle);
     // The player's messages go with the record: the next holder of the number must not read them.
-    if (write_record(rec, who.record_number, RecordFile::kPlayer)) remove_message_files(who.record_number);
+    core::Result<bool> written = write_record(rec, who.record_number, RecordFile::kPlayer);
+    if (written.halt) return written.halt;
+    if (written.value) remove_message_files(who.record_number);
   }
 }
+
+}  // namespace players

@@ -15,6 +15,8 @@
 #include "doorlib/opendoor.h"
 #include "players/players.h"
 
+namespace players {
+
 namespace {
 
 constexpr const char* kOnlineLock = "QAX_FC_O.LCK";
@@ -24,7 +26,7 @@ constexpr size_t kOnlineBytes = 36;           // the handle field and 15 bytes o
 // The node number of an online file's name ("ONLINE.12" gives 12), -1 for other names.
 int node_of(const std::string& name) {
   const std::string prefix = "ONLINE.";
-  if (name.size() <= prefix.size() || !iequals(name.substr(0, prefix.size()), prefix)) return -1;
+  if (name.size() <= prefix.size() || !core::iequals(name.substr(0, prefix.size()), prefix)) return -1;
   std::string digits = name.substr(prefix.size());
   if (digits.size() > 5) return -1;
   for (char c : digits)
@@ -45,9 +47,10 @@ bool held_by_running_node(const std::string& path) {
 
 // The same player: the same handle and the same start of the real name.
 bool same_player(const uint8_t* a, const uint8_t* b) {
-  return iequals(field_text(reinterpret_cast<const char*>(a), 21), field_text(reinterpret_cast<const char*>(b), 21)) &&
-         iequals(field_text(reinterpret_cast<const char*>(a) + 21, 15),
-                 field_text(reinterpret_cast<const char*>(b) + 21, 15));
+  return core::iequals(core::field_text(reinterpret_cast<const char*>(a), 21),
+                       core::field_text(reinterpret_cast<const char*>(b), 21)) &&
+         core::iequals(core::field_text(reinterpret_cast<const char*>(a) + 21, 15),
+                       core::field_text(reinterpret_cast<const char*>(b) + 21, 15));
 }
 
 bool names_player(const std::string& path, const uint8_t* mine) {
@@ -62,10 +65,10 @@ bool names_player(const std::string& path, const uint8_t* mine) {
 // Another running node with this player, or -1. Files nobody holds go.
 int find_player_elsewhere(const uint8_t* mine, int16_t node) {
   int found = -1;
-  for (const std::string& name : plat::list_directory(g_run.data_dir)) {
+  for (const std::string& name : plat::list_directory(core::kDataDir)) {
     int other = node_of(name);
     if (other < 0 || other == node) continue;
-    std::string path = data_path(name);
+    std::string path = core::data_path(name);
     if (!held_by_running_node(path)) {
       plat::remove_file(path);
       continue;
@@ -77,16 +80,18 @@ int find_player_elsewhere(const uint8_t* mine, int16_t node) {
 
 }  // namespace
 
-std::string online_file_path(int16_t node) { return data_path("ONLINE." + std::to_string(node)); }
+std::string online_file_path(int16_t node) { return core::data_path("ONLINE." + std::to_string(node)); }
 
-int claim_online(const PlayerRecord& rec, int16_t node) {
+core::Result<int> claim_online(Context& ctx, const PlayerRecord& rec, int16_t node) {
   uint8_t packed[kPlayerRecordSize];
   pack_player(rec, packed);
-  int lock = take_lock_file(data_path(kOnlineLock), kOnlineLockWaitMs, nullptr);
+  core::Result<int> taken = core::take_lock_file(core::data_path(kOnlineLock), kOnlineLockWaitMs, nullptr);
+  if (taken.halt) return {-1, taken.halt};
+  int lock = taken.value;
   if (lock < 0) od_log_write("QAX_FC_O.LCK stayed held: the online check went on without it");
   int elsewhere = find_player_elsewhere(packed, node);
   if (elsewhere < 0) {
-    release_online(node);
+    release_online(ctx, node);
     std::string path = online_file_path(node);
     // Held with a shared lock for the whole visit: readers may look, and
     // other nodes can tell it from a file left behind.
@@ -96,22 +101,24 @@ int claim_online(const PlayerRecord& rec, int16_t node) {
       if (plat::write_handle(h, packed, kOnlineBytes) != static_cast<long>(kOnlineBytes)) {
         od_log_write("ERROR Writing: the online file");
       }
-      g_players.online_handle = h;
+      ctx.online_handle = h;
     }
   }
-  if (lock >= 0) share_close(lock);
-  return elsewhere;
+  if (lock >= 0) core::share_close(lock);
+  return {elsewhere, core::Halt()};
 }
 
-void release_online(int16_t node) {
+void release_online(Context& ctx, int16_t node) {
   std::string path = online_file_path(node);
-  if (g_players.online_handle >= 0) {
+  if (ctx.online_handle >= 0) {
     plat::remove_file(path);
-    plat::close_handle(g_players.online_handle);
-    g_players.online_handle = -1;
+    plat::close_handle(ctx.online_handle);
+    ctx.online_handle = -1;
     return;
   }
   // Not ours: left behind it goes; a running door's (a batch run with the
   // same node number) stays.
   if (plat::file_exists(path) && !held_by_running_node(path)) plat::remove_file(path);
 }
+
+}  // namespace players

@@ -16,56 +16,57 @@
 #include "core/ids.h"
 #include "core/league_file.h"
 #include "core/record_store.h"
+#include "core/report.h"
 #include "core/share.h"
 #include "core/text.h"
 #include "doorlib/opendoor.h"
 #include "players/players.h"
 
+namespace players {
+
 namespace {
 
-bool deleted(const PlayerRecord& r) { return iequals(r.handle, kDeletedHandle); }
+bool deleted(const PlayerRecord& r) { return core::iequals(r.handle, kDeletedHandle); }
 
 // PLAYER.DAT held exclusively, never created: a write back must not make a
-// new player file. Returns nullptr when the file is not there; ends the
-// door as every writer does when it is there but cannot be opened.
-FILE* open_for_update(const std::string& path) {
-  if (!plat::file_exists(path)) return nullptr;
-  int h = share_open(path, SH_RDWR);
+// new player file. The value is nullptr when the file is not there; a file
+// that is there but cannot be opened halts the run, as for every writer.
+core::Result<FILE*> open_for_update(const std::string& path) {
+  if (!plat::file_exists(path)) return {};
+  int h = core::share_open(path, core::SH_RDWR);
   if (h < 0) {
-    if (!plat::file_exists(path)) return nullptr;  // removed meanwhile
-    od_printf("`bright red`ERROR OPENING %s\n\r", path.c_str());
-    std::string line = "ERROR Opening: " + path;
-    od_log_write(line.c_str());
-    od_exit(1, false);
+    if (!plat::file_exists(path)) return {};  // removed meanwhile
+    core::report_file_error(core::FileStep::kOpening, path);
+    return {nullptr, core::Halt::kPlayerFile};
   }
-  return plat::stream_from_handle(h, "r+b");
+  return {plat::stream_from_handle(h, "r+b"), core::Halt()};
 }
 
 // The slot as it stands, when it holds a live record of `real_name`.
-bool slot_holds(RecordStore& store, int16_t number, const char* real_name, PlayerRecord* out) {
+bool slot_holds(core::RecordStore& store, int16_t number, const char* real_name, PlayerRecord* out) {
   uint8_t buf[kPlayerRecordSize];
   if (!store.read(number, buf)) return false;
   unpack_player(buf, out);
-  return !deleted(*out) && iequals(out->real_name, real_name);
+  return !deleted(*out) && core::iequals(out->real_name, real_name);
 }
 
-SaveResult write_slot(FILE* f, RecordStore& store, const std::string& path, const PlayerRecord& rec) {
+SaveResult write_slot(FILE* f, core::RecordStore& store, const std::string& path, const PlayerRecord& rec) {
   uint8_t buf[kPlayerRecordSize];
   pack_player(rec, buf);
   bool ok = store.write(rec.record_number, buf);
   std::string why = store.error();
   ok = std::fclose(f) == 0 && ok;
   if (ok) return SaveResult::kSaved;
-  report_write_error(path, why);
+  core::report_file_error(core::FileStep::kWriting, path, why);
   return SaveResult::kFailed;
 }
 
 // kSaved when the open player file is the one the current record came from
 // and its slot still holds the same live player.
-SaveResult still_ours(const HandleFile& file, RecordStore& store) {
-  const PlayerRecord& rec = g_players.current;
+SaveResult still_ours(const Context& ctx, const core::HandleFile& file, core::RecordStore& store) {
+  const PlayerRecord& rec = ctx.current;
   plat::FileId id;
-  if (g_players.player_file_known && (!plat::handle_file_id(file.handle(), &id) || !(id == g_players.player_file_id)))
+  if (ctx.player_file_known && (!plat::handle_file_id(file.handle(), &id) || !(id == ctx.player_file_id)))
     return SaveResult::kFileReplaced;
   PlayerRecord there;
   if (slot_holds(store, rec.record_number, rec.real_name, &there)) return SaveResult::kSaved;
@@ -74,48 +75,54 @@ SaveResult still_ours(const HandleFile& file, RecordStore& store) {
 
 }  // namespace
 
-SaveResult claim_own_record(int16_t record_number, const char* real_name) {
+core::Result<SaveResult> claim_own_record(Context& ctx, int16_t record_number, const char* real_name) {
   std::string path = record_file_path(RecordFile::kPlayer);
-  FILE* f = open_for_update(path);
-  if (!f) return SaveResult::kRecordGone;
+  core::Result<FILE*> opened = open_for_update(path);
+  if (opened.halt) return {SaveResult::kFailed, opened.halt};
+  FILE* f = opened.value;
+  if (!f) return {SaveResult::kRecordGone, core::Halt()};
   int handle = plat::stream_handle(f);
-  HandleFile file(handle);
-  RecordStore store(file, kPlayerRecordSize);
-  PlayerRecord& rec = g_players.current;
+  core::HandleFile file(handle);
+  core::RecordStore store(file, kPlayerRecordSize);
+  PlayerRecord& rec = ctx.current;
   if (!slot_holds(store, record_number, real_name, &rec)) {
     std::fclose(f);
-    return SaveResult::kRecordGone;
+    return {SaveResult::kRecordGone, core::Halt()};
   }
   rec.record_number = record_number;
-  if (rec.last_day < g_players.current_day) rec.games_today = 0;
-  rec.last_day = g_players.current_day;
-  if (rec.bbs_number == 0) rec.bbs_number = g_league.this_bbs_number;
-  g_players.player_file_known = plat::handle_file_id(handle, &g_players.player_file_id);
-  return write_slot(f, store, path, rec);
+  if (rec.last_day < ctx.current_day) rec.games_today = 0;
+  rec.last_day = ctx.current_day;
+  if (rec.bbs_number == 0) rec.bbs_number = ctx.league().this_bbs_number;
+  ctx.player_file_known = plat::handle_file_id(handle, &ctx.player_file_id);
+  return {write_slot(f, store, path, rec), core::Halt()};
 }
 
-SaveResult save_current_player() {
+core::Result<SaveResult> save_current_player(Context& ctx) {
   std::string path = record_file_path(RecordFile::kPlayer);
-  FILE* f = open_for_update(path);
-  if (!f) return SaveResult::kFileReplaced;
-  HandleFile file(plat::stream_handle(f));
-  RecordStore store(file, kPlayerRecordSize);
-  SaveResult where = still_ours(file, store);
+  core::Result<FILE*> opened = open_for_update(path);
+  if (opened.halt) return {SaveResult::kFailed, opened.halt};
+  FILE* f = opened.value;
+  if (!f) return {SaveResult::kFileReplaced, core::Halt()};
+  core::HandleFile file(plat::stream_handle(f));
+  core::RecordStore store(file, kPlayerRecordSize);
+  SaveResult where = still_ours(ctx, file, store);
   if (where != SaveResult::kSaved) {
     std::fclose(f);
-    return where;
+    return {where, core::Halt()};
   }
-  return write_slot(f, store, path, g_players.current);
+  return {write_slot(f, store, path, ctx.current), core::Halt()};
 }
 
-SaveResult check_current_player() {
+SaveResult check_current_player(const Context& ctx) {
   std::string path = record_file_path(RecordFile::kPlayer);
   if (!plat::file_exists(path)) return SaveResult::kFileReplaced;
-  int h = share_open(path, SH_RDONLY);
+  int h = core::share_open(path, core::SH_RDONLY);
   if (h < 0) return plat::file_exists(path) ? SaveResult::kSaved : SaveResult::kFileReplaced;
-  HandleFile file(h);
-  RecordStore store(file, kPlayerRecordSize);
-  SaveResult where = still_ours(file, store);
-  share_close(h);
+  core::HandleFile file(h);
+  core::RecordStore store(file, kPlayerRecordSize);
+  SaveResult where = still_ours(ctx, file, store);
+  core::share_close(h);
   return where;
 }
+
+}  // namespace players

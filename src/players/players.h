@@ -1,15 +1,20 @@
 // Players and tournament: the player file and roster, joining and lookup,
 // listings, bulletins, the tournament day and the tournament end.
 //
-// The global state lives in g_players; reset_player_state() empties it.
+// Their state lives in a players::Context.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/halt.h"
+#include "core/league_file.h"
 #include "platform/platform.h"
 #include "players/record.h"
+
+namespace players {
 
 struct RosterEntry {
   int16_t record_number = 0;
@@ -30,9 +35,16 @@ struct BbsListEntry {
   uint32_t player_count = 0;
 };
 
-struct PlayerState {
-  PlayerRecord current;  // the caller of this door run; the board of the game in progress
-  PlayerRecord scratch;  // DELETE mode and the league merge
+// The state of the players subsystem for one run: the program owns one and
+// hands it to every operation below; a test makes a fresh one.
+struct Context {
+  explicit Context(const core::Config& run_config) : config(&run_config) {}
+  const core::LeagueState& league() const { return config->league; }
+  const core::Settings& settings() const { return config->settings; }
+
+  const core::Config* config;  // the settings and the league file of the run
+  PlayerRecord current;        // the caller of this door run; the board of the game in progress
+  PlayerRecord scratch;        // DELETE mode
   int16_t current_day = 0;
   std::vector<RosterEntry> roster;     // in the order of the last load
   RosterEntry looked_up;               // filled by the player lookup and the message reader
@@ -42,11 +54,9 @@ struct PlayerState {
   // ended the tournament and a new PLAYER.DAT stand in its place).
   plat::FileId player_file_id;
   bool player_file_known = false;
-  int online_handle = -1;  // ONLINE.<node>, held while the caller is in the door
+  int online_handle = -1;        // ONLINE.<node>, held while the caller is in the door
+  int16_t skip_record_save = 1;  // 1: no current player record to write back at exit
 };
-
-extern PlayerState g_players;
-void reset_player_state();
 
 // The handle that marks a deleted record (compared without regard to case).
 inline constexpr const char* kDeletedHandle = "Deleted";
@@ -55,21 +65,30 @@ inline constexpr const char* kDeletedHandle = "Deleted";
 // PLAYER.DAT, IN/QAX_FC_P.DAT or OUT/QAX_FC_P.DAT in the data directory.
 std::string record_file_path(RecordFile file);
 std::string current_day_path();  // CURRENT.DAY
-// Returns 0 when read, -1 when there is no such file or record.
-int read_record(PlayerRecord* dest, int16_t record_number, RecordFile source);
-// Ends the door (code 1) when the file cannot be opened. False when the
-// record could not be written whole (shown and logged; the file keeps no
-// piece of it).
-bool write_record(const PlayerRecord& rec, int16_t record_number, RecordFile target);
-// "ERROR WRITING <path>[: why]" on the screen and in the door log.
-void report_write_error(const std::string& path, const std::string& why);
+// Every operation on the player file below that cannot open it shows and
+// logs that and gives Halt::kPlayerFile: the run cannot go on.
+//
+// The record as stored (a league file's records keep the numbers they have
+// at home), or none when there is no such file or record (said on the
+// screen). Refreshes the current day from CURRENT.DAY first.
+
+using RecordRead = core::Result<std::optional<PlayerRecord>>;
+RecordRead read_record(Context& ctx, int16_t record_number, RecordFile source);
+// True when written; false when the record could not be written whole
+// (shown and logged; the file keeps no piece of it).
+core::Result<bool> write_record(const PlayerRecord& rec, int16_t record_number, RecordFile target);
+// A player of the roster as the listings and bulletins show him: his record
+// read from PLAYER.DAT, or, when it cannot be read, the roster entry's handle,
+// wealth and BBS.
+core::Result<PlayerRecord> listed_record(Context& ctx, const RosterEntry& entry);
+
 // Removes a player's message file, its reading copy and its scratch copy
 // (N.MSG, N.TMP, N.TM$).
 void remove_message_files(int16_t record_number);
-void load_roster(RosterOrder order);
-void free_roster();
+core::Halt load_roster(Context& ctx, RosterOrder order);
+void free_roster(Context& ctx);
 // One more than the highest record number in the loaded roster (0 when empty).
-int16_t next_free_record_number();
+int16_t next_free_record_number(const Context& ctx);
 // Puts entries that stand in file order into the chosen order: highest key
 // first, of two equal keys the later in the file first.
 void sort_roster(std::vector<RosterEntry>* roster, RosterOrder order);
@@ -77,13 +96,13 @@ void sort_roster(std::vector<RosterEntry>* roster, RosterOrder order);
 // and written while the file is held exclusively, so that two nodes adding
 // players at the same moment never take the same number. Message files left
 // under that number are removed first. Sets rec->record_number and returns
-// it (and remembers the player file, see PlayerState); kNewRecordFull when
+// it (and remembers the player file, see Context); kNewRecordFull when
 // the file has no room left (record numbers are 16-bit), kNewRecordFailed
 // when it could not be read or the record not written whole (reported; the
-// file is as it was). Ends the door (code 1) when the file cannot be opened.
+// file is as it was).
 constexpr int16_t kNewRecordFull = -1;
 constexpr int16_t kNewRecordFailed = -2;
-int16_t write_new_record(PlayerRecord* rec);
+core::Result<int16_t> write_new_record(Context& ctx, PlayerRecord* rec);
 
 // ---- the caller's own record
 enum class SaveResult {
@@ -97,45 +116,50 @@ enum class SaveResult {
 // last day played, BBS number) and writes it back; remembers the player
 // file. kRecordGone when that slot no longer holds a live record of
 // `real_name`.
-SaveResult claim_own_record(int16_t record_number, const char* real_name);
+core::Result<SaveResult> claim_own_record(Context& ctx, int16_t record_number, const char* real_name);
 // Writes the current player record back at its number, only into the player
 // file it came from and only over the same live player.
-SaveResult save_current_player();
+core::Result<SaveResult> save_current_player(Context& ctx);
 // The same check without writing: kSaved when the record is still there.
-SaveResult check_current_player();
+SaveResult check_current_player(const Context& ctx);
 
 // ---- who is on which node: ONLINE.<node>
 // Writes this node's online file for the current player and keeps it held
 // while the caller is in the door. When a live node already holds the same
 // player, nothing is written and that node's number is returned; -1 when the
 // player is now online here. Online files that no running node holds (left
-// by a node that crashed) are removed on the way.
-int claim_online(const PlayerRecord& rec, int16_t node);
+// by a node that crashed) are removed on the way. Halts when the lock file
+// QAX_FC_O.LCK cannot be taken at all.
+core::Result<int> claim_online(Context& ctx, const PlayerRecord& rec, int16_t node);
 // Removes this node's online file: ours, or one left behind that no running
 // door holds.
-void release_online(int16_t node);
+void release_online(Context& ctx, int16_t node);
 std::string online_file_path(int16_t node);
 
 // ---- joining and lookup
-void caller_lookup();
-int handle_check(const char* handle);  // 0 accepted, -1 refused
-int player_lookup(const char* typed);  // 0 chosen (in g_players.looked_up), -1 none
+// Finds the caller's record, or joins him, and writes his online file. Halts
+// with kCallerLeaves when he does not play here (he declined to join, his
+// name plays on another BBS, he is in the door on another node, the player
+// file is full) and kNotJoined when his new record could not be written.
+core::Halt caller_lookup(Context& ctx);
+core::Result<int> handle_check(Context& ctx, const char* handle);  // 0 accepted, -1 refused
+core::Result<int> player_lookup(Context& ctx, const char* typed);  // 0 chosen (in ctx.looked_up), -1 none
 bool handle_match(const char* handle, const char* typed);
-void delete_mode();
+core::Halt delete_mode(Context& ctx);
 
 // ---- listings
 constexpr int kListAllPlayers = -5;
 constexpr int kListTop15 = -4;
-void view_scores_menu();
-void player_listing(int selector);
-void bbs_listing(bool by_average);
-void competing_bbs_list();
-void build_bbs_list(bool by_average);
+core::Halt view_scores_menu(Context& ctx);
+core::Halt player_listing(Context& ctx, int selector);
+core::Halt bbs_listing(Context& ctx, bool by_average);
+void competing_bbs_list(const Context& ctx);
+void build_bbs_list(Context& ctx, bool by_average);
 
 // ---- bulletins
 // 0 current (TOP15), 1 last (LST15). False when a file could not be written
 // (reported; the old file is kept).
-bool write_top15_bulletins(int set);
+core::Result<bool> write_top15_bulletins(Context& ctx, int set);
 // The ANSI banner at the head of a bulletin file (CP437 bytes, ending in CR LF).
 std::string bulletin_banner(bool bbs, int set);
 
@@ -143,13 +167,22 @@ std::string bulletin_banner(bool bbs, int set);
 std::string today_date_text();  // "MM/DD/YY"
 std::string date_file_path();   // QAX_FC_D.DAT
 bool daily_check();             // true when the daily maintenance is due
-bool advance_day();             // step 2 of the daily maintenance; false when CURRENT.DAY failed
-// Acts only past the tournament length. False when the end was due but put
-// off because the last standings could not be written (nothing was removed).
-bool tournament_end();
+// The day advance of the daily maintenance (CURRENT.DAY one day on); false
+// when CURRENT.DAY could not be opened or written (reported).
+bool advance_day(Context& ctx);
+// Acts only past the tournament length (a length of -5 forces the end: the
+// league reset and the coordinator's reset order). False when the end was
+// due but put off because the last standings could not be written (nothing
+// was removed).
+core::Result<bool> tournament_end(Context& ctx);
+
 // Removes every player message file, reading and scratch copy (<digits>.MSG,
 // .TMP, .TM$).
 void remove_all_message_files();
-bool write_date_file();  // step 5 of the daily maintenance; false when it failed (reported)
+// Today's date into the date file, the last step of the daily maintenance;
+// false when it failed (reported).
+bool write_date_file();
 // The date file is missing or holds another date (nothing shown or written).
 bool maintenance_pending();
+
+}  // namespace players

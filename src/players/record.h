@@ -7,6 +7,8 @@
 
 #include "core/bytes.h"
 
+namespace players {
+
 constexpr size_t kPlayerRecordSize = 253;
 constexpr int kColumns = 8;
 constexpr int kColumnCells = 17;
@@ -39,3 +41,5 @@ constexpr size_t kHandle = 0, kRealName = 21, kBbsNumber = 72, kLastDay = 74, kW
 
 void pack_player(const PlayerRecord& rec, uint8_t out[kPlayerRecordSize]);
 void unpack_player(const uint8_t in[kPlayerRecordSize], PlayerRecord* rec);
+
+}  // namespace players

@@ -7,25 +7,22 @@
 #include "core/byte_file.h"
 #include "core/ids.h"
 #include "core/record_store.h"
+#include "core/report.h"
 #include "core/share.h"
 #include "core/text.h"
 #include "doorlib/opendoor.h"
 #include "players/players.h"
 
+namespace players {
+
 namespace {
 
 constexpr size_t kRecordsPerBlock = 512;  // records read at once by the roster load
 
-void log_line(const char* format, const std::string& path) {
-  char line[600];
-  std::snprintf(line, sizeof line, format, path.c_str());
-  od_log_write(line);
-}
-
 bool is_deleted_handle(const char* handle21) {
   char h[22] = {};
   std::memcpy(h, handle21, 21);
-  return iequals(h, kDeletedHandle);
+  return core::iequals(h, kDeletedHandle);
 }
 
 // Reads the first two bytes of CURRENT.DAY from an open stream; false when
@@ -33,13 +30,13 @@ bool is_deleted_handle(const char* handle21) {
 bool read_day(FILE* f, int16_t* day) {
   uint8_t b[2];
   if (std::fread(b, 1, 2, f) != 2) return false;
-  *day = get_i16(b);
+  *day = core::get_i16(b);
   return true;
 }
 
 // One more than the highest live record of the open player file (0 when it
 // has none), read in blocks; false when reading fails.
-bool highest_live_record(ByteFile& file, long long* next) {
+bool highest_live_record(core::ByteFile& file, long long* next) {
   long long length = file.size();
   if (length < 0) return false;
   long long count = length / static_cast<long long>(kPlayerRecordSize);
@@ -61,62 +58,60 @@ bool highest_live_record(ByteFile& file, long long* next) {
 std::string record_file_path(RecordFile file) {
   switch (file) {
     case RecordFile::kLeagueIn:
-      return g_run.data_dir + "IN" DIRSEP + kProgramId + "_P.DAT";
+      return core::data_path(std::string("IN" DIRSEP) + core::kProgramId + "_P.DAT");
     case RecordFile::kLeagueOut:
-      return g_run.data_dir + "OUT" DIRSEP + kProgramId + "_P.DAT";
+      return core::data_path(std::string("OUT" DIRSEP) + core::kProgramId + "_P.DAT");
     default:
-      return data_path("PLAYER.DAT");
+      return core::data_path("PLAYER.DAT");
   }
 }
 
-std::string current_day_path() { return data_path("CURRENT.DAY"); }
+std::string current_day_path() { return core::data_path("CURRENT.DAY"); }
 
-int read_record(PlayerRecord* dest, int16_t record_number, RecordFile source) {
+RecordRead read_record(Context& ctx, int16_t record_number, RecordFile source) {
   std::string day_path = current_day_path();
   // The read open creates a missing CURRENT.DAY; an empty one leaves the day as it was.
-  FILE* day = share_fopen(day_path, SH_BINARY, SH_REQ_READ);
+  FILE* day = core::share_fopen(day_path, core::SH_BINARY, core::SH_REQ_READ);
   if (day) {
-    read_day(day, &g_players.current_day);
+    read_day(day, &ctx.current_day);
     std::fclose(day);
   } else {
-    od_printf("ERROR OPENING %s current day set to 0.\n\r", day_path.c_str());
-    log_line("ERROR Opening: %s, current day set to 0", day_path);
-    g_players.current_day = 0;
+    core::report_error("ERROR Opening: " + day_path + ", current day set to 0",
+                       "ERROR OPENING %s current day set to 0.\n\r", day_path.c_str());
+    ctx.current_day = 0;
   }
 
-  dest->record_number = record_number;
   std::string path = record_file_path(source);
   if (!plat::file_exists(path)) {
     od_printf("No PLAYER.DAT file found\n\r");
-    return -1;
+    return {};
   }
-  FILE* f = share_fopen(path, SH_BINARY, SH_REQ_READ);
+  FILE* f = core::share_fopen(path, core::SH_BINARY, core::SH_REQ_READ);
   if (!f) {
-    od_printf("ERROR OPENING %s\n\r", path.c_str());
-    log_line("ERROR Opening: %s", path);
-    od_exit(1, false);
+    core::report_error("ERROR Opening: " + path, "ERROR OPENING %s\n\r", path.c_str());
+    return {std::nullopt, core::Halt::kPlayerFile};
   }
-  long long offset = static_cast<long long>(record_number) * static_cast<long long>(kPlayerRecordSize);
   uint8_t buf[kPlayerRecordSize];
-  bool ok = record_number >= 0 && std::fseek(f, static_cast<long>(offset), SEEK_SET) == 0 &&
-            std::fread(buf, 1, kPlayerRecordSize, f) == kPlayerRecordSize;
+  core::HandleFile file(plat::stream_handle(f));
+  bool ok = core::RecordStore(file, kPlayerRecordSize).read(record_number, buf);
   std::fclose(f);
+
   if (!ok) {
     od_printf("`Bright red`%d is an Invalid Account Number!`dark cyan` List players for account numbers.\n\r",
               record_number);
-    return -1;
+    return {};
   }
-  unpack_player(buf, dest);
-  return 0;
+  PlayerRecord rec;
+  unpack_player(buf, &rec);
+  return {rec, core::Halt()};
 }
 
-bool write_record(const PlayerRecord& rec, int16_t record_number, RecordFile target) {
+core::Result<bool> write_record(const PlayerRecord& rec, int16_t record_number, RecordFile target) {
   std::string path = record_file_path(target);
-  FILE* f = share_fopen(path, SH_BINARY, SH_REQ_UPDATE);
+  FILE* f = core::share_fopen(path, core::SH_BINARY, core::SH_REQ_UPDATE);
   if (!f) {
-    od_printf("`bright red`ERROR OPENING %s\n\r", path.c_str());
-    log_line("ERROR Opening: %s", path);
-    od_exit(1, false);
+    core::report_file_error(core::FileStep::kOpening, path);
+    return {false, core::Halt::kPlayerFile};
   }
   if (record_number < 0) {
     // No such place in the file: writing before its start would land on another record.
@@ -124,41 +119,31 @@ bool write_record(const PlayerRecord& rec, int16_t record_number, RecordFile tar
     char line[120];
     std::snprintf(line, sizeof line, "ERROR Writing: record %d is not a valid account number", record_number);
     od_log_write(line);
-    return false;
+    return {false, core::Halt()};
   }
   uint8_t buf[kPlayerRecordSize];
   pack_player(rec, buf);
   // Whole records only: a write cut short (a full disk) is cut back, and a
   // seek past the end makes the file longer with a gap that reads as zeros.
-  HandleFile file(plat::stream_handle(f));
-  RecordStore store(file, kPlayerRecordSize);
+  core::HandleFile file(plat::stream_handle(f));
+  core::RecordStore store(file, kPlayerRecordSize);
   bool ok = store.write(record_number, buf);
   std::string why = store.error();
   ok = std::fclose(f) == 0 && ok;
-  if (!ok) report_write_error(path, why);
-  return ok;
-}
-
-void report_write_error(const std::string& path, const std::string& why) {
-  if (why.empty()) {
-    od_printf("`bright red`ERROR WRITING %s\n\r", path.c_str());
-    log_line("ERROR Writing: %s", path);
-  } else {
-    od_printf("`bright red`ERROR WRITING %s: %s\n\r", path.c_str(), why.c_str());
-    log_line("ERROR Writing: %s", path + ": " + why);
-  }
+  if (!ok) core::report_file_error(core::FileStep::kWriting, path, why);
+  return {ok, core::Halt()};
 }
 
 void remove_message_files(int16_t record_number) {
   for (const char* ext : {".MSG", ".TMP", ".TM$"}) {
-    std::string path = data_path(std::to_string(record_number) + ext);
+    std::string path = core::data_path(std::to_string(record_number) + ext);
     if (plat::file_exists(path)) plat::remove_file(path);
   }
 }
 
-void free_roster() {
-  g_players.roster.clear();
-  g_players.roster.shrink_to_fit();
+void free_roster(Context& ctx) {
+  ctx.roster.clear();
+  ctx.roster.shrink_to_fit();
 }
 
 void sort_roster(std::vector<RosterEntry>* roster, RosterOrder order) {
@@ -174,43 +159,53 @@ void sort_roster(std::vector<RosterEntry>* roster, RosterOrder order) {
   }
 }
 
-void load_roster(RosterOrder order) {
-  free_roster();
+core::Result<PlayerRecord> listed_record(Context& ctx, const RosterEntry& entry) {
+  RecordRead read = read_record(ctx, entry.record_number, RecordFile::kPlayer);
+  if (read.halt) return {PlayerRecord(), read.halt};
+  if (read.value) return {*read.value, core::Halt()};
+  PlayerRecord rec;
+  rec.record_number = entry.record_number;
+  core::set_field(rec.handle, sizeof rec.handle, entry.handle);
+  rec.wealth = entry.wealth;
+  rec.bbs_number = entry.bbs_number;
+  return {rec, core::Halt()};
+}
+
+core::Halt load_roster(Context& ctx, RosterOrder order) {
+  free_roster(ctx);
 
   std::string day_path = current_day_path();
   if (!plat::file_exists(day_path)) {
-    g_players.current_day = 0;
+    ctx.current_day = 0;
   } else {
-    FILE* day = share_fopen(day_path, SH_BINARY, SH_REQ_READ);
+    FILE* day = core::share_fopen(day_path, core::SH_BINARY, core::SH_REQ_READ);
     if (day) {
-      read_day(day, &g_players.current_day);
+      read_day(day, &ctx.current_day);
       std::fclose(day);
     } else {
-      od_printf("`Bright Red`ERROR OPENING %s\n\r", day_path.c_str());
-      log_line("ERROR Opening: %s\n", day_path);
-      g_players.current_day = 0;
+      core::report_file_error(core::FileStep::kOpening, day_path);
+      ctx.current_day = 0;
     }
   }
 
   std::string path = record_file_path(RecordFile::kPlayer);
-  if (!plat::file_exists(path)) return;
-  FILE* f = share_fopen(path, SH_BINARY, SH_REQ_READ);
+  if (!plat::file_exists(path)) return core::Halt();
+  FILE* f = core::share_fopen(path, core::SH_BINARY, core::SH_REQ_READ);
   if (!f) {
-    od_printf("`Bright Red`ERROR OPENING %s\n\r", path.c_str());
-    log_line("ERROR Opening: %s\n", path);
-    od_exit(1, false);
+    core::report_file_error(core::FileStep::kOpening, path);
+    return core::Halt::kPlayerFile;
   }
 
-  std::vector<RosterEntry>& roster = g_players.roster;
+  std::vector<RosterEntry>& roster = ctx.roster;
   long long length = plat::file_length(path);
   size_t records = length > 0 ? static_cast<size_t>(length) / kPlayerRecordSize : 0;
   try {
     roster.reserve(records);
   } catch (const std::bad_alloc&) {
-    od_printf("`RED`Insufficient memory available to load Player Listing.\n\r");
-    od_log_write("Insufficient memory for Player Listing");
+    core::report_error("Insufficient memory for Player Listing",
+                       "`RED`Insufficient memory available to load Player Listing.\n\r");
     std::fclose(f);
-    return;
+    return core::Halt();
   }
 
   std::vector<uint8_t> block(kRecordsPerBlock * kPlayerRecordSize);
@@ -228,54 +223,54 @@ void load_roster(RosterOrder order) {
       e.handle[20] = '\0';
       std::memcpy(e.real_name, r + player_offset::kRealName, 51);
       e.real_name[50] = '\0';
-      e.bbs_number = get_i16(r + player_offset::kBbsNumber);
-      e.wealth = get_u32(r + player_offset::kWealth);
+      e.bbs_number = core::get_i16(r + player_offset::kBbsNumber);
+      e.wealth = core::get_u32(r + player_offset::kWealth);
       try {
         roster.push_back(e);
       } catch (const std::bad_alloc&) {
-        od_printf("`bright red`Insufficient memory available to load player file.\n");
-        od_log_write("Insufficient memory to load player file");
+        core::report_error("Insufficient memory to load player file",
+                           "`bright red`Insufficient memory available to load player file.\n");
       }
     }
     if (got < block.size()) break;
   }
   std::fclose(f);
   sort_roster(&roster, order);
+  return core::Halt();
 }
 
-int16_t next_free_record_number() {
+int16_t next_free_record_number(const Context& ctx) {
   int16_t next = 0;
-  for (const RosterEntry& e : g_players.roster)
+  for (const RosterEntry& e : ctx.roster)
     if (e.record_number >= next) next = static_cast<int16_t>(e.record_number + 1);
   return next;
 }
 
-int16_t write_new_record(PlayerRecord* rec) {
+core::Result<int16_t> write_new_record(Context& ctx, PlayerRecord* rec) {
   std::string path = record_file_path(RecordFile::kPlayer);
   // Held exclusively from the count to the write: a node joining at the same
   // moment waits, then finds this record live and takes the next number.
-  FILE* f = share_fopen(path, SH_BINARY, SH_REQ_UPDATE);
+  FILE* f = core::share_fopen(path, core::SH_BINARY, core::SH_REQ_UPDATE);
   if (!f) {
-    od_printf("`bright red`ERROR OPENING %s\n\r", path.c_str());
-    log_line("ERROR Opening: %s", path);
-    od_exit(1, false);
+    core::report_file_error(core::FileStep::kOpening, path);
+    return {kNewRecordFailed, core::Halt::kPlayerFile};
   }
   int handle = plat::stream_handle(f);
-  HandleFile file(handle);
-  RecordStore store(file, kPlayerRecordSize);
+  core::HandleFile file(handle);
+  core::RecordStore store(file, kPlayerRecordSize);
   long long next = 0;
   if (!highest_live_record(file, &next)) {
     std::string why = file.error();
     std::fclose(f);
-    od_printf("`bright red`ERROR READING %s\n\r", path.c_str());
-    log_line("ERROR Reading: %s", path + (why.empty() ? "" : ": " + why));
-    return kNewRecordFailed;
+    core::report_error("ERROR Reading: " + path + (why.empty() ? "" : ": " + why), "`bright red`ERROR READING %s\n\r",
+                       path.c_str());
+    return {kNewRecordFailed, core::Halt()};
   }
   if (next > INT16_MAX) {
     std::fclose(f);
-    od_printf("`bright red`The player file is full: no more players can join.\n\r");
-    od_log_write("ERROR: PLAYER.DAT is full, no more players can join");
-    return kNewRecordFull;
+    core::report_error("ERROR: PLAYER.DAT is full, no more players can join",
+                       "`bright red`The player file is full: no more players can join.\n\r");
+    return {kNewRecordFull, core::Halt()};
   }
   // A newcomer never reads what was left for an earlier holder of the number.
   remove_message_files(static_cast<int16_t>(next));
@@ -284,11 +279,13 @@ int16_t write_new_record(PlayerRecord* rec) {
   pack_player(*rec, buf);
   bool ok = store.write(next, buf);
   std::string why = store.error();
-  if (ok) g_players.player_file_known = plat::handle_file_id(handle, &g_players.player_file_id);
+  if (ok) ctx.player_file_known = plat::handle_file_id(handle, &ctx.player_file_id);
   ok = std::fclose(f) == 0 && ok;
   if (!ok) {
-    report_write_error(path, why);
-    return kNewRecordFailed;
+    core::report_file_error(core::FileStep::kWriting, path, why);
+    return {kNewRecordFailed, core::Halt()};
   }
-  return rec->record_number;
+  return {rec->record_number, core::Halt()};
 }
+
+}  // namespace players

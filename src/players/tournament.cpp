@@ -7,32 +7,27 @@
 #include "core/ids.h"
 #include "core/league_file.h"
 #include "core/record_store.h"
+#include "core/report.h"
 #include "core/settings.h"
 #include "core/share.h"
 #include "core/text.h"
 #include "doorlib/opendoor.h"
 #include "players/players.h"
 
+namespace players {
+
 namespace {
 
-void log_path(const char* format, const std::string& path) {
-  char line[600];
-  std::snprintf(line, sizeof line, format, path.c_str());
-  od_log_write(line);
-}
-
 void report_date_file_not_created(const std::string& path) {
-  od_printf("`BRIGHT RED`ERROR CREATING %s\n\r", path.c_str());
-  char line[80];
-  std::snprintf(line, sizeof line, "ERROR Creating: %s_D.DAT file", kProgramId);
-  od_log_write(line);
+  core::report_error(std::string("ERROR Creating: ") + core::kProgramId + "_D.DAT file",
+                     "`BRIGHT RED`ERROR CREATING %s\n\r", path.c_str());
 }
 
 // Creates or overwrites the date file with today's date; false when it cannot be created.
 // Whole or not at all: a date file left empty would make every start
 // maintain (and advance the day) again.
 bool store_date(const std::string& path) {
-  DosTextFile f(path);
+  core::DosTextFile f(path);
   f.raw(today_date_text() + "\n");
   return f.commit();
 }
@@ -50,7 +45,7 @@ std::string today_date_text() {
   return text;
 }
 
-std::string date_file_path() { return data_path(std::string(kProgramId) + "_D.DAT"); }
+std::string date_file_path() { return core::data_path(std::string(core::kProgramId) + "_D.DAT"); }
 
 bool daily_check() {
   std::string today = today_date_text();
@@ -60,12 +55,10 @@ bool daily_check() {
     char word[12] = {};
     if (std::fscanf(f, "%11s", word) != 1) word[0] = '\0';
     std::fclose(f);
-    return !iequals(word, today);
+    return !core::iequals(word, today);
   }
-  od_printf("`BRIGHT RED`ERROR %s does not exist\n\r", path.c_str());
-  char line[80];
-  std::snprintf(line, sizeof line, "ERROR: %s_D.DAT does not exist file", kProgramId);
-  od_log_write(line);
+  core::report_error(std::string("ERROR: ") + core::kProgramId + "_D.DAT does not exist file",
+                     "`BRIGHT RED`ERROR %s does not exist\n\r", path.c_str());
   if (!store_date(path)) report_date_file_not_created(path);
   return true;
 }
@@ -76,32 +69,32 @@ bool maintenance_pending() {
   char word[12] = {};
   if (std::fscanf(f, "%11s", word) != 1) word[0] = '\0';
   std::fclose(f);
-  return !iequals(word, today_date_text());
+  return !core::iequals(word, today_date_text());
 }
 
-bool advance_day() {
+bool advance_day(Context& ctx) {
   std::string path = current_day_path();
-  FILE* f = share_fopen(path, SH_BINARY, SH_REQ_UPDATE);
+  FILE* f = core::share_fopen(path, core::SH_BINARY, core::SH_REQ_UPDATE);
   if (!f) {
-    od_printf("`bright red`ERROR OPENING %s to update current day.\n\r", path.c_str());
-    log_path("ERROR Opening: %s to update current day", path);
+    core::report_error("ERROR Opening: " + path + " to update current day",
+                       "`bright red`ERROR OPENING %s to update current day.\n\r", path.c_str());
     return false;
   }
-  HandleFile file(plat::stream_handle(f));
-  RecordStore day(file, 2);  // the day is the file's first two bytes
+  core::HandleFile file(plat::stream_handle(f));
+  core::RecordStore day(file, 2);  // the day is the file's first two bytes
   uint8_t b[2];
   if (day.read(0, b))
-    g_players.current_day = static_cast<int16_t>(get_i16(b) + 1);
+    ctx.current_day = static_cast<int16_t>(core::get_i16(b) + 1);
   else
-    g_players.current_day = 1;
-  od_printf("`cyan`Advancing current day to `bright cyan`%d`cyan`.\n\r", g_players.current_day);
-  put_i16(b, g_players.current_day);
+    ctx.current_day = 1;
+  od_printf("`cyan`Advancing current day to `bright cyan`%d`cyan`.\n\r", ctx.current_day);
+  core::put_i16(b, ctx.current_day);
   // A write cut short is cut back: never half a day.
   bool ok = day.write(0, b);
   ok = std::fclose(f) == 0 && ok;
   if (!ok) {
-    od_printf("`bright red`ERROR WRITING %s to update current day.\n\r", path.c_str());
-    log_path("ERROR Writing: %s to update current day", path);
+    core::report_error("ERROR Writing: " + path + " to update current day",
+                       "`bright red`ERROR WRITING %s to update current day.\n\r", path.c_str());
   }
   return ok;
 }
@@ -114,48 +107,39 @@ bool write_date_file() {
 }
 
 void remove_all_message_files() {
-  for (const std::string& name : plat::list_directory(g_run.data_dir)) {
+  for (const std::string& name : plat::list_directory(core::kDataDir)) {
     size_t dot = name.find('.');
     if (dot == 0 || dot == std::string::npos || dot > 5) continue;
     std::string ext = name.substr(dot);
-    if (!iequals(ext, ".MSG") && !iequals(ext, ".TMP") && !iequals(ext, ".TM$")) continue;
+    if (!core::iequals(ext, ".MSG") && !core::iequals(ext, ".TMP") && !core::iequals(ext, ".TM$")) continue;
     if (name.find_first_not_of("0123456789") != dot) continue;
-    plat::remove_file(data_path(name));
+    plat::remove_file(core::data_path(name));
   }
 }
 
-bool tournament_end() {
-  if (!(g_players.current_day > g_settings.length && g_settings.length != 0)) return true;
+namespace {
 
-  od_log_write("Tournament end, game automatically reset.");
-  const char* title = od_control.program_name.empty() ? kProgramName : od_control.program_name.c_str();
-  od_printf("`Bright Cyan`The %s game has ended, the game will be reset.\n\r\n\r", title);
-
-  // The last standings are all that is kept of the players: without them
-  // nothing is removed, and the next maintenance tries again.
-  if (!write_top15_bulletins(1)) {
-    od_printf("`bright red`The last standings could not be written: the tournament end is put off.\n\r");
-    od_log_write("ERROR: the last standings could not be written; the tournament end is put off");
-    return false;
-  }
-  load_roster(RosterOrder::kWealth);
-
+// The message files of the players and the league messages waiting in OUT.
+void remove_message_files_of_tournament(const Context& ctx) {
   od_printf("`Cyan`Removing player message files..");
-  for (size_t i = 0; i < g_players.roster.size(); ++i) od_printf(".");
+  for (size_t i = 0; i < ctx.roster.size(); ++i) od_printf(".");
   // Every player's messages go, deleted players' too: a message file must
   // never pass to the next holder of its number.
   remove_all_message_files();
   od_printf("\n\r");
 
   od_printf("\n\r`Bright cyan`Removing Outbound Inter-BBS Message Files..");
-  for (const LinkEntry& link : g_league.info.links) {
+  for (const core::LinkEntry& link : ctx.league().info.links) {
     od_printf(".");
     char name[64];
-    std::snprintf(name, sizeof name, "OUT" DIRSEP "%s_M.%d", kProgramId, link.bbs_number);
-    remove_if_present(data_path(name));
+    std::snprintf(name, sizeof name, "OUT" DIRSEP "%s_M.%d", core::kProgramId, link.bbs_number);
+    remove_if_present(core::data_path(name));
   }
   od_printf("\n\r");
+}
 
+// PLAYER.DAT goes; CURRENT.DAY starts again at day 0.
+void start_new_player_files(Context& ctx) {
   std::string player_file = record_file_path(RecordFile::kPlayer);
   if (plat::file_exists(player_file)) {
     plat::remove_file(player_file);
@@ -167,23 +151,45 @@ bool tournament_end() {
     od_printf("`Cyan`Resetting the current day file...\n\r");
   }
 
-  g_players.current_day = 0;
-  int h = share_open(day_path, SH_CREATE | SH_WRONLY);
+  ctx.current_day = 0;
+  int h = core::share_open(day_path, core::SH_CREATE | core::SH_WRONLY);
   if (h < 0) {
-    od_printf("\n\r`bright red`Error creating CURRENT.DAY\r\n");
-    od_log_write("Error creating CURRENT.DAY");
-  } else {
-    uint8_t b[2];
-    put_i16(b, 0);
-    share_seek(h, 0, 0);
-    bool ok = share_write(h, b, 2) == 2;
-    // A day cut short would read as no day at all: nothing rather than a piece.
-    if (!ok) plat::truncate_handle(h, 0);
-    share_close(h);
-    if (!ok) report_write_error(day_path, "");
+    core::report_error("Error creating CURRENT.DAY", "\n\r`bright red`Error creating CURRENT.DAY\r\n");
+    return;
   }
-
-  load_roster(RosterOrder::kWealth);
-  od_printf("`Bright Cyan`FINISHED resetting.\n\r");
-  return true;
+  uint8_t b[2];
+  core::put_i16(b, 0);
+  core::HandleFile file(h);
+  // A day cut short would read as no day at all: nothing rather than a piece.
+  bool ok = core::RecordStore(file, 2).write(0, b);
+  core::share_close(h);
+  if (!ok) core::report_file_error(core::FileStep::kWriting, day_path);
 }
+
+}  // namespace
+
+core::Result<bool> tournament_end(Context& ctx) {
+  int16_t length = ctx.settings().length;
+  if (!(ctx.current_day > length && length != 0)) return {true, core::Halt()};
+  od_log_write("Tournament end, game automatically reset.");
+  const char* title = od_control.program_name.empty() ? core::kProgramName : od_control.program_name.c_str();
+  od_printf("`Bright Cyan`The %s game has ended, the game will be reset.\n\r\n\r", title);
+
+  // The last standings are all that is kept of the players: without them
+  // nothing is removed, and the next maintenance tries again.
+  core::Result<bool> standings = write_top15_bulletins(ctx, 1);
+  if (standings.halt) return standings;
+  if (!standings.value) {
+    core::report_error("ERROR: the last standings could not be written; the tournament end is put off",
+                       "`bright red`The last standings could not be written: the tournament end is put off.\n\r");
+    return {false, core::Halt()};
+  }
+  if (core::Halt halt = load_roster(ctx, RosterOrder::kWealth)) return {false, halt};
+  remove_message_files_of_tournament(ctx);
+  start_new_player_files(ctx);
+  if (core::Halt halt = load_roster(ctx, RosterOrder::kWealth)) return {false, halt};
+  od_printf("`Bright Cyan`FINISHED resetting.\n\r");
+  return {true, core::Halt()};
+}
+
+}  // namespace players

@@ -7,18 +7,21 @@
 
 #include "core/ids.h"
 #include "core/league_file.h"
+#include "core/report.h"
 #include "core/settings.h"
 #include "doorlib/cp437.h"
 #include "doorlib/opendoor.h"
 #include "platform/platform.h"
 #include "players/players.h"
 
+namespace players {
+
 namespace {
 
 constexpr size_t kTop = 15;
 
 std::string program_title() {
-  return od_control.program_name.empty() ? std::string(kProgramName) : od_control.program_name;
+  return od_control.program_name.empty() ? std::string(core::kProgramName) : od_control.program_name;
 }
 
 // "Tarnwick" of "Tarnwick v1.10", as the bulletin banners write it.
@@ -127,18 +130,11 @@ bool write_whole(const std::string& path, const std::string& bytes) {
   return ok;
 }
 
-// "ERROR WRITING <path>" on the screen, "ERROR Writing: <path>" in the log.
-void report(const char* shown, const char* logged, const std::string& path) {
-  od_printf("`bright red`ERROR %s %s\n\r", shown, path.c_str());
-  std::string line = std::string("ERROR ") + logged + ": " + path;
-  od_log_write(line.c_str());
-}
-
 }  // namespace
 
-std::string web_folder_path() { return data_path("WEB"); }
-std::string web_page_path() { return data_path("WEB" DIRSEP "top15.html"); }
-std::string web_json_path() { return data_path("WEB" DIRSEP "top15.json"); }
+std::string web_folder_path() { return core::data_path("WEB"); }
+std::string web_page_path() { return core::data_path("WEB" DIRSEP "top15.html"); }
+std::string web_json_path() { return core::data_path("WEB" DIRSEP "top15.json"); }
 
 std::string cp437_to_utf8(const std::string& bytes) {
   std::string out;
@@ -172,35 +168,31 @@ std::string html_text(const std::string& cp437) {
   return out;
 }
 
-WebStandings collect_web_standings() {
+core::Result<WebStandings> collect_web_standings(Context& ctx) {
   WebStandings s;
   s.title = program_title();
-  load_roster(RosterOrder::kWealth);
-  s.day = g_players.current_day;
-  s.length = g_settings.length;
-  std::vector<RosterEntry> top(g_players.roster.begin(),
-                               g_players.roster.begin() + std::min(kTop, g_players.roster.size()));
+  if (core::Halt halt = load_roster(ctx, RosterOrder::kWealth)) return {s, halt};
+  s.day = ctx.current_day;
+  s.length = ctx.settings().length;
+  std::vector<RosterEntry> top(ctx.roster.begin(), ctx.roster.begin() + std::min(kTop, ctx.roster.size()));
   for (const RosterEntry& e : top) {
-    PlayerRecord rec;
-    if (read_record(&rec, e.record_number, RecordFile::kPlayer) != 0) {
-      set_field(rec.handle, sizeof rec.handle, e.handle);
-      rec.wealth = e.wealth;
-      rec.bbs_number = e.bbs_number;
-    }
+    core::Result<PlayerRecord> listed = listed_record(ctx, e);
+    if (listed.halt) return {s, listed.halt};
+    const PlayerRecord& rec = listed.value;
     // As the bulletin writes it: the BBS name cut at 35 characters.
-    std::string bbs = std::string(BbsName(rec.bbs_number)).substr(0, 35);
+    std::string bbs = core::BbsName(ctx.league(), rec.bbs_number).substr(0, 35);
     s.players.push_back(
-        {static_cast<int>(s.players.size()) + 1, field_text(rec.handle, sizeof rec.handle), rec.wealth, bbs});
+        {static_cast<int>(s.players.size()) + 1, core::field_text(rec.handle, sizeof rec.handle), rec.wealth, bbs});
   }
-  load_roster(RosterOrder::kBbs);
-  build_bbs_list(true);
-  for (const BbsListEntry& b : g_players.bbs_list) {
+  if (core::Halt halt = load_roster(ctx, RosterOrder::kBbs)) return {s, halt};
+  build_bbs_list(ctx, true);
+  for (const BbsListEntry& b : ctx.bbs_list) {
     if (s.bbses.size() == kTop) break;
-    s.bbses.push_back({static_cast<int>(s.bbses.size()) + 1, BbsName(b.bbs_number), static_cast<long>(b.player_count),
-                       static_cast<long>(b.value)});
+    s.bbses.push_back({static_cast<int>(s.bbses.size()) + 1, core::BbsName(ctx.league(), b.bbs_number),
+                       static_cast<long>(b.player_count), static_cast<long>(b.value)});
   }
   stamp(&s);
-  return s;
+  return {s, core::Halt()};
 }
 
 std::string web_standings_html(const WebStandings& s) {
@@ -237,14 +229,16 @@ std::string web_standings_json(const WebStandings& s) {
   return j.dump(2) + "\n";
 }
 
-bool write_web_standings() {
+core::Result<bool> write_web_standings(Context& ctx) {
   std::string folder = web_folder_path();
   if (!plat::is_directory(folder) && !plat::make_directory(folder)) {
-    report("CREATING", "Creating", folder);
-    return false;
+    core::report_file_error(core::FileStep::kCreating, folder);
+    return {false, core::Halt()};
   }
   od_printf("`Cyan`Writing the web standings %s and %s\n\r", web_page_path().c_str(), web_json_path().c_str());
-  WebStandings s = collect_web_standings();
+  core::Result<WebStandings> collected = collect_web_standings(ctx);
+  if (collected.halt) return {false, collected.halt};
+  const WebStandings& s = collected.value;
   const std::pair<std::string, std::string> files[] = {{web_page_path(), web_standings_html(s)},
                                                        {web_json_path(), web_standings_json(s)}};
   std::string suffix = "." + std::to_string(plat::process_id()) + ".tmp";
@@ -252,16 +246,18 @@ bool write_web_standings() {
   bool ok = true;
   for (const auto& [path, bytes] : files) {
     if (ok && !write_whole(path + suffix, bytes)) {
-      report("WRITING", "Writing", path);
+      core::report_file_error(core::FileStep::kWriting, path);
       ok = false;
     }
   }
   for (const auto& [path, bytes] : files) {
     if (ok && !plat::rename_file(path + suffix, path)) {
-      report("WRITING", "Writing", path);
+      core::report_file_error(core::FileStep::kWriting, path);
       ok = false;
     }
     plat::remove_file(path + suffix);
   }
-  return ok;
+  return {ok, core::Halt()};
 }
+
+}  // namespace players

@@ -8,6 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "core/halt.h"
+#include "players/players.h"
+
+namespace players {
+
 // Handles and BBS names are kept as stored (code page 437 bytes); the writers
 // turn them into UTF-8 and escape them.
 struct WebPlayerRow {
@@ -40,8 +45,9 @@ std::string web_page_path();
 std::string web_json_path();
 
 // The standings as the bulletins rank them, read from the player file and
-// the league file (at most 15 of each).
-WebStandings collect_web_standings();
+// the league file (at most 15 of each). Halts when the player file cannot
+// be opened.
+core::Result<WebStandings> collect_web_standings(Context& ctx);
 
 // The HTML5 page (UTF-8, its style inside, no scripts, nothing fetched) and
 // the JSON document.
@@ -55,5 +61,7 @@ std::string html_text(const std::string& cp437);
 // Writes both files, each under a temporary name renamed into place once
 // both are written whole: a reader sees the old pair or the new one, never
 // half a file. Creates the WEB folder. Reports a failure to the screen and
-// the door log and returns false; the old files then stay as they were.
-bool write_web_standings();
+// the door log and gives false; the old files then stay as they were.
+core::Result<bool> write_web_standings(Context& ctx);
+
+}  // namespace players

@@ -18,20 +18,26 @@ namespace {
 
 // ---------------------------------------------------------------- configuration
 
+// The settings od_init fills in these tests (its keyword callback takes no context).
+core::Settings* g_filled = nullptr;
+void fill_settings(const char* keyword, const char* value) { core::config_keyword_handler(*g_filled, keyword, value); }
+
 class Config : public ::testing::Test {
  protected:
   tw_test::TempDir dir;
+  core::Settings settings;
   void load(const std::string& text) {
     tw_test::write_file("QAX_FC.CFG", text);
     load_without_file();
   }
-  // od_init as it reads QAX_FC.CFG, whatever the folder holds.
+  // od_init as it reads QAX_FC.CFG, whatever the folder holds, into fresh settings.
   void load_without_file() {
     od_testing::attach_memory_caller();
-    reset_settings();
+    settings = core::Settings();
+    g_filled = &settings;
     od_control.config_file_name = "QAX_FC.CFG";
     od_control.config_support = true;
-    od_control.config_keyword_handler = config_keyword_handler;
+    od_control.config_keyword_handler = fill_settings;
     od_init();
   }
 };
@@ -68,19 +74,19 @@ TEST_F(Config, FileWrittenByTheEditor) {
     EXPECT_EQ(od_control.bbs_name, "The Board");
     EXPECT_EQ(od_control.dropfile_path, "/bbs/node1/");
     EXPECT_FALSE(od_control.disable_logging);  // the semicolon makes it a comment
-    EXPECT_EQ(g_settings.max_games, 3);
-    EXPECT_EQ(g_settings.length, 30);
-    EXPECT_EQ(g_settings.league_id, "042");
-    EXPECT_EQ(g_settings.this_bbs_address, "1:234/56");
-    EXPECT_EQ(g_settings.netmail_dir, "/fd/netmail/");
-    EXPECT_EQ(g_settings.inbound_dir, "/fd/inbound/");
-    EXPECT_EQ(g_settings.crash, 0);
-    EXPECT_EQ(g_settings.hold, 1);
-    EXPECT_EQ(g_settings.erase_on_send, 1);
+    EXPECT_EQ(settings.max_games, 3);
+    EXPECT_EQ(settings.length, 30);
+    EXPECT_EQ(settings.league_id, "042");
+    EXPECT_EQ(settings.this_bbs_address, "1:234/56");
+    EXPECT_EQ(settings.netmail_dir, "/fd/netmail/");
+    EXPECT_EQ(settings.inbound_dir, "/fd/inbound/");
+    EXPECT_EQ(settings.crash, 0);
+    EXPECT_EQ(settings.hold, 1);
+    EXPECT_EQ(settings.erase_on_send, 1);
   }
   // The league file's Max_Games, read afterwards, wins.
-  config_keyword_handler("Max_Games", "7");
-  EXPECT_EQ(g_settings.max_games, 7);
+  core::config_keyword_handler(settings, "Max_Games", "7");
+  EXPECT_EQ(settings.max_games, 7);
 }
 
 TEST_F(Config, KeywordCases) {
@@ -113,21 +119,21 @@ TEST_F(Config, KeywordCases) {
   };
   for (const Case& c : cases) {
     load(c.file);
-    EXPECT_EQ(g_settings.max_games, c.max_games) << c.file;
-    EXPECT_EQ(g_settings.length, c.length) << c.file;
-    EXPECT_EQ(g_settings.crash, c.crash) << c.file;
-    EXPECT_EQ(g_settings.league_id, c.league) << c.file;
-    EXPECT_EQ(g_settings.hold, 0) << c.file;
-    EXPECT_EQ(g_settings.problems.size(), c.problems) << c.file;
+    EXPECT_EQ(settings.max_games, c.max_games) << c.file;
+    EXPECT_EQ(settings.length, c.length) << c.file;
+    EXPECT_EQ(settings.crash, c.crash) << c.file;
+    EXPECT_EQ(settings.league_id, c.league) << c.file;
+    EXPECT_EQ(settings.hold, 0) << c.file;
+    EXPECT_EQ(settings.problems.size(), c.problems) << c.file;
   }
   load("ThisBBSAddress 12345:12345/12345.12345.99\nNetMailDir " + std::string(200, 'n') + "\n");
-  EXPECT_EQ(g_settings.this_bbs_address, "12345:12345/12345.12345");
-  EXPECT_EQ(g_settings.netmail_dir, std::string(127, 'n'));
-  EXPECT_EQ(g_settings.problems.size(), 2u);  // both cut; the address is still one
+  EXPECT_EQ(settings.this_bbs_address, "12345:12345/12345.12345");
+  EXPECT_EQ(settings.netmail_dir, std::string(127, 'n'));
+  EXPECT_EQ(settings.problems.size(), 2u);  // both cut; the address is still one
   load("ThisBBSAddress 1:234/56.7@fidonet\nThisBBSAddress my board\n");
-  EXPECT_EQ(g_settings.this_bbs_address, "my board");
-  ASSERT_EQ(g_settings.problems.size(), 1u);
-  EXPECT_EQ(g_settings.problems[0],
+  EXPECT_EQ(settings.this_bbs_address, "my board");
+  ASSERT_EQ(settings.problems.size(), 1u);
+  EXPECT_EQ(settings.problems[0],
             "ERROR in QAX_FC.CFG: ThisBBSAddress \"my board\" is not a FidoNet address such as 1:234/5");
   load("DisableLogging\n");
   EXPECT_TRUE(od_control.disable_logging);
@@ -137,8 +143,8 @@ TEST_F(Config, ProblemsAreShownInRedAndLogged) {
   load("MaxGames abc\nLength -5\n");
   od_control.log_support = true;
   od_control.log_file_name = "test.log";
-  report_setting_problems();
-  EXPECT_TRUE(g_settings.problems.empty());
+  core::report_setting_problems(settings);
+  EXPECT_TRUE(settings.problems.empty());
   const std::string max_games =
       "ERROR in QAX_FC.CFG: MaxGames must be a whole number from -1 (no limit) to 32767, not \"abc\"; 5 games a day "
       "are allowed";
@@ -154,13 +160,13 @@ TEST_F(Config, ProblemsAreShownInRedAndLogged) {
   EXPECT_EQ(od_testing::screen().at(r, 1).attr, 0x0C);  // bright red
 
   // A bad league override is noted and leaves the configuration's value.
-  config_keyword_handler("MaxGames", "3");
-  set_max_games_setting("lots", "INTERBBS.CFG");
-  set_length_setting("-5", "INTERBBS.CFG");
-  EXPECT_EQ(g_settings.max_games, 3);
-  EXPECT_EQ(g_settings.length, 0);
-  ASSERT_EQ(g_settings.problems.size(), 2u);
-  EXPECT_EQ(g_settings.problems[0].rfind("ERROR in INTERBBS.CFG: Max_Games must be", 0), 0u);
+  core::config_keyword_handler(settings, "MaxGames", "3");
+  core::set_max_games_setting(settings, "lots", "INTERBBS.CFG");
+  core::set_length_setting(settings, "-5", "INTERBBS.CFG");
+  EXPECT_EQ(settings.max_games, 3);
+  EXPECT_EQ(settings.length, 0);
+  ASSERT_EQ(settings.problems.size(), 2u);
+  EXPECT_EQ(settings.problems[0].rfind("ERROR in INTERBBS.CFG: Max_Games must be", 0), 0u);
 }
 
 TEST_F(Config, AMissingFileOrOneWithoutMaxGamesIsNotSilent) {
@@ -182,47 +188,42 @@ TEST_F(Config, AMissingFileOrOneWithoutMaxGamesIsNotSilent) {
       std::remove("QAX_FC.CFG");
       load_without_file();
     }
-    check_configuration_file("QAX_FC.CFG");
-    EXPECT_EQ(g_settings.max_games, c.max_games);
+    core::check_configuration_file(settings, "QAX_FC.CFG");
+    EXPECT_EQ(settings.max_games, c.max_games);
     if (c.problem) {
-      ASSERT_EQ(g_settings.problems.size(), 1u);
-      EXPECT_EQ(g_settings.problems[0].rfind(c.problem, 0), 0u) << g_settings.problems[0];
+      ASSERT_EQ(settings.problems.size(), 1u);
+      EXPECT_EQ(settings.problems[0].rfind(c.problem, 0), 0u) << settings.problems[0];
     } else {
-      EXPECT_TRUE(g_settings.problems.empty());
+      EXPECT_TRUE(settings.problems.empty());
     }
   }
 }
 
 TEST_F(Config, MissingFileLeavesTheDefaults) {
-  od_testing::attach_memory_caller();
-  reset_settings();
-  od_control.config_file_name = "QAX_FC.CFG";
-  od_control.config_support = true;
-  od_control.config_keyword_handler = config_keyword_handler;
-  od_init();
-  EXPECT_EQ(g_settings.max_games, 0);
-  EXPECT_EQ(g_settings.league_id, "");
+  load_without_file();
+  EXPECT_EQ(settings.max_games, 0);
+  EXPECT_EQ(settings.league_id, "");
 }
 
 // ---------------------------------------------------------------- scramble
 
 TEST(Scramble, RoundTripAndStorableBytes) {
   for (const std::string plain : {"", "a", "ab", "abc", "abcd", "QAX_FC_1", "\x1b[1;33mHi\xc4\xc4", "x\x03y"}) {
-    ASSERT_TRUE(line_storable(plain));
-    std::string stored = scramble_line(plain);
+    ASSERT_TRUE(core::line_storable(plain));
+    std::string stored = core::scramble_line(plain);
     EXPECT_EQ(stored.size(), plain.size());
     if (plain.size() > 1) {
       EXPECT_NE(stored, plain);
     }
-    EXPECT_EQ(unscramble_line(stored), plain) << plain;
+    EXPECT_EQ(core::unscramble_line(stored), plain) << plain;
     EXPECT_EQ(stored.find_first_of(std::string("\r\n\0", 3)), std::string::npos) << plain;
   }
-  EXPECT_EQ(unscramble_line(scramble_line("trail   ")), "trail");
+  EXPECT_EQ(core::unscramble_line(core::scramble_line("trail   ")), "trail");
   // The few bytes the offset would turn into a line end or NUL cannot be stored.
   int refused = 0;
   for (int b = 1; b < 256; ++b) {
     std::string one(1, static_cast<char>(b));
-    if (!line_storable(one)) {
+    if (!core::line_storable(one)) {
       ++refused;
       EXPECT_TRUE(b < 32) << b;  // never a printable or a high CP437 glyph
     }
@@ -230,13 +231,45 @@ TEST(Scramble, RoundTripAndStorableBytes) {
   EXPECT_EQ(refused, 3);
 }
 
+// Known answers worked out by hand from the definition of the scramble: a
+// stored line is the plain line reversed, its first four bytes swapped in
+// pairs (the first with the second, the third with the fourth; a line of
+// three keeps its third in place), and every byte shifted up by 238 modulo
+// 256. Reading undoes the three steps and drops trailing blanks.
+TEST(Scramble, KnownAnswers) {
+  struct Case {
+    std::string plain;
+    std::string stored;
+  } cases[] = {
+      // "ABCDE": reversed 45 44 43 42 41, swapped 44 45 42 43 41, +238: 32 33 30 31 2F.
+      {"ABCDE", "2301/"},
+      // "xyz": reversed 7A 79 78, swapped 79 7A 78, +238: 67 68 66.
+      {"xyz", "ghf"},
+      // "QAX_1": reversed 31 5F 58 41 51, swapped 5F 31 41 58 51, +238: 4D 1F 2F 46 3F.
+      {"QAX_1", std::string("M\x1F/F?", 5)},
+      // ESC [ 0 m after a line character: reversed 6D 30 5B 1B C4, swapped
+      // 30 6D 1B 5B C4, +238: 1E 5B 09 49 B2.
+      {"\xC4\x1B[0m", "\x1E[\x09I\xB2"},
+      // One byte: only the shift, 5A + 238 = 148 -> 48.
+      {"Z", "H"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(core::scramble_line(c.plain), c.stored) << c.plain;
+    EXPECT_EQ(core::unscramble_line(c.stored), c.plain) << c.plain;
+  }
+  // Trailing blanks are dropped on reading: "AB  " is stored as 0E 0E 2F 30
+  // (reversed 20 20 42 41, swapped 20 20 41 42, +238).
+  EXPECT_EQ(core::scramble_line("AB  "), "\x0E\x0E\x2F\x30");
+  EXPECT_EQ(core::unscramble_line("\x0E\x0E\x2F\x30"), "AB");
+}
+
 // ---------------------------------------------------------------- screens
 
 std::string library(const std::vector<std::pair<std::string, std::vector<std::string>>>& screens) {
   std::string out;
   for (const auto& s : screens) {
-    out += "@#" + scramble_line(s.first) + "\r\n";
-    for (const std::string& l : s.second) out += scramble_line(l) + "\r\n";
+    out += "@#" + core::scramble_line(s.first) + "\r\n";
+    for (const std::string& l : s.second) out += core::scramble_line(l) + "\r\n";
   }
   return out;
 }
@@ -251,9 +284,16 @@ class Screens : public ::testing::Test {
     o.rip = rip;
     o.avatar = avatar;
     caller = &od_testing::attach_memory_caller(o);
-    reset_run_state();
   }
 };
+
+TEST_F(Screens, LibraryWrittenByHandShowsItsScreen) {
+  attach(false, false);
+  // Header "@#" + "QAX_1" and one line "ABCDE", both stored by hand (above).
+  tw_test::write_file("QAX_ASC.ART", std::string("@#M\x1F/F?\r\n2301/\r\n", 16));
+  EXPECT_EQ(core::show_screen("QAX_1"), 1);
+  EXPECT_EQ(od_testing::row(1), "ABCDE");
+}
 
 TEST_F(Screens, RichestFormTheCallerCanShow) {
   struct Case {
@@ -278,7 +318,7 @@ TEST_F(Screens, RichestFormTheCallerCanShow) {
     if (c.asc_file) tw_test::write_file("QAX_FC_1.ASC", "ASCFILE\r\n");
     if (c.rip_lib) tw_test::write_file("QAX_RIP.ART", library({{"QAX_FC_1", {"!|RIPLIB|"}}}));
     if (c.ans_lib) tw_test::write_file("QAX_ANS.ART", library({{"qax_fc_1", {"ANSLIB\r\n"}}}));
-    int r = show_screen("QAX_FC_1");
+    int r = core::show_screen("QAX_FC_1");
     EXPECT_EQ(r != 0, *c.shown != 0) << c.shown;
     od_testing::terminal().flush();
     if (std::string(c.shown).rfind("RIP", 0) == 0)
@@ -295,14 +335,14 @@ TEST_F(Screens, LibraryShowsOnlyTheRequestedScreen) {
   tw_test::write_file("QAX_ASC.ART", library({{"   ", {"under an empty name"}},
                                               {"QAX_3", {"three one", "three two"}},
                                               {"QAX_4", {"four one", "four two", "four three"}}}));
-  EXPECT_EQ(show_screen("QAX_4"), 1);
+  EXPECT_EQ(core::show_screen("QAX_4"), 1);
   EXPECT_EQ(od_testing::screen_text(), "four one\nfour two\nfour three\n");
   od_clr_scr();
-  EXPECT_EQ(show_screen("qax_3"), 1);
+  EXPECT_EQ(core::show_screen("qax_3"), 1);
   EXPECT_EQ(od_testing::screen_text(), "three one\nthree two\n");
   od_clr_scr();
-  EXPECT_EQ(show_screen(""), 0);  // an empty header name never matches
-  EXPECT_EQ(show_screen("QAX_5"), 0);
+  EXPECT_EQ(core::show_screen(""), 0);  // an empty header name never matches
+  EXPECT_EQ(core::show_screen("QAX_5"), 0);
   EXPECT_EQ(od_testing::screen_text(), "");
 }
 
@@ -311,7 +351,7 @@ TEST_F(Screens, LongLibraryLinesAreCut) {
   std::string plain;
   for (int i = 0; i < 300; ++i) plain.push_back(static_cast<char>('a' + i % 26));
   tw_test::write_file("QAX_ASC.ART", library({{"LONG", {plain, "next"}}}));
-  EXPECT_EQ(show_screen("LONG"), 1);
+  EXPECT_EQ(core::show_screen("LONG"), 1);
   // The stored line is cut at 263 bytes; stored lines run backwards, so
   // the first 37 characters of the plain line are the ones lost.
   std::string text = od_testing::screen_text();
@@ -325,7 +365,7 @@ TEST_F(Screens, KeyPressStopsTheLibraryScreenAndIsUsedUp) {
   attach(false, false);
   tw_test::write_file("QAX_ASC.ART", library({{"QAX_1", {"line 1", "line 2", "line 3"}}}));
   caller->type_ahead("x");
-  EXPECT_EQ(show_screen("QAX_1"), 1);
+  EXPECT_EQ(core::show_screen("QAX_1"), 1);
   EXPECT_EQ(od_testing::screen_text(), "line 1\n");
   EXPECT_EQ(od_get_key(false), 0);
 }
@@ -334,7 +374,7 @@ TEST_F(Screens, AnsiLibraryLinesCarryTheirOwnLineEnds) {
   attach(true, false);
   // The line end is part of the scrambled line, where it is no line end.
   tw_test::write_file("QAX_ANS.ART", library({{"QAX_6", {"\x1b[1;32mgreen\r\n", "\x1b[0mplain\r\n"}}}));
-  EXPECT_EQ(show_screen("QAX_6"), 1);
+  EXPECT_EQ(core::show_screen("QAX_6"), 1);
   EXPECT_EQ(od_testing::screen_text(), "green\nplain\n");
   EXPECT_EQ(od_testing::screen().at(1, 1).attr, 0x0A);
   EXPECT_EQ(od_testing::screen().at(2, 1).attr, 0x07);
@@ -356,7 +396,7 @@ TEST_F(Screens, LockedLibraryIsReportedAndSkipped) {
   char c = 0;
   ASSERT_EQ(read(ready[0], &c, 1), 1);
   ASSERT_EQ(c, 'y');
-  EXPECT_EQ(show_screen("QAX_1"), 0);
+  EXPECT_EQ(core::show_screen("QAX_1"), 0);
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
   EXPECT_TRUE(od_testing::screen_contains("FILE OPEN: ACCESS DENIED"));
@@ -367,12 +407,12 @@ TEST_F(Screens, ScreenClearShowsTheKeysScreenToRipCallers) {
   attach(true, true);
   tw_test::write_file("QAX_KEYS.RIP", "!|KEYS|");
   od_disp_str("old");
-  screen_clear();
+  core::screen_clear();
   od_testing::terminal().flush();
   EXPECT_NE(caller->output().find("!|KEYS|"), std::string::npos);
   attach(true, false);
   od_disp_str("old");
-  screen_clear();
+  core::screen_clear();
   od_testing::terminal().flush();
   EXPECT_EQ(caller->output().find("KEYS"), std::string::npos);
   EXPECT_EQ(od_testing::screen_text(), "");
@@ -395,7 +435,7 @@ TEST(QuestionWindow, AnsiWindowTakesOnlyAllowedKeysAndRestoresTheScreen) {
     for (int r = 1; r <= 24; ++r) od_printf("`bright green`row %d is here\r\n", r);
     od::Screen before = od_testing::screen();
     caller.add_input(c.typed);
-    char answer = question_window("`bright cyan`Do you mean %s?", "second `yellow`line", c.keys, c.lower);
+    char answer = core::question_window("`bright cyan`Do you mean %s?", "second `yellow`line", c.keys, c.lower);
     EXPECT_EQ(answer, c.answer) << c.keys << " " << c.typed;
     const od::Screen& after = od_testing::screen();
     for (int r = 1; r <= 25; ++r)
@@ -408,7 +448,7 @@ TEST(QuestionWindow, AnsiWindowLayout) {
     od_testing::attach_memory_caller();
     // No key comes: the caller hangs up while the window is open, so the
     // screen still shows it.
-    EXPECT_THROW(question_window("`bright cyan`First", "Second", "N", lower), od_testing::ExitCalled);
+    EXPECT_THROW(core::question_window("`bright cyan`First", "Second", "N", lower), od_testing::ExitCalled);
     int top = lower ? 20 : 10;
     EXPECT_EQ(od_testing::row(top).substr(4, 1), "\xda");
     EXPECT_NE(od_testing::row(top).find(" Make your choice "), std::string::npos);
@@ -432,7 +472,7 @@ TEST(QuestionWindow, PlainTerminalAsksAtTheCursorAndRestores) {
   od_disp_str("menu text\r\n");
   od::Screen before = od_testing::screen();
   caller.add_input("y");
-  EXPECT_EQ(question_window("Join now?", "(Y/N)", "YN\r\n", 0), 'Y');
+  EXPECT_EQ(core::question_window("Join now?", "(Y/N)", "YN\r\n", 0), 'Y');
   EXPECT_NE(caller.output().find("Join now?"), std::string::npos);
   EXPECT_NE(caller.output().find("(Y/N)"), std::string::npos);
   EXPECT_EQ(caller.output().find('\x1b'), std::string::npos);
@@ -440,19 +480,19 @@ TEST(QuestionWindow, PlainTerminalAsksAtTheCursorAndRestores) {
   for (int r = 1; r <= 25; ++r)
     for (int c = 1; c <= 80; ++c) ASSERT_EQ(after.at(r, c), before.at(r, c));
   caller.add_input("\r");
-  EXPECT_EQ(question_window("a", "b", "YN\r\n", 0), '\r');
+  EXPECT_EQ(core::question_window("a", "b", "YN\r\n", 0), '\r');
   caller.add_input("k");
-  EXPECT_EQ(question_window("a", "b", "ANY", 0), 'K');
+  EXPECT_EQ(core::question_window("a", "b", "ANY", 0), 'K');
 }
 
 TEST(Prompts, WaitKeyAndPressAnyKey) {
   od::MemoryChannel& caller = od_testing::attach_memory_caller();
   caller.add_input("a");
   caller.add_input("7");
-  EXPECT_EQ(wait_key(), 'A');
-  EXPECT_EQ(wait_key(), '7');
+  EXPECT_EQ(core::wait_key(), 'A');
+  EXPECT_EQ(core::wait_key(), '7');
   caller.add_input("x");
-  press_any_key();
+  core::press_any_key();
   EXPECT_EQ(od_testing::row(1), std::string(25, ' ') + "< Press any key to continue >");
   EXPECT_EQ(od_testing::screen().at(1, 26).attr, 0x09);
   EXPECT_EQ(od_testing::screen().at(1, 28).attr, 0x0B);

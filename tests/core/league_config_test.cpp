@@ -16,41 +16,39 @@ class LeagueFile : public ::testing::Test {
   void SetUp() override {
     od_testing::attach_memory_caller();
     od_control.bbs_name = "Home Board";
-    reset_run_state();
-    reset_settings();
-    reset_league_state();
-    g_settings.this_bbs_address = "1:2/3";
-    g_settings.league_id = "ABC";
-    g_settings.max_games = 7;
-    g_settings.length = 30;
+    config.settings.this_bbs_address = "1:2/3";
+    config.settings.league_id = "ABC";
+    config.settings.max_games = 7;
+    config.settings.length = 30;
   }
 
   void read(const std::string& text) {
     tw_test::write_file("INTERBBS.CFG", text);
-    ReadLeagueConfig();
+    core::ReadLeagueConfig(config);
   }
 
-  const std::vector<LinkEntry>& links() const { return g_league.info.links; }
+  const std::vector<core::LinkEntry>& links() const { return config.league.info.links; }
 
   tw_test::TempDir dir_;
+  core::Config config;
 };
 
 TEST_F(LeagueFile, MissingFileForcesALocalGame) {
-  g_league.wagon_wheel = true;
-  g_league.check_dupes = false;
-  g_league.this_bbs_number = 4;
-  ReadLeagueConfig();
+  config.league.wagon_wheel = true;
+  config.league.check_dupes = false;
+  config.league.this_bbs_number = 4;
+  core::ReadLeagueConfig(config);
   EXPECT_TRUE(od_testing::screen_contains("Unable to open ./INTERBBS.CFG, forcing local game."));
-  EXPECT_EQ(g_league.this_bbs_number, 0);
+  EXPECT_EQ(config.league.this_bbs_number, 0);
   EXPECT_TRUE(links().empty());
-  EXPECT_EQ(g_league.info.link_count, 0);
-  EXPECT_FALSE(g_league.wagon_wheel);
-  EXPECT_TRUE(g_league.check_dupes);
-  EXPECT_EQ(g_settings.max_games, 7);
-  EXPECT_EQ(g_settings.length, 30);
+  EXPECT_EQ(config.league.info.link_count, 0);
+  EXPECT_FALSE(config.league.wagon_wheel);
+  EXPECT_TRUE(config.league.check_dupes);
+  EXPECT_EQ(config.settings.max_games, 7);
+  EXPECT_EQ(config.settings.length, 30);
   // The identity fields are filled all the same.
-  EXPECT_EQ(g_league.info.this_node_address, "1:2/3");
-  EXPECT_EQ(g_league.info.program_name, "QAX_FC League ABC");
+  EXPECT_EQ(config.league.info.this_node_address, "1:2/3");
+  EXPECT_EQ(config.league.info.program_name, "QAX_FC League ABC");
 }
 
 TEST_F(LeagueFile, ReadsMembersPartnersAndOverrides) {
@@ -78,21 +76,21 @@ TEST_F(LeagueFile, ReadsMembersPartnersAndOverrides) {
       "  LinkNumber 6\n"
       "Max_Games 9\n"
       "Length 12\n");
-  EXPECT_EQ(g_league.this_bbs_number, 2);
+  EXPECT_EQ(config.league.this_bbs_number, 2);
   ASSERT_EQ(links().size(), 6u);
-  EXPECT_EQ(g_league.info.link_count, 6);
+  EXPECT_EQ(config.league.info.link_count, 6);
   EXPECT_EQ(links()[0].address, "1:1/1");
   EXPECT_EQ(links()[0].name, "The Big Board");
   EXPECT_EQ(links()[0].bbs_number, 1);
   EXPECT_EQ(links()[2].name, "");
   // 1 hosts this BBS (2); this BBS hosts 4 and 5; 3 hosts only 1; 6 nobody.
   std::vector<bool> partner;
-  for (const LinkEntry& e : links()) partner.push_back(e.partner);
+  for (const core::LinkEntry& e : links()) partner.push_back(e.partner);
   EXPECT_EQ(partner, (std::vector<bool>{true, false, false, true, true, false}));
-  EXPECT_TRUE(g_league.wagon_wheel);
-  EXPECT_TRUE(g_league.check_dupes);
-  EXPECT_EQ(g_settings.max_games, 9);  // the last line wins
-  EXPECT_EQ(g_settings.length, 12);
+  EXPECT_TRUE(config.league.wagon_wheel);
+  EXPECT_TRUE(config.league.check_dupes);
+  EXPECT_EQ(config.settings.max_games, 9);  // the last line wins
+  EXPECT_EQ(config.settings.length, 12);
   EXPECT_TRUE(od_testing::screen_text().empty());
 }
 
@@ -114,9 +112,9 @@ TEST_F(LeagueFile, AnchorIsACaseSensitiveSubstringTest) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    reset_league_state();
+    config.league = core::LeagueState();
     read(c.file);
-    EXPECT_EQ(g_league.this_bbs_number, c.number);
+    EXPECT_EQ(config.league.this_bbs_number, c.number);
   }
 
   // The second pass ignores case: the lower-case file still makes the table.
@@ -127,9 +125,9 @@ TEST_F(LeagueFile, AnchorIsACaseSensitiveSubstringTest) {
 }
 
 TEST_F(LeagueFile, EmptyOwnAddressAnchorsNothing) {
-  g_settings.this_bbs_address = "";
+  config.settings.this_bbs_address = "";
   read("LinkWith 1:1/1\nLinkNumber 1\n");
-  EXPECT_EQ(g_league.this_bbs_number, 0);
+  EXPECT_EQ(config.league.this_bbs_number, 0);
   EXPECT_EQ(links().size(), 1u);
 }
 
@@ -147,7 +145,7 @@ TEST_F(LeagueFile, HostLinesAreJudgedAgainstTheNumberGivenBeforeThem) {
 
   // This BBS's own host line written before its number is compared with 0:
   // it is not taken as this BBS's host list, and member 4 is no partner.
-  reset_league_state();
+  config.league = core::LeagueState();
   read("LinkWith 1:2/3\nLinkHost 4\nLinkNumber 2\nLinkWith 1:4/4\nLinkNumber 4\n");
   EXPECT_FALSE(links()[1].partner);
 }
@@ -166,10 +164,10 @@ TEST_F(LeagueFile, CutsNamesAndAddressesAndReadsSwitches) {
   EXPECT_EQ(links()[0].address.size(), 23u);
   EXPECT_EQ(links()[0].name, "ABCDEFGHIJKLMNOPQRST");
   EXPECT_EQ(links()[0].bbs_number, 0);  // the LinkNumber before the first entry counts for nobody
-  EXPECT_FALSE(g_league.wagon_wheel);
-  EXPECT_FALSE(g_league.check_dupes);
-  EXPECT_EQ(g_settings.length, 30);    // not a number: noted, the configuration's value stays
-  EXPECT_EQ(g_settings.max_games, 7);  // no line: the configuration's value stays
+  EXPECT_FALSE(config.league.wagon_wheel);
+  EXPECT_FALSE(config.league.check_dupes);
+  EXPECT_EQ(config.settings.length, 30);    // not a number: noted, the configuration's value stays
+  EXPECT_EQ(config.settings.max_games, 7);  // no line: the configuration's value stays
 }
 
 TEST_F(LeagueFile, OverlongLinesKeepTheirStartAndDropTheRest) {
@@ -181,26 +179,26 @@ TEST_F(LeagueFile, OverlongLinesKeepTheirStartAndDropTheRest) {
 }
 
 TEST_F(LeagueFile, NetmailDirectoryTooLongIsRefused) {
-  g_settings.netmail_dir = std::string(81, 'n');
+  config.settings.netmail_dir = std::string(81, 'n');
   read("LinkWith 1:2/3\nLinkNumber 2\n");
-  EXPECT_EQ(g_league.info.netmail_dir, "");
+  EXPECT_EQ(config.league.info.netmail_dir, "");
   EXPECT_TRUE(od_testing::screen_contains("NetMailDir is longer than 80 characters"));
-  g_settings.netmail_dir = std::string(80, 'n');
-  ReadLeagueConfig();
-  EXPECT_EQ(g_league.info.netmail_dir, std::string(80, 'n'));
+  config.settings.netmail_dir = std::string(80, 'n');
+  core::ReadLeagueConfig(config);
+  EXPECT_EQ(config.league.info.netmail_dir, std::string(80, 'n'));
 }
 
 TEST_F(LeagueFile, BbsNames) {
   read(
       "LinkWith 1:2/3\nLinkNumber 2\nLinkName Other Name\nLinkWith 1:4/4\nLinkNumber 4\nLinkName Four\n"
       "LinkWith 1:5/5\nLinkNumber 4\nLinkName Second Four\n");
-  EXPECT_STREQ(BbsName(2), "Home Board");  // this BBS: the door's own name
-  EXPECT_STREQ(BbsName(4), "Four");        // the first entry with the number
-  EXPECT_STREQ(BbsName(-3), "BBS -3 (Unknown)");
-  EXPECT_STREQ(BbsName(17), "BBS 17 (Unknown)");
+  EXPECT_EQ(core::BbsName(config.league, 2), "Home Board");  // this BBS: the door's own name
+  EXPECT_EQ(core::BbsName(config.league, 4), "Four");        // the first entry with the number
+  EXPECT_EQ(core::BbsName(config.league, -3), "BBS -3 (Unknown)");
+  EXPECT_EQ(core::BbsName(config.league, 17), "BBS 17 (Unknown)");
 
-  reset_league_state();
-  EXPECT_STREQ(BbsName(0), "Home Board");  // a local game
+  config.league = core::LeagueState();
+  EXPECT_EQ(core::BbsName(config.league, 0), "Home Board");  // a local game
 }
 
 // A sender is matched by its whole address, never as a part of a longer one.
@@ -227,16 +225,16 @@ TEST_F(LeagueFile, NodeAddressesCompareWhole) {
       {"", "", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(SameNodeAddress(c.a, c.b), c.same) << c.a << " / " << c.b;
-    EXPECT_EQ(SameNodeAddress(c.b, c.a), c.same) << c.b << " / " << c.a;
+    EXPECT_EQ(core::same_node_address(c.a, c.b), c.same) << c.a << " / " << c.b;
+    EXPECT_EQ(core::same_node_address(c.b, c.a), c.same) << c.b << " / " << c.a;
   }
 
   read("LinkWith 1:2/34\nLinkNumber 5\nLinkWith 1:2/3\nLinkNumber 6\n");
-  ASSERT_NE(FindLinkByAddress("1:2/3"), nullptr);
-  EXPECT_EQ(FindLinkByAddress("1:2/3")->bbs_number, 6);
-  EXPECT_EQ(FindLinkByAddress("1:2"), nullptr);
-  EXPECT_EQ(FindLinkByNumber(5)->address, "1:2/34");
-  EXPECT_EQ(FindLinkByNumber(7), nullptr);
+  ASSERT_NE(core::find_link_by_address(config.league, "1:2/3"), nullptr);
+  EXPECT_EQ(core::find_link_by_address(config.league, "1:2/3")->bbs_number, 6);
+  EXPECT_EQ(core::find_link_by_address(config.league, "1:2"), nullptr);
+  EXPECT_EQ(core::find_link_by_number(config.league, 5)->address, "1:2/34");
+  EXPECT_EQ(core::find_link_by_number(config.league, 7), nullptr);
 }
 
 // The link count is signed 16-bit: lines past 32,767 members are reported
@@ -249,9 +247,9 @@ TEST_F(LeagueFile, MoreThan32767MembersDoNotWrapTheCount) {
   text += "Use_Wagon_Wheel TRUE\n";
   read(text);
   EXPECT_EQ(links().size(), 32767u);
-  EXPECT_EQ(g_league.info.link_count, 32767);
+  EXPECT_EQ(config.league.info.link_count, 32767);
   EXPECT_EQ(links().back().bbs_number, 32767);  // not changed by the lines past it
-  EXPECT_TRUE(g_league.wagon_wheel);
+  EXPECT_TRUE(config.league.wagon_wheel);
   EXPECT_TRUE(od_testing::screen_contains("lists more than 32767 members"));
 }
 

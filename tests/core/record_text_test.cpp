@@ -17,8 +17,8 @@ std::string rec(char c) { return std::string(4, c); }
 const uint8_t* bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
 TEST(RecordStore, ReadsAndWritesWholeRecordsOnly) {
-  MemoryFile file(rec('a') + rec('b') + "xy");  // two records and a piece
-  RecordStore store(file, 4);
+  core::MemoryFile file(rec('a') + rec('b') + "xy");  // two records and a piece
+  core::RecordStore store(file, 4);
   EXPECT_EQ(store.count(), 2);
   uint8_t got[4];
   ASSERT_TRUE(store.read(1, got));
@@ -46,8 +46,8 @@ TEST(RecordStore, AWriteThatFailsPartWayIsCutBack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    MemoryFile file(c.before, c.limit);
-    RecordStore store(file, 4);
+    core::MemoryFile file(c.before, c.limit);
+    core::RecordStore store(file, 4);
     EXPECT_FALSE(store.write(c.slot, bytes(rec('N'))));
     EXPECT_EQ(file.bytes(), c.before);  // as it was: no piece of the new record
     EXPECT_EQ(store.error(), "the file is full");
@@ -58,22 +58,22 @@ TEST(RecordStore, OverARealFileWithItsHandle) {
   tw_test::TempDir dir;
   tw_test::write_file("R.DAT", rec('a'));
   od_testing::attach_memory_caller();
-  int h = share_open("R.DAT", SH_CREATE | SH_RDWR);
+  int h = core::share_open("R.DAT", core::SH_CREATE | core::SH_RDWR);
   ASSERT_GE(h, 0);
-  HandleFile file(h);
-  RecordStore store(file, 4);
+  core::HandleFile file(h);
+  core::RecordStore store(file, 4);
   EXPECT_TRUE(store.write(2, bytes(rec('c'))));
   EXPECT_EQ(store.count(), 3);
   uint8_t got[4];
   EXPECT_TRUE(store.read(2, got));
   EXPECT_FALSE(store.read(3, got));
-  share_close(h);
+  core::share_close(h);
   EXPECT_EQ(tw_test::read_file("R.DAT"), rec('a') + std::string(4, '\0') + rec('c'));
 }
 
 TEST(DosText, LineFeedsBecomeCrLfAndRawBytesStayAsTheyAre) {
   std::string out = "old";
-  DosTextFile t(&out);
+  core::DosTextFile t(&out);
   t.raw("\x1b[2J\n");
   t.text("%-5s|%3d\n\n", "ab", 7);
   t.text("%s", std::string(600, 'x').c_str());  // longer than any small buffer
@@ -86,7 +86,7 @@ TEST(DosText, AFileIsReplacedWholeOrNotAtAll) {
   tw_test::TempDir dir;
   tw_test::write_file("TOP.ASC", "old");
   {
-    DosTextFile t("TOP.ASC");
+    core::DosTextFile t("TOP.ASC");
     t.text("new\n");
     EXPECT_EQ(tw_test::read_file("TOP.ASC"), "old");  // untouched while being written
     ASSERT_TRUE(t.commit()) << t.error();
@@ -97,7 +97,7 @@ TEST(DosText, AFileIsReplacedWholeOrNotAtAll) {
   // failure says why and leaves no temporary file.
   std::filesystem::create_directory("BUSY.ASC");
   std::filesystem::create_directory("BUSY.ASC/x");
-  DosTextFile t("BUSY.ASC");
+  core::DosTextFile t("BUSY.ASC");
   t.text("text\n");
   EXPECT_FALSE(t.commit());
   EXPECT_FALSE(t.error().empty());

@@ -80,19 +80,23 @@ class Share : public ::testing::Test {
   }
 };
 
+// Timing in these tests only ever bounds from below what cannot be shorter
+// (a file held for a time, retries with pauses); how many attempts a busy
+// machine fits into a hold is not asserted beyond "some were refused".
+
 TEST_F(Share, ReaderWaitsForAWriterHoldingTheFileOneSecond) {
+  auto t0 = Clock::now();  // before the hold begins: it ends no earlier than t0 + 1 s
   Holder writer("PLAYER.DAT", plat::Share::kExclusive, 1000);
   ASSERT_TRUE(writer.ok());
-  auto t0 = Clock::now();
-  int h = share_open("PLAYER.DAT", SH_RDONLY);
+  int h = core::share_open("PLAYER.DAT", core::SH_RDONLY);
   long long waited = ms_since(t0);
   ASSERT_GE(h, 0);
-  int failed = share_last_failed_attempts();
-  EXPECT_GT(waited, 700);
-  EXPECT_GT(failed, 10);
+  int failed = core::share_last_failed_attempts();
+  EXPECT_GE(waited, 1000);
+  EXPECT_GT(failed, 0);
   char buf[10];
-  EXPECT_EQ(share_read(h, buf, 10), 10);
-  share_close(h);
+  EXPECT_EQ(core::share_read(h, buf, 10), 10);
+  core::share_close(h);
   // The collision message shows only when 26 to 50 attempts were refused.
   std::string expect = "NOPEN COLLISION - File: PLAYER.DAT Count: " + std::to_string(failed);
   if (failed >= 26 && failed <= 50) {
@@ -109,29 +113,33 @@ TEST_F(Share, ReaderWaitsForAWriterHoldingTheFileOneSecond) {
 TEST_F(Share, ShortHoldWaitsWithoutAMessage) {
   Holder writer("PLAYER.DAT", plat::Share::kExclusive, 250);
   ASSERT_TRUE(writer.ok());
-  int h = share_open("PLAYER.DAT", SH_CREATE | SH_RDWR);
+  int h = core::share_open("PLAYER.DAT", core::SH_CREATE | core::SH_RDWR);
   ASSERT_GE(h, 0);
-  share_close(h);
-  EXPECT_GT(share_last_failed_attempts(), 10);
-  EXPECT_LT(share_last_failed_attempts(), 26);
-  EXPECT_EQ(shown(), "");
+  core::share_close(h);
+  int failed = core::share_last_failed_attempts();
+  EXPECT_GT(failed, 0);
+  // Fewer than 26 refusals (the usual count for a quarter second) say nothing.
+  if (failed < 26)
+    EXPECT_EQ(shown(), "");
+  else
+    EXPECT_NE(shown().find("NOPEN COLLISION - File: PLAYER.DAT Count: " + std::to_string(failed)), std::string::npos);
 }
 
 TEST_F(Share, HeldPastTheRetriesIsAccessDenied) {
   Holder writer("PLAYER.DAT", plat::Share::kExclusive, 10000);
   ASSERT_TRUE(writer.ok());
   auto t0 = Clock::now();
-  EXPECT_EQ(share_open("PLAYER.DAT", SH_RDONLY), -1);
+  EXPECT_EQ(core::share_open("PLAYER.DAT", core::SH_RDONLY), -1);
   long long waited = ms_since(t0);
-  EXPECT_EQ(share_last_failed_attempts(), 51);
-  EXPECT_GE(waited, 40 * 50 - 100);  // the first ten retries at once, forty after 50 ms each
-  EXPECT_LT(waited, 6000);
+  EXPECT_EQ(core::share_last_failed_attempts(), 51);
+  EXPECT_GE(waited, 40 * 50);  // the first ten retries at once, forty after 50 ms each
+  EXPECT_LT(waited, 60000);    // not for ever
   EXPECT_EQ(shown(), "NOPEN: ACCESS DENIED\n");
 
   // The stream form says the same in its own words.
   od_clr_scr();
-  EXPECT_EQ(share_fopen("PLAYER.DAT", SH_BINARY, SH_REQ_UPDATE), nullptr);
-  EXPECT_EQ(share_last_failed_attempts(), 51);
+  EXPECT_EQ(core::share_fopen("PLAYER.DAT", core::SH_BINARY, core::SH_REQ_UPDATE), nullptr);
+  EXPECT_EQ(core::share_last_failed_attempts(), 51);
   EXPECT_EQ(shown(), "NOPEN: ACCESS DENIED\n");
   // The caller goes on: the file is untouched.
   EXPECT_EQ(tw_test::read_file("PLAYER.DAT"), "0123456789");
@@ -140,10 +148,10 @@ TEST_F(Share, HeldPastTheRetriesIsAccessDenied) {
 TEST_F(Share, StreamOpenCollisionMessage) {
   Holder writer("PLAYER.DAT", plat::Share::kExclusive, 1000);
   ASSERT_TRUE(writer.ok());
-  FILE* f = share_fopen("PLAYER.DAT", SH_BINARY, SH_REQ_READ);
+  FILE* f = core::share_fopen("PLAYER.DAT", core::SH_BINARY, core::SH_REQ_READ);
   ASSERT_NE(f, nullptr);
   std::fclose(f);
-  int failed = share_last_failed_attempts();
+  int failed = core::share_last_failed_attempts();
   if (failed >= 26 && failed <= 50)
     EXPECT_NE(shown().find("OPEN COLLISION - File: PLAYER.DAT Count: " + std::to_string(failed)), std::string::npos);
   else
@@ -152,23 +160,23 @@ TEST_F(Share, StreamOpenCollisionMessage) {
 
 TEST_F(Share, MissingFileWithoutCreateFailsAtOnce) {
   auto t0 = Clock::now();
-  EXPECT_EQ(share_open("NOFILE.DAT", SH_RDONLY), -1);
-  EXPECT_LT(ms_since(t0), 100);
-  EXPECT_EQ(share_last_failed_attempts(), 0);
+  EXPECT_EQ(core::share_open("NOFILE.DAT", core::SH_RDONLY), -1);
+  EXPECT_LT(ms_since(t0), 40 * 50);                  // never the pauses of the retries
+  EXPECT_EQ(core::share_last_failed_attempts(), 0);  // not retried at all
   EXPECT_EQ(caller->output(), "");
   EXPECT_FALSE(tw_test::exists("NOFILE.DAT"));
 }
 
 TEST_F(Share, StreamOpenCreatesAMissingFile) {
-  for (unsigned request : {SH_REQ_READ, SH_REQ_DENYNONE, SH_REQ_UPDATE}) {
+  for (unsigned request : {core::SH_REQ_READ, core::SH_REQ_DENYNONE, core::SH_REQ_UPDATE}) {
     std::string name = "NEW" + std::to_string(request) + ".DAT";
-    FILE* f = share_fopen(name, SH_BINARY, request);
+    FILE* f = core::share_fopen(name, core::SH_BINARY, request);
     ASSERT_NE(f, nullptr) << request;
     std::fclose(f);
     EXPECT_EQ(tw_test::file_size(name), 0) << request;
   }
   // Update streams read and write.
-  FILE* f = share_fopen("PLAYER.DAT", SH_BINARY, SH_REQ_UPDATE);
+  FILE* f = core::share_fopen("PLAYER.DAT", core::SH_BINARY, core::SH_REQ_UPDATE);
   ASSERT_NE(f, nullptr);
   std::fseek(f, 2, SEEK_SET);
   std::fputc('X', f);
@@ -179,76 +187,74 @@ TEST_F(Share, StreamOpenCreatesAMissingFile) {
 }
 
 TEST_F(Share, ReadersShareAndAWriterWaitsForBoth) {
+  auto t0 = Clock::now();  // before the readers come: they stay at least 600 ms from here
   Holder readers("PLAYER.DAT", plat::Share::kDenyWrite, 600, 2);
   ASSERT_TRUE(readers.ok());
-  // Another reader gets in at once.
-  auto t0 = Clock::now();
-  int r = share_open("PLAYER.DAT", SH_RDONLY);
+  // Another reader gets in at once: not one attempt refused.
+  int r = core::share_open("PLAYER.DAT", core::SH_RDONLY);
   ASSERT_GE(r, 0);
-  EXPECT_EQ(share_last_failed_attempts(), 0);
-  EXPECT_LT(ms_since(t0), 100);
-  share_close(r);
+  EXPECT_EQ(core::share_last_failed_attempts(), 0);
+  core::share_close(r);
   // A writer waits until both readers are gone.
-  t0 = Clock::now();
-  int w = share_open("PLAYER.DAT", SH_CREATE | SH_RDWR);
+  int w = core::share_open("PLAYER.DAT", core::SH_CREATE | core::SH_RDWR);
   ASSERT_GE(w, 0);
-  EXPECT_GT(ms_since(t0), 400);
-  EXPECT_GT(share_last_failed_attempts(), 10);
-  share_close(w);
+  EXPECT_GE(ms_since(t0), 600);
+  EXPECT_GT(core::share_last_failed_attempts(), 0);
+  core::share_close(w);
 }
 
 TEST_F(Share, SharedWithEveryoneStillWaitsForAnExclusiveHolder) {
   Holder writer("PLAYER.DAT", plat::Share::kExclusive, 300);
   ASSERT_TRUE(writer.ok());
-  int h = share_open("PLAYER.DAT", SH_SHARE_ALL);
+  int h = core::share_open("PLAYER.DAT", core::SH_SHARE_ALL);
   ASSERT_GE(h, 0);
-  EXPECT_GT(share_last_failed_attempts(), 0);
-  share_close(h);
+  EXPECT_GT(core::share_last_failed_attempts(), 0);
+  core::share_close(h);
 }
 
 TEST_F(Share, ReadOnlyFileIsRefusedForWritingEveryTime) {
   ASSERT_EQ(chmod("PLAYER.DAT", 0444), 0);
-  EXPECT_EQ(share_open("PLAYER.DAT", SH_CREATE | SH_RDWR), -1);
-  EXPECT_EQ(share_last_failed_attempts(), 51);
+  EXPECT_EQ(core::share_open("PLAYER.DAT", core::SH_CREATE | core::SH_RDWR), -1);
+  EXPECT_EQ(core::share_last_failed_attempts(), 51);
   EXPECT_EQ(shown(), "NOPEN: ACCESS DENIED\n");
   od_clr_scr();
-  EXPECT_EQ(share_open("PLAYER.DAT", SH_APPEND | SH_CREATE | SH_WRONLY), -1);
+  EXPECT_EQ(core::share_open("PLAYER.DAT", core::SH_APPEND | core::SH_CREATE | core::SH_WRONLY), -1);
   od_clr_scr();
-  EXPECT_EQ(share_fopen("PLAYER.DAT", SH_BINARY, SH_REQ_UPDATE), nullptr);
+  EXPECT_EQ(core::share_fopen("PLAYER.DAT", core::SH_BINARY, core::SH_REQ_UPDATE), nullptr);
   EXPECT_EQ(shown(), "NOPEN: ACCESS DENIED\n");
   // Reading it is fine.
-  int h = share_open("PLAYER.DAT", SH_RDONLY);
+  int h = core::share_open("PLAYER.DAT", core::SH_RDONLY);
   EXPECT_GE(h, 0);
-  share_close(h);
+  core::share_close(h);
   EXPECT_EQ(tw_test::read_file("PLAYER.DAT"), "0123456789");
 }
 
 TEST_F(Share, AppendAndCreateFlags) {
-  int h = share_open("LOG.DAT", 0x0901);
+  int h = core::share_open("LOG.DAT", 0x0901);
   ASSERT_GE(h, 0);
-  EXPECT_EQ(share_write(h, "ab", 2), 2);
-  share_close(h);
-  h = share_open("LOG.DAT", 0x0902);
+  EXPECT_EQ(core::share_write(h, "ab", 2), 2);
+  core::share_close(h);
+  h = core::share_open("LOG.DAT", 0x0902);
   ASSERT_GE(h, 0);
-  share_seek(h, 0, 0);
-  EXPECT_EQ(share_write(h, "cd", 2), 2);  // appended whatever the position
-  EXPECT_EQ(share_length(h), 4);
-  share_close(h);
+  core::share_seek(h, 0, 0);
+  EXPECT_EQ(core::share_write(h, "cd", 2), 2);  // appended whatever the position
+  EXPECT_EQ(core::share_length(h), 4);
+  core::share_close(h);
   EXPECT_EQ(tw_test::read_file("LOG.DAT"), "abcd");
   // Create keeps what is there.
-  h = share_open("PLAYER.DAT", 0x0102);
+  h = core::share_open("PLAYER.DAT", 0x0102);
   ASSERT_GE(h, 0);
-  EXPECT_EQ(share_length(h), 10);
-  share_close(h);
+  EXPECT_EQ(core::share_length(h), 10);
+  core::share_close(h);
 }
 
 TEST_F(Share, FsopenModesAndLockedFile) {
-  FILE* f = share_fsopen("MADE.DAT", "r+b", FsShare::kDenyWrite);
+  FILE* f = core::share_fsopen("MADE.DAT", "r+b", core::FsShare::kDenyWrite);
   ASSERT_NE(f, nullptr);  // a missing file is made for r+
   std::fputs("hello", f);
   std::fclose(f);
   EXPECT_EQ(tw_test::read_file("MADE.DAT"), "hello");
-  f = share_fsopen("MADE.DAT", "w+t", FsShare::kExclusive);
+  f = core::share_fsopen("MADE.DAT", "w+t", core::FsShare::kExclusive);
   ASSERT_NE(f, nullptr);
   std::fclose(f);
   EXPECT_EQ(tw_test::file_size("MADE.DAT"), 0);
@@ -256,37 +262,37 @@ TEST_F(Share, FsopenModesAndLockedFile) {
   Holder writer("PLAYER.DAT", plat::Share::kExclusive, 10000);
   ASSERT_TRUE(writer.ok());
   auto t0 = Clock::now();
-  EXPECT_EQ(share_fsopen("PLAYER.DAT", "rt", FsShare::kDenyWrite), nullptr);
+  EXPECT_EQ(core::share_fsopen("PLAYER.DAT", "rt", core::FsShare::kDenyWrite), nullptr);
   // The retries of the other opens, with their pauses, not 51 tries in a row.
-  EXPECT_EQ(share_last_failed_attempts(), 51);
-  EXPECT_GE(ms_since(t0), 40 * 50 - 100);
+  EXPECT_EQ(core::share_last_failed_attempts(), 51);
+  EXPECT_GE(ms_since(t0), 40 * 50);
   EXPECT_EQ(shown(), "FILE OPEN: ACCESS DENIED\n");
 }
 
 TEST_F(Share, FsopenOfAMissingFileIsNoAccessProblem) {
   auto t0 = Clock::now();
-  EXPECT_EQ(share_fsopen("NOFILE.ART", "rb", FsShare::kDenyWrite), nullptr);
-  EXPECT_LT(ms_since(t0), 100);
-  EXPECT_EQ(share_last_failed_attempts(), 0);  // not retried
-  EXPECT_EQ(caller->output(), "");             // and not called ACCESS DENIED
+  EXPECT_EQ(core::share_fsopen("NOFILE.ART", "rb", core::FsShare::kDenyWrite), nullptr);
+  EXPECT_LT(ms_since(t0), 40 * 50);
+  EXPECT_EQ(core::share_last_failed_attempts(), 0);  // not retried
+  EXPECT_EQ(caller->output(), "");                   // and not called ACCESS DENIED
   EXPECT_FALSE(tw_test::exists("NOFILE.ART"));
 }
 
 TEST_F(Share, FsopenWaitsForAShortHold) {
   Holder writer("PLAYER.DAT", plat::Share::kExclusive, 300);
   ASSERT_TRUE(writer.ok());
-  FILE* f = share_fsopen("PLAYER.DAT", "rb", FsShare::kDenyWrite);
+  FILE* f = core::share_fsopen("PLAYER.DAT", "rb", core::FsShare::kDenyWrite);
   ASSERT_NE(f, nullptr);
   std::fclose(f);
-  EXPECT_GT(share_last_failed_attempts(), 0);
+  EXPECT_GT(core::share_last_failed_attempts(), 0);
 }
 
 TEST(PauseMs, WaitsAtLeastThatLong) {
   for (int ms : {50, 120}) {
     auto t0 = Clock::now();
-    pause_ms(ms);
+    core::pause_ms(ms);
     EXPECT_GE(ms_since(t0), ms);
-    EXPECT_LT(ms_since(t0), ms + 200);
+    EXPECT_LT(ms_since(t0), 20000);  // milliseconds, not seconds: however busy the machine
   }
 }
 

@@ -53,7 +53,7 @@ void join(tw_harness::Harness& h, const std::string& name, const std::string& ha
 }
 
 // Cards on the home piles: each home cell holds the top card of a pile built from the Ace.
-int cards_home(const PlayerRecord& r) {
+int cards_home(const players::PlayerRecord& r) {
   int n = 0;
   for (uint8_t code : r.home_cells) {
     if (code == 0) continue;
@@ -96,11 +96,11 @@ TEST(LocalTournament, JoinPlayForfeitListAndQuit) {
   EXPECT_EQ(h.wait_exit(), 0);
 
   // The record, field by field at its offsets.
-  ASSERT_EQ(tw_test::file_size("PLAYER.DAT"), static_cast<long long>(kPlayerRecordSize));
+  ASSERT_EQ(tw_test::file_size("PLAYER.DAT"), static_cast<long long>(players::kPlayerRecordSize));
   std::string raw = tw_test::read_file("PLAYER.DAT");
   EXPECT_EQ(std::string(raw.c_str() + 0), "Carol");
   EXPECT_EQ(std::string(raw.c_str() + 21), "Carol Dane");
-  PlayerRecord r = tw_test::record_in_file(0);
+  players::PlayerRecord r = tw_test::record_in_file(0);
   EXPECT_EQ(r.bbs_number, 0);
   EXPECT_EQ(r.last_day, 1);  // the first run of the day advanced it to 1
   EXPECT_EQ(r.record_number, 0);
@@ -145,12 +145,15 @@ TEST(LocalTournament, MenuKeysThatOnlyRedrawAndTheInformationSubmenu) {
 TEST(LocalTournament, ATerminalThatAnswersCtrlEIsWarnedOnce) {
   tw_test::TempDir dir;
   tw_test::write_file("QAX_FC.CFG", kConfig);
-  tw_harness::Harness h(local_door(dir));
+  // The door sends ENQ; this terminal answers it with an answerback string
+  // the moment it arrives (the door listens for half a second).
+  tw_harness::Options o = local_door(dir);
+  o.answerback = "VT100-ANSWERBACK";
+  tw_harness::Harness h(o);
   sign_on_and_join(h, "Eve Fox", "Eve");
-  // The door sends ENQ; this terminal answers with an answerback string.
   ASSERT_TRUE(h.wait_for_output("\x05"));
-  h.send("VT100-ANSWERBACK");
   ASSERT_TRUE(h.wait_for_text("*** ATTENTION ***"));
+
   EXPECT_TRUE(h.wait_for_text("Ctrl-E (ENQ) for the 'club' card symbol"));  // a later write than the first line
   h.send(" ");
   ASSERT_TRUE(h.wait_for_text("Which:"));

@@ -24,7 +24,7 @@ const char* kSample =
     "TotalNodes 4\n";
 
 TEST(ConfigFile, ReadsByPositionAndWritesTheSameFourteenLines) {
-  EditorConfig c = read_editor_config(kSample);
+  door::EditorConfig c = door::read_editor_config(kSample);
   EXPECT_EQ(c.sysop_name, "Jo Sysop");
   EXPECT_EQ(c.bbs_name, "The Board");
   EXPECT_EQ(c.bbs_dir, "/bbs/node1/");
@@ -39,7 +39,7 @@ TEST(ConfigFile, ReadsByPositionAndWritesTheSameFourteenLines) {
   EXPECT_FALSE(c.erase);
   EXPECT_EQ(c.inbound_dir, "/fd/inbound/");
   EXPECT_EQ(c.total_nodes, "4");
-  EXPECT_EQ(write_editor_config(c), kSample);
+  EXPECT_EQ(door::write_editor_config(c), kSample);
 }
 
 TEST(ConfigFile, PositionNotKeywordDecides) {
@@ -47,7 +47,7 @@ TEST(ConfigFile, PositionNotKeywordDecides) {
   std::string text =
       "SysopName\nSystemName Board\nWrongWord /x/\nMaxGames 9\nLength 0\nLeague 01\nX 2:2/2\nY /n/\n"
       "DisableLogging\ncrash yes\nHold maybe\nEraseOnSend no\nZ /i/\nTotalNodes 1\n";
-  EditorConfig c = read_editor_config(text);
+  door::EditorConfig c = door::read_editor_config(text);
   EXPECT_EQ(c.sysop_name, "");
   EXPECT_EQ(c.bbs_name, "Board");
   EXPECT_EQ(c.bbs_dir, "/x/");
@@ -63,19 +63,19 @@ TEST(ConfigFile, LongValuesAreCutAndDirectoriesKeepTheirSeparator) {
   std::string longname(90, 'n');
   std::string longdir = "/" + std::string(140, 'd') + "/";
   std::string text = "SysopName " + longname + "\nSystemName b\nBBSDir " + longdir + "\n";
-  EditorConfig c = read_editor_config(text);
+  door::EditorConfig c = door::read_editor_config(text);
   EXPECT_EQ(c.sysop_name.size(), 80u);
   EXPECT_EQ(c.bbs_dir.size(), 128u);
   EXPECT_EQ(c.bbs_dir.back(), '/');
 }
 
 TEST(ConfigFile, TypedDirectoryGetsTheClosingSeparator) {
-  EXPECT_EQ(close_directory("/doors", 128), "/doors/");
-  EXPECT_EQ(close_directory("/doors/", 128), "/doors/");
-  EXPECT_EQ(close_directory("C:\\DOORS\\", 128), "C:\\DOORS\\");
-  EXPECT_EQ(close_directory("", 128), "/");
+  EXPECT_EQ(door::close_directory("/doors", 128), "/doors/");
+  EXPECT_EQ(door::close_directory("/doors/", 128), "/doors/");
+  EXPECT_EQ(door::close_directory("C:\\DOORS\\", 128), "C:\\DOORS\\");
+  EXPECT_EQ(door::close_directory("", 128), "/");
   std::string full(127, 'x');
-  std::string closed = close_directory(full, 127);
+  std::string closed = door::close_directory(full, 127);
   EXPECT_EQ(closed.size(), 127u);
   EXPECT_EQ(closed.back(), '/');
 }
@@ -89,7 +89,7 @@ class EditorScreen : public ::testing::Test {
   }
   void run(const std::vector<std::string>& keys) {
     for (const auto& k : keys) od_testing::caller().add_input(k);
-    config_editor();
+    door::config_editor();
   }
   tw_test::TempDir dir;
 };
@@ -125,7 +125,7 @@ TEST_F(EditorScreen, EditsAreSavedInTheFixedOrder) {
   tw_test::write_file("QAX_FC.CFG", kSample);
   // Toggle logging, type a directory without its separator, letters refused at Maximum Games.
   run({"E", "D", "/doors\r", "G", "x7y\r", "Q", "\r"});
-  EditorConfig c = read_editor_config(tw_test::read_file("QAX_FC.CFG"));
+  door::EditorConfig c = door::read_editor_config(tw_test::read_file("QAX_FC.CFG"));
   EXPECT_FALSE(c.logging);
   EXPECT_EQ(c.bbs_dir, "/doors/");
   EXPECT_EQ(c.max_games, "7");

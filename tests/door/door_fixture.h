@@ -33,7 +33,7 @@ inline void tournament(const std::vector<tw_test::Player>& players, int16_t day,
   tw_test::write_file("QAX_FC.CFG", cfg);
   tw_test::write_players(players);
   tw_test::write_file("CURRENT.DAY", day_bytes(day));
-  tw_test::write_file("QAX_FC_D.DAT", today_date_text() + "\n");
+  tw_test::write_file("QAX_FC_D.DAT", players::today_date_text() + "\n");
 }
 
 inline std::string program() { return tw_test::bin_dir() + "/QAX_FC"; }
@@ -94,7 +94,7 @@ inline std::string door_log() {
 }
 
 inline int records_in(const std::string& path = "PLAYER.DAT") {
-  return static_cast<int>(tw_test::file_size(path) / static_cast<long long>(kPlayerRecordSize));
+  return static_cast<int>(tw_test::file_size(path) / static_cast<long long>(players::kPlayerRecordSize));
 }
 
 // One message record of a player message file: sender handle, real name,

@@ -145,7 +145,7 @@ TEST(KitInstall, SampleConfigurationIsWhatTheEditorWrites) {
   // read and write unchanged, line for line.
   std::string sample = data_file("QAX_FC.CFG");
   ASSERT_FALSE(sample.empty());
-  EXPECT_EQ(write_editor_config(read_editor_config(sample)), sample);
+  EXPECT_EQ(door::write_editor_config(door::read_editor_config(sample)), sample);
   EXPECT_EQ(sample.find('\r'), std::string::npos);
 }
 

@@ -201,27 +201,28 @@ bool web_standings(const std::string& door, const std::string& out) {
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   int16_t n = 0;
-  for (size_t at = 0; at + kPlayerRecordSize <= bytes.size(); at += kPlayerRecordSize, ++n) {
+  for (size_t at = 0; at + players::kPlayerRecordSize <= bytes.size(); at += players::kPlayerRecordSize, ++n) {
     uint8_t* record = reinterpret_cast<uint8_t*>(&bytes[at]);
-    PlayerRecord r;
-    unpack_player(record, &r);
+    players::PlayerRecord r;
+    players::unpack_player(record, &r);
     if (r.bbs_number == 0) r.bbs_number = 2;
-    pack_player(r, record);
+    players::pack_player(r, record);
   }
-  std::ofstream players(file, std::ios::binary | std::ios::trunc);
-  players.write(bytes.data(), static_cast<std::streamsize>(n) * static_cast<std::streamsize>(kPlayerRecordSize));
+  std::ofstream player_file(file, std::ios::binary | std::ios::trunc);
+  player_file.write(bytes.data(),
+                    static_cast<std::streamsize>(n) * static_cast<std::streamsize>(players::kPlayerRecordSize));
   for (const Sample& s : samples) {
-    PlayerRecord r;
-    set_field(r.handle, sizeof r.handle, s.handle);
-    set_field(r.real_name, sizeof r.real_name, s.handle);
+    players::PlayerRecord r;
+    core::set_field(r.handle, sizeof r.handle, s.handle);
+    core::set_field(r.real_name, sizeof r.real_name, s.handle);
     r.bbs_number = s.bbs;
     r.wealth = s.wealth;
     r.record_number = n++;
-    uint8_t bytes[kPlayerRecordSize];
-    pack_player(r, bytes);
-    players.write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    uint8_t bytes[players::kPlayerRecordSize];
+    players::pack_player(r, bytes);
+    player_file.write(reinterpret_cast<const char*>(bytes), sizeof bytes);
   }
-  players.close();
+  player_file.close();
   fs::copy_file(door + "/INTERBBS.CFG.SAMPLE", door + "/INTERBBS.CFG", fs::copy_options::overwrite_existing);
 
   tw_harness::Options o;

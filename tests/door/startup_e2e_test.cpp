@@ -45,7 +45,7 @@ TEST(FailingMaintenance, AdvancesTheDayOncePerDateAndTheCallersStillPlay) {
     quit(h);
   }
   EXPECT_EQ(read_file("CURRENT.DAY"), day_bytes(4));  // once, not once per start
-  EXPECT_EQ(read_file("QAX_FC_D.DAT"), today_date_text() + "\n");
+  EXPECT_EQ(read_file("QAX_FC_D.DAT"), players::today_date_text() + "\n");
   EXPECT_EQ(tw_test::record_in_file(0).last_day, 4);
   std::string log = door_log();
   EXPECT_NE(log.find("ERROR: PKZIP.EXE cannot be run; the league packages were not processed"), std::string::npos);

@@ -1,7 +1,11 @@
 // Colour names and od_printf formatting.
 #include <gtest/gtest.h>
 
+#include <cstdarg>
+#include <string>
+
 #include "doorlib/colour.h"
+#include "doorlib/format.h"
 #include "doorlib/opendoor.h"
 #include "doorlib/testing.h"
 
@@ -126,6 +130,34 @@ TEST_F(Printf, DispColourAndDispStr) {
   EXPECT_EQ(scr().at(1, 1).attr, 0x0C);
   od_disp_str("`green`");
   EXPECT_EQ(od_testing::row(1), "%d`green`");
+}
+
+// The conversion reader on its own: every length takes a value of its size,
+// so the values after it come out right; what it cannot read is text.
+std::string collected(const char* format, ...) {
+  std::string out;
+  od::FormatSink sink;
+  sink.text = [&out](const std::string& t) { out += t; };
+  sink.colour = [&out](uint8_t a) { out += "<" + std::to_string(a) + ">"; };
+  va_list ap;
+  va_start(ap, format);
+  od::format_colours(format, ap, '`', sink);
+  va_end(ap);
+  return out;
+}
+
+TEST(FormatColours, ConversionsOfEveryLengthAndWhatIsNoConversion) {
+  EXPECT_EQ(collected("%lld|%d", -1234567890123LL, 5), "-1234567890123|5");
+  EXPECT_EQ(collected("%zu|%lu|%hhd|%d", size_t{4000000000U}, 7UL, 300, 6), "4000000000|7|44|6");
+  EXPECT_EQ(collected("%Lf|%d", 1.5L, 8), "1.500000|8");
+  EXPECT_EQ(collected("[%*.*f]|%d", 8, 2, 3.14159, 9), "[    3.14]|9");
+  EXPECT_EQ(collected("%-6s|%s|%d", static_cast<const char*>(nullptr), "x", 1), "(null)|x|1");
+  EXPECT_EQ(collected("%#o|%+i|%X", 8U, 3, 0xABU), "010|+3|AB");
+  // An unknown conversion is shown as written and takes no value.
+  EXPECT_EQ(collected("%y|%d", 12), "%y|12");
+  // A format that ends inside a conversion shows the rest as written.
+  EXPECT_EQ(collected("`red`50%"), "<4>50%");
+  EXPECT_EQ(collected("50%-5"), "50%-5");
 }
 
 }  // namespace

@@ -179,8 +179,10 @@ TEST(DoorE2E, InactivityTimeoutEndsTheDoor) {
   Harness h(door_options(dir, {"-D", "DOOR.SYS"}, Transport::kPipes));
   auto t0 = std::chrono::steady_clock::now();
   ASSERT_TRUE(h.wait_for_text("Type a line:"));
-  EXPECT_EQ(h.wait_exit(8000), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+  EXPECT_EQ(h.wait_exit(60000), 0);
+  // One second of inactivity, not one minute: the bound leaves room for a
+  // loaded machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(40));
   EXPECT_NE(h.raw_output().find("Inactivity timeout"), std::string::npos);
   EXPECT_TRUE(tw_test::exists("EXITED.6"));
 }

@@ -57,7 +57,8 @@ TEST_P(ModelMatchesTerminal, RandomDrawing) {
   std::unique_ptr<tw_harness::Renderer> term(new_renderer(who));
   std::mt19937 rng(std::get<1>(GetParam()));
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-  OdScreenBuffer* saved = od_screen_buffer_new();
+  od::ScreenBuffer owned = od::new_screen_buffer();
+  OdScreenBuffer* saved = owned.get();
   std::vector<void*> windows;
   for (int step = 0; step < 2000; ++step) {
     int op = pick(0, 16);
@@ -144,7 +145,6 @@ TEST_P(ModelMatchesTerminal, RandomDrawing) {
     screen_check::expect_same(od_testing::screen(), *term, what);
     if (HasFailure()) break;
   }
-  od_screen_buffer_free(saved);
 }
 
 INSTANTIATE_TEST_SUITE_P(CallersAndSeeds, ModelMatchesTerminal,

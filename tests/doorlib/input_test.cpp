@@ -46,6 +46,7 @@ const KeyCase kKeys[] = {
     {"Insert Delete PgUp PgDn",
      {"\x1b[2~\x1b[3~\x1b[5~\x1b[6~"},
      {OD_KEY_INSERT, OD_KEY_DELETE, OD_KEY_PGUP, OD_KEY_PGDN}},
+    {"ESC [ K is End, ESC O K no key", {"\x1b[K\x1bOKx"}, {OD_KEY_END, 'x'}},
     {"sequence split in every place", {"\x1b", "[", "3", "~", "x"}, {OD_KEY_DELETE, 'x'}},
     {"ESC alone", {"\x1b"}, {27}},
     {"ESC then a letter", {"\x1bq"}, {27, 'q'}},

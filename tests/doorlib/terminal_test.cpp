@@ -347,14 +347,13 @@ TEST(VirtualScreen, SaveAndRestoreOnAPlainTerminalChangeOnlyTheModel) {
   plain.ansi = false;
   od::MemoryChannel& caller = od_testing::attach_memory_caller(plain);
   od_disp_str("first line\r\n");
-  OdScreenBuffer* b = od_screen_buffer_new();
-  od_save_screen(b);
+  od::ScreenBuffer b = od::new_screen_buffer();
+  od_save_screen(b.get());
   od_disp_str("second\r\n");
   caller.clear_output();
-  od_restore_screen(b);
+  od_restore_screen(b.get());
   EXPECT_EQ(caller.output(), "");
   EXPECT_EQ(od_testing::screen_text(), "first line\n");
-  od_screen_buffer_free(b);
 }
 
 TEST(VirtualScreen, ScrollingAtTheBottomKeepsModelAndTerminalTogether) {

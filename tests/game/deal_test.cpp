@@ -24,15 +24,15 @@ TEST(RandomInteger, ScalesToZeroToNAndNeverGivesNPlusOne) {
   for (const Case& c : cases) EXPECT_EQ(scale_uniform(c.r, c.n), c.want) << "r=" << c.r << " n=" << c.n;
 
   set_uniform_source(game_test::cycle({32767}));
-  EXPECT_EQ(random_integer(51), 51);
+  EXPECT_EQ(game::random_integer(51), 51);
   set_uniform_source({});
 }
 
 TEST(RandomInteger, BuiltInGeneratorCoversTheWholeRange) {
-  seed_random(12345);
+  game::seed_random(12345);
   int low = 99, high = -1;
   for (int i = 0; i < 200000; ++i) {
-    int v = random_integer(51);
+    int v = game::random_integer(51);
     ASSERT_GE(v, 0);
     ASSERT_LE(v, 51);
     low = std::min(low, v);
@@ -57,17 +57,17 @@ class Deal : public game_test::GameTest {};
 TEST_F(Deal, LaysTheCardsRowByRowAndCountsTheGame) {
   // Every draw gives 1, so the probing hands out the codes in order.
   set_uniform_source(game_test::cycle({0}));
-  PlayerRecord& p = g_players.current;
+  players::PlayerRecord& p = player;
   p.game_count = 4;
   p.free_cells[1] = 7;  // left from an earlier game
   p.home_cells[3] = 51;
   p.columns[7][9] = 3;
-  deal_game();
+  deal_game(player);
   EXPECT_EQ(p.game_count, 5);
   EXPECT_EQ(p.saved_game, 1);
   Board b = board_from_record(p);
-  const int heights[kColumns] = {7, 7, 7, 7, 6, 6, 6, 6};
-  for (int c = 0; c < kColumns; ++c) {
+  const int heights[players::kColumns] = {7, 7, 7, 7, 6, 6, 6, 6};
+  for (int c = 0; c < players::kColumns; ++c) {
     EXPECT_EQ(column_count(b, c), heights[c]) << c;
     for (int i = 0; i < heights[c]; ++i) EXPECT_EQ(b.columns[c][i], 8 * i + c + 1) << c << "/" << i;
   }
@@ -81,11 +81,11 @@ TEST_F(Deal, LaysTheCardsRowByRowAndCountsTheGame) {
 TEST_F(Deal, EveryCodeOnceWithTheBuiltInGenerator) {
   for (unsigned seed : {1u, 2u, 977u, 1700000000u}) {
     SCOPED_TRACE(seed);
-    seed_random(seed);
-    deal_game();
-    Board b = board_from_record(g_players.current);
+    game::seed_random(seed);
+    deal_game(player);
+    Board b = board_from_record(player);
     EXPECT_TRUE(board_consistent(b));
-    for (int c = 0; c < kColumns; ++c) EXPECT_EQ(column_count(b, c), c < 4 ? 7 : 6);
+    for (int c = 0; c < players::kColumns; ++c) EXPECT_EQ(column_count(b, c), c < 4 ? 7 : 6);
     for (int k = 0; k < 4; ++k) {
       EXPECT_EQ(b.free_cells[k], 0);
       EXPECT_EQ(b.home_cells[k], 0);

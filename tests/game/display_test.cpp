@@ -139,13 +139,13 @@ void expect_furniture(uint32_t wealth) {
 
 TEST_F(Display, DealtBoard) {
   set_uniform_source(game_test::cycle({0}));  // codes 1 to 52 in order
-  g_players.current.wealth = 1234;
-  draw_board();
+  player.wealth = 1234;
+  draw_board(player);
   expect_furniture(1234);
   EXPECT_EQ(od_testing::row(22).substr(2, 58), std::string(kKeysLine) + " ");
   // Overlapping columns: the top row of every card, the last card whole.
   // Column c cell i holds code 8i + c + 1.
-  for (int c = 0; c < kColumns; ++c) {
+  for (int c = 0; c < players::kColumns; ++c) {
     int n = c < 4 ? 7 : 6;
     for (int i = 0; i < n; ++i) {
       int code = 8 * i + c + 1;
@@ -159,7 +159,7 @@ TEST_F(Display, DealtBoard) {
   // Column 5 ends with code 45, the Seven of spades; column 6 with 46, the Eight.
   EXPECT_EQ(cells(12, 34, 7), picture(" |s s|7", 6));
   EXPECT_EQ(cells(11, 42, 7), picture(" | s |s", 6));
-  EXPECT_EQ(g_players.current.saved_game, 1);
+  EXPECT_EQ(player.saved_game, 1);
 
   // The same on a BBS terminal that takes the CP437 bytes as they come.
   auto vt = render(false);
@@ -190,11 +190,11 @@ game_test::BoardText mid_game() {
 }
 
 TEST_F(Display, SavedGameIsRedrawnNotDealt) {
-  game_test::load_current(game_test::board(mid_game()));
-  g_players.current.game_count = 8;
-  draw_board();
+  game_test::load_current(player, game_test::board(mid_game()));
+  player.game_count = 8;
+  draw_board(player);
   expect_furniture(0);
-  EXPECT_EQ(g_players.current.game_count, 8);
+  EXPECT_EQ(player.game_count, 8);
   // Home: Z shows its top row under X, X is whole.
   EXPECT_EQ(cells(14, 67, 7), picture("5|s s| ", 3));
   EXPECT_EQ(cells(15, 67, 7), picture("3| s | ", 5));
@@ -220,10 +220,10 @@ TEST_F(Display, ModernTerminalShowsTheBoardInUnicode) {
   od_testing::CallerOptions o;
   o.utf8 = true;
   od_testing::attach_memory_caller(o);
-  od_control.program_name = kProgramName;
-  game_test::load_current(game_test::board(mid_game()));
-  g_players.current.wealth = 77;
-  draw_board();
+  od_control.program_name = core::kProgramName;
+  game_test::load_current(player, game_test::board(mid_game()));
+  player.wealth = 77;
+  draw_board(player);
 
   auto vt = render(true);
   EXPECT_EQ(span(*vt, 1, 30, 14), "Tarnwick v1.10");
@@ -254,9 +254,9 @@ TEST_F(Display, ModernTerminalShowsTheBoardInUnicode) {
 }
 
 TEST_F(Display, EmptiedFreeCellLeavesNoHalfCoveredCard) {
-  game_test::load_current(game_test::board({{"KD", "", "QC", "QH"}, "KS QD JC TH"}));
-  draw_board();
-  move_card(free_place(1), column_place(1));  // the Queen of diamonds leaves the middle
+  game_test::load_current(player, game_test::board({{"KD", "", "QC", "QH"}, "KS QD JC TH"}));
+  draw_board(player);
+  move_card(player, free_place(1), column_place(1));  // the Queen of diamonds leaves the middle
   EXPECT_EQ(cells(5, 67, 7), picture("K|   | ", 6));
   EXPECT_EQ(cells(6, 67, 7), picture("s|\xB3\xD5\xBE| ", 6));  // the King shows its second row again
   EXPECT_EQ(cells(7, 67, 7), picture("J|   | ", 5));
@@ -265,7 +265,7 @@ TEST_F(Display, EmptiedFreeCellLeavesNoHalfCoveredCard) {
   EXPECT_EQ(cells(3, 10, 7), picture("Q|   | ", 4));
 
   // Emptying the last free cell blanks down to the Home label, which stays.
-  move_card(free_place(3), column_place(2));
+  move_card(player, free_place(3), column_place(2));
   EXPECT_EQ(cells(8, 67, 7), picture("s|  \xD1| ", 5));  // the Jack's second row
   EXPECT_TRUE(game_test::invisible(12, 67, 7));
   EXPECT_EQ(od_testing::row(13).substr(66, 6), " Home ");

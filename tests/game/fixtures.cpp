@@ -36,7 +36,7 @@ std::vector<std::string> words(const std::string& text) {
 
 game::Board board(const BoardText& text) {
   game::Board b;
-  for (size_t c = 0; c < text.columns.size() && c < kColumns; ++c) {
+  for (size_t c = 0; c < text.columns.size() && c < players::kColumns; ++c) {
     std::vector<std::string> cards = words(text.columns[c]);
     for (size_t i = 0; i < cards.size(); ++i) b.columns[c][i] = card(cards[i]);
   }
@@ -84,13 +84,13 @@ bool parse_text_board(const std::vector<std::string>& lines, game::Board* out) {
   game::Board b;
   if (!parse_cells(lines[0], "Free: ", "ASDF", b.free_cells)) return false;
   if (!parse_cells(lines[1], "Home: ", "ZXCV", b.home_cells)) return false;
-  for (int c = 0; c < kColumns; ++c) {
+  for (int c = 0; c < players::kColumns; ++c) {
     const std::string& line = lines[static_cast<size_t>(2 + c)];
     std::string head = std::to_string(c + 1) + ":";
     if (line.rfind(head, 0) != 0) return false;
     std::vector<std::string> names = words(line.substr(head.size()));
     if (names.size() == 1 && names[0] == "empty") continue;
-    if (names.empty() || names.size() > kColumnCells) return false;
+    if (names.empty() || names.size() > players::kColumnCells) return false;
     for (size_t i = 0; i < names.size(); ++i) {
       int code = text_card(names[i]);
       if (code <= 0) return false;
@@ -101,12 +101,12 @@ bool parse_text_board(const std::vector<std::string>& lines, game::Board* out) {
   return true;
 }
 
-void load_current(const game::Board& b) {
-  game::board_to_record(b, &g_players.current);
-  g_players.current.saved_game = 1;
+void load_current(players::PlayerRecord& player, const game::Board& b) {
+  game::board_to_record(b, &player);
+  player.saved_game = 1;
 }
 
-game::Board current() { return game::board_from_record(g_players.current); }
+game::Board current(const players::PlayerRecord& player) { return game::board_from_record(player); }
 
 std::function<int()> cycle(std::vector<int> values) {
   auto i = std::make_shared<size_t>(0);
@@ -129,14 +129,13 @@ bool invisible(int row, int col, int n) {
 }
 
 void GameTest::SetUp() {
-  reset_player_state();
-  reset_settings();
-  reset_run_state();
+  player = players::PlayerRecord();
   od_testing::attach_memory_caller();
-  od_control.program_name = kProgramName;
+
+  od_control.program_name = core::kProgramName;
   game::set_uniform_source({});
   game::reset_text_board();
-  seed_random(1);
+  game::seed_random(1);
 }
 
 void GameTest::TearDown() { game::set_uniform_source({}); }

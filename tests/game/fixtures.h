@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/board.h"
+#include "players/record.h"
 #include "support/support.h"
 
 namespace game_test {
@@ -31,10 +32,10 @@ game::Board board(const BoardText& text);
 // as the text board writes it.
 bool parse_text_board(const std::vector<std::string>& lines, game::Board* out);
 
-// The board fields of the current player record set from `b`, with the
-// saved-game flag 1.
-void load_current(const game::Board& b);
-game::Board current();
+// The board fields of the player's record set from `b`, with the saved-game
+// flag 1.
+void load_current(players::PlayerRecord& player, const game::Board& b);
+game::Board current(const players::PlayerRecord& player);
 
 // A source of uniform values that plays the given values again and again.
 std::function<int()> cycle(std::vector<int> values);
@@ -47,7 +48,7 @@ std::string plain_output();
 // or anything black on black (what blanking a card leaves).
 bool invisible(int row, int col, int n);
 
-// Memory caller (ANSI), fresh game state, a temporary data directory.
+// Memory caller (ANSI), a fresh player record, a temporary data directory.
 class GameTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -55,6 +56,7 @@ class GameTest : public ::testing::Test {
   // Queues each key as its own chunk, delivered when the door waits.
   void keys(const std::string& keys);
   tw_test::TempDir dir_;
+  players::PlayerRecord player;  // the caller's record the game plays on
 };
 
 }  // namespace game_test

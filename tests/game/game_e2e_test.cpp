@@ -28,10 +28,10 @@ std::string door_sys(const std::string& name) {
   return s;
 }
 
-PlayerRecord player() {
-  PlayerRecord p;
-  set_field(p.handle, sizeof p.handle, "Cardsharp");
-  set_field(p.real_name, sizeof p.real_name, "Grace Hopper");
+players::PlayerRecord player() {
+  players::PlayerRecord p;
+  core::set_field(p.handle, sizeof p.handle, "Cardsharp");
+  core::set_field(p.real_name, sizeof p.real_name, "Grace Hopper");
   p.wealth = 500;
   p.win_count = 2;
   p.game_count = 5;
@@ -39,17 +39,18 @@ PlayerRecord player() {
   return p;
 }
 
-void write_player(const PlayerRecord& p) {
-  uint8_t bytes[kPlayerRecordSize];
-  pack_player(p, bytes);
+void write_player(const players::PlayerRecord& p) {
+  uint8_t bytes[players::kPlayerRecordSize];
+  players::pack_player(p, bytes);
   tw_test::write_file("PLAYER.DAT", std::string(reinterpret_cast<char*>(bytes), sizeof bytes));
 }
 
-PlayerRecord read_player() {
+players::PlayerRecord read_player() {
   std::string bytes = tw_test::read_file("PLAYER.DAT");
-  PlayerRecord p;
-  EXPECT_GE(bytes.size(), kPlayerRecordSize);
-  if (bytes.size() >= kPlayerRecordSize) unpack_player(reinterpret_cast<const uint8_t*>(bytes.data()), &p);
+  players::PlayerRecord p;
+  EXPECT_GE(bytes.size(), players::kPlayerRecordSize);
+  if (bytes.size() >= players::kPlayerRecordSize)
+    players::unpack_player(reinterpret_cast<const uint8_t*>(bytes.data()), &p);
   return p;
 }
 
@@ -77,7 +78,7 @@ void open_saved_game(Harness& h) {
 TEST(GameE2E, ContinueASavedGameAndWinIt) {
   tw_test::TempDir dir;
   tw_test::write_file("DOOR.SYS", door_sys("Grace Hopper"));
-  PlayerRecord p = player();
+  players::PlayerRecord p = player();
   p.columns[0][0] = code(kHearts, 12);  // Queen of hearts
   p.columns[1][0] = code(kHearts, 13);  // King of hearts
   p.home_cells[0] = code(kHearts, 11);
@@ -111,7 +112,7 @@ TEST(GameE2E, ContinueASavedGameAndWinIt) {
   h.send("N");
   ASSERT_TRUE(h.wait_for_text("Which:")) << h.screen_text();
 
-  PlayerRecord after = read_player();
+  players::PlayerRecord after = read_player();
   EXPECT_EQ(after.wealth, 602u);
   EXPECT_EQ(after.win_count, 3);
   EXPECT_EQ(after.game_count, 5);
@@ -130,7 +131,7 @@ TEST(GameE2E, ContinueASavedGameAndWinIt) {
 TEST(GameE2E, HangingUpMidGameKeepsTheBoard) {
   tw_test::TempDir dir;
   tw_test::write_file("DOOR.SYS", door_sys("Grace Hopper"));
-  PlayerRecord p = player();
+  players::PlayerRecord p = player();
   // Hearts home to the Nine, clubs to the Five: nothing goes home on its own.
   const int c0[] = {6, 7, 8, 9}, c1[] = {10, 11, 12, 13};
   for (int i = 0; i < 4; ++i) {
@@ -157,7 +158,7 @@ TEST(GameE2E, HangingUpMidGameKeepsTheBoard) {
   h.hang_up();
   EXPECT_EQ(h.wait_exit(), 0);
 
-  PlayerRecord after = read_player();
+  players::PlayerRecord after = read_player();
   EXPECT_EQ(after.saved_game, 1);
   EXPECT_EQ(after.free_cells[0], code(kHearts, 11));
   EXPECT_EQ(after.columns[2][0], code(kHearts, 10));

@@ -39,19 +39,20 @@ class Loop : public game_test::GameTest {
   bool run(const std::string& script) {
     keys(script);
     try {
-      game_loop();
+      game::game_loop(player, max_games);
       return true;
     } catch (const od_testing::ExitCalled&) {
       return false;
     }
   }
-  PlayerRecord& p = g_players.current;
+  players::PlayerRecord& p = player;
+  int16_t max_games = 0;  // the setting of the run
 };
 
 game_test::BoardText nearly_won() { return {{"QH", "KH"}, ". . . .", "JH KC KD KS"}; }
 
 TEST_F(Loop, ThreeGamesOnLimitTwoThenSorry) {
-  g_settings.max_games = 2;
+  max_games = 2;
   // Instructions N; three games forfeited, each followed by Y for another.
   ASSERT_TRUE(
       run("N"
@@ -79,10 +80,10 @@ TEST_F(Loop, QuitAtTheInstructionsQuestionChangesNothing) {
   p.games_today = 1;
   p.game_count = 7;
   p.wealth = 99;
-  uint8_t before[kPlayerRecordSize], after[kPlayerRecordSize];
-  pack_player(p, before);
+  uint8_t before[players::kPlayerRecordSize], after[players::kPlayerRecordSize];
+  players::pack_player(p, before);
   ASSERT_TRUE(run("q"));
-  pack_player(p, after);
+  players::pack_player(p, after);
   EXPECT_EQ(std::memcmp(before, after, sizeof before), 0);
   EXPECT_NE(plain_output().find("Do you need instructions (y/N) or Q)uit?"), std::string::npos);
 }
@@ -106,7 +107,7 @@ TEST_F(Loop, ResumedGameIsNotCountedAgainAndTheWinScores) {
   for (const char* yes : {"Y", "\r"}) {
     SCOPED_TRACE(yes[0] == 'Y' ? "Y" : "Enter");
     SetUp();
-    game_test::load_current(game_test::board(nearly_won()));
+    game_test::load_current(player, game_test::board(nearly_won()));
     p.game_count = 1;  // the deal of this game
     p.wealth = 50;
     ASSERT_TRUE(run(std::string("N") + yes + "1z" + "n"));
@@ -125,7 +126,7 @@ TEST_F(Loop, ResumedGameIsNotCountedAgainAndTheWinScores) {
 }
 
 TEST_F(Loop, RefusingTheSavedGameDealsANewOne) {
-  game_test::load_current(game_test::board(nearly_won()));
+  game_test::load_current(player, game_test::board(nearly_won()));
   p.game_count = 1;
   ASSERT_TRUE(
       run("NN"
@@ -161,7 +162,7 @@ TEST_F(Loop, SavingKeepsTheGameAndShowsTheFigures) {
           "x"));
   EXPECT_EQ(p.saved_game, 1);
   EXPECT_EQ(p.game_count, 3);
-  EXPECT_TRUE(board_consistent(game_test::current()));
+  EXPECT_TRUE(board_consistent(game_test::current(player)));
   std::string out = plain_output();
   EXPECT_NE(out.find("Come back when you want to continue."), std::string::npos);
   EXPECT_NE(out.find("You currently have a 33% Win Ratio and $1234"), std::string::npos);
@@ -171,7 +172,7 @@ TEST_F(Loop, SavingKeepsTheGameAndShowsTheFigures) {
 TEST_F(Loop, DamagedSavedGameIsReplacedNotPlayed) {
   Board b = game_test::board(nearly_won());
   b.columns[2][0] = 60;  // no such card
-  game_test::load_current(b);
+  game_test::load_current(player, b);
   p.game_count = 1;
   ASSERT_TRUE(
       run("N"
@@ -182,7 +183,7 @@ TEST_F(Loop, DamagedSavedGameIsReplacedNotPlayed) {
   EXPECT_NE(out.find("Your saved game is damaged and cannot be continued."), std::string::npos);
   EXPECT_EQ(out.find("Do you wish to continue your saved game"), std::string::npos);
   EXPECT_EQ(p.game_count, 2);
-  EXPECT_TRUE(board_consistent(game_test::current()));
+  EXPECT_TRUE(board_consistent(game_test::current(player)));
 }
 
 }  // namespace

@@ -25,11 +25,11 @@ class Play : public game_test::GameTest {
   // Puts the board on screen and plays the scripted keys. Returns true with
   // the outcome, or false when the keys ran out (the caller hung up).
   bool run(const game_test::BoardText& text, const std::string& script, Outcome* outcome = nullptr) {
-    game_test::load_current(board(text));
-    draw_board();
+    game_test::load_current(player, board(text));
+    draw_board(player);
     keys(script);
     try {
-      Outcome o = play();
+      Outcome o = play(player);
       if (outcome) *outcome = o;
       return true;
     } catch (const od_testing::ExitCalled&) {
@@ -46,9 +46,9 @@ TEST_F(Play, WinningTheLastCards) {
   // 1 then Z puts the Queen home by hand; the King follows on its own.
   ASSERT_TRUE(run(nearly_won(), "1z", &o));
   EXPECT_EQ(o, Outcome::kWon);
-  EXPECT_EQ(g_players.current.wealth, 2u);
-  EXPECT_TRUE(board_won(game_test::current()));
-  EXPECT_EQ(g_players.current.home_cells[0], card("KH"));
+  EXPECT_EQ(player.wealth, 2u);
+  EXPECT_TRUE(board_won(game_test::current(player)));
+  EXPECT_EQ(player.home_cells[0], card("KH"));
   EXPECT_EQ(od_testing::row(14).substr(66, 7), "K\xB3   \xB3 ");
   EXPECT_EQ(od_testing::row(2).substr(66, 6), "$    2");
 }
@@ -100,10 +100,10 @@ TEST_F(Play, IllegalMovesShowTheirMessageAndChangeNothing) {
     std::string out = plain_output();
     EXPECT_NE(out.find(k.first), std::string::npos);
     EXPECT_NE(out.find(k.second), std::string::npos);
-    EXPECT_TRUE(same_board(game_test::current(), before));
+    EXPECT_TRUE(same_board(game_test::current(player), before));
     // Play went on with an empty move.
     EXPECT_EQ(od_testing::row(22).substr(59, 14), " Move: ? to ? ");
-    EXPECT_EQ(g_players.current.wealth, 0u);
+    EXPECT_EQ(player.wealth, 0u);
   }
 }
 
@@ -118,8 +118,8 @@ TEST_F(Play, EmptySourceIsIgnoredAndHomeCellIsADestination) {
   EXPECT_EQ(od_testing::row(22).substr(59, 14), " Move: 1 to ? ");
   SetUp();
   EXPECT_FALSE(run({{"AH", "9C", "", "KD"}}, "31z"));
-  EXPECT_EQ(g_players.current.home_cells[0], card("AH"));
-  EXPECT_EQ(g_players.current.wealth, 1u);
+  EXPECT_EQ(player.home_cells[0], card("AH"));
+  EXPECT_EQ(player.wealth, 1u);
 }
 
 TEST_F(Play, BlankClearsTheMoveAndIRQKeepIt) {
@@ -128,16 +128,16 @@ TEST_F(Play, BlankClearsTheMoveAndIRQKeepIt) {
   // (6C onto KD); the screen shows the column message.
   EXPECT_FALSE(run(text, "1 23x"));
   EXPECT_NE(plain_output().find("ILLEGAL MOVE: You can only move a card into a column"), std::string::npos);
-  EXPECT_EQ(game_test::current().columns[1][0], card("6C"));
+  EXPECT_EQ(game_test::current(player).columns[1][0], card("6C"));
 
   // I (and a key), R, Q then G all keep the chosen 1: the 5 of hearts goes onto the 6 of clubs.
   SetUp();
   EXPECT_FALSE(run(text, "1IxRQG2"));
-  Board b = game_test::current();
+  Board b = game_test::current(player);
   EXPECT_EQ(b.columns[0][0], 0);
   EXPECT_EQ(b.columns[1][1], card("5H"));
   EXPECT_NE(plain_output().find("Press any key to continue"), std::string::npos);
-  EXPECT_EQ(g_players.current.game_count, 0);  // R redrew, it did not deal
+  EXPECT_EQ(player.game_count, 0);  // R redrew, it did not deal
   EXPECT_EQ(od_testing::row(4).substr(9, 7), "5\xB3\x03 \x03\xB3 ");
 }
 
@@ -161,8 +161,8 @@ TEST_F(Play, QuitQuestion) {
     }
     EXPECT_NE(plain_output().find("G)o back to the game, s)ave or f)orfiet?"), std::string::npos);
     // Saving or forfeiting leaves the board and the flag to the game loop.
-    EXPECT_TRUE(same_board(game_test::current(), board(text)));
-    EXPECT_EQ(g_players.current.saved_game, 1);
+    EXPECT_TRUE(same_board(game_test::current(player), board(text)));
+    EXPECT_EQ(player.saved_game, 1);
   }
 }
 
@@ -173,7 +173,7 @@ TEST_F(Play, ColumnQuestionAndTheLimitOntoAnEmptyColumn) {
   for (const char* answer : {"C", "\r"}) {
     SetUp();
     EXPECT_FALSE(run(text, std::string("12") + answer));
-    Board b = game_test::current();
+    Board b = game_test::current(player);
     EXPECT_EQ(column_count(b, 0), 1);
     EXPECT_EQ(column_count(b, 1), 6);
     EXPECT_EQ(b.columns[1][0], card("7H"));
@@ -189,7 +189,7 @@ TEST_F(Play, ColumnQuestionAndTheLimitOntoAnEmptyColumn) {
   }
   SetUp();
   EXPECT_FALSE(run(text, "12S"));
-  Board b = game_test::current();
+  Board b = game_test::current(player);
   EXPECT_EQ(column_count(b, 0), 6);
   EXPECT_EQ(b.columns[1][0], card("2C"));
 }
@@ -205,7 +205,7 @@ TEST_F(Play, TooLongARunGivesTheLimitThenTheColumnMessage) {
   ASSERT_NE(limit, std::string::npos);
   ASSERT_NE(column, std::string::npos);
   EXPECT_LT(limit, column);
-  EXPECT_TRUE(same_board(game_test::current(), board(text)));
+  EXPECT_TRUE(same_board(game_test::current(player), board(text)));
 }
 
 TEST_F(Play, EighteenthCardIsRefusedWithTheColumnMessage) {
@@ -213,18 +213,18 @@ TEST_F(Play, EighteenthCardIsRefusedWithTheColumnMessage) {
   game_test::BoardText text = {{"KH 9S", k17}};
   EXPECT_FALSE(run(text, "12x"));
   EXPECT_NE(plain_output().find("ILLEGAL MOVE: You can only move a card into a column"), std::string::npos);
-  EXPECT_TRUE(same_board(game_test::current(), board(text)));
+  EXPECT_TRUE(same_board(game_test::current(player), board(text)));
 }
 
 TEST_F(Play, AutomaticHomeEarnsADollarACardAndSkipsTheEmptiedColumn) {
   // Moving the 9 of clubs to a free cell lets the Ace of spades (column 3,
   // alone) and then the Two of spades under the 9 go home on their own.
   EXPECT_FALSE(run({{"2S 9C", "KD", "AS", "KH"}}, "1A"));
-  Board b = game_test::current();
+  Board b = game_test::current(player);
   EXPECT_EQ(b.home_cells[0], card("2S"));
   EXPECT_EQ(column_count(b, 0), 0);
   EXPECT_EQ(column_count(b, 2), 0);
-  EXPECT_EQ(g_players.current.wealth, 2u);
+  EXPECT_EQ(player.wealth, 2u);
   EXPECT_EQ(od_testing::row(2).substr(66, 6), "$    2");
 }
 
@@ -245,13 +245,13 @@ TEST_F(Play, CautionWhenOneMoveIsLeft) {
   EXPECT_NE(vt.row(20).find("Make your choice"), std::string::npos) << vt.screen_text();
   EXPECT_NE(vt.row(21).find("Caution, there is only one legal move left!"), std::string::npos);
   EXPECT_NE(vt.row(22).find("Press any key to continue"), std::string::npos);
-  EXPECT_EQ(g_players.current.free_cells[1], card("9D"));
+  EXPECT_EQ(player.free_cells[1], card("9D"));
 
   // After a key the game goes on; the last move by hand leaves a free cell.
   SetUp();
   EXPECT_FALSE(run(text, "5SxAZ"));
-  EXPECT_EQ(g_players.current.home_cells[0], card("6H"));
-  EXPECT_EQ(g_players.current.wealth, 1u);
+  EXPECT_EQ(player.home_cells[0], card("6H"));
+  EXPECT_EQ(player.wealth, 1u);
 }
 
 TEST_F(Play, NoMovesLeftLosesTheGame) {
@@ -264,7 +264,7 @@ TEST_F(Play, NoMovesLeftLosesTheGame) {
 TEST_F(Play, HangingUpMidGameKeepsTheBoardInTheRecord) {
   game_test::BoardText text = {{"5H", "6C", "KD", "KS"}};
   EXPECT_FALSE(run(text, "12"));
-  PlayerRecord& p = g_players.current;
+  players::PlayerRecord& p = player;
   EXPECT_EQ(p.saved_game, 1);
   EXPECT_EQ(p.columns[1][1], card("5H"));
   EXPECT_EQ(p.columns[0][0], 0);

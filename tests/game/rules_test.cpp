@@ -238,7 +238,7 @@ TEST(ColumnMove, MovesTheRunInItsOrder) {
 
 TEST(ColumnMove, NeverWritesPastSeventeenCells) {
   Board b = board({{"KH 9S 8H 7C", "KS QS JS TS 9S 8S 7S 6S 5S 4S 3S 2S KC QC JC TC TH"}});
-  ASSERT_EQ(column_count(b, 1), kColumnCells);
+  ASSERT_EQ(column_count(b, 1), players::kColumnCells);
   EXPECT_FALSE(apply_column_move(&b, 0, 1, 3));
   EXPECT_FALSE(apply_card_move(&b, column_place(0), column_place(1)));
   EXPECT_FALSE(column_accepts(b, 1, card("9S")));

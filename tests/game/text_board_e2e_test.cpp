@@ -38,7 +38,7 @@ BoardText saved_game() {
 }
 
 void write_player(const BoardText& text) {
-  PlayerRecord p = tw_test::make_record({"Cardsharp", "Grace Hopper", 0, 500}, 0);
+  players::PlayerRecord p = tw_test::make_record({"Cardsharp", "Grace Hopper", 0, 500}, 0);
   p.win_count = 2;
   p.game_count = 5;
   game::board_to_record(game_test::board(text), &p);
@@ -201,7 +201,7 @@ TEST(TextBoardE2E, PlainCallerPlaysAGameByKeys) {
   h.send("N");
   ASSERT_TRUE(h.wait_for_text("Which:")) << h.screen_text();
 
-  PlayerRecord after = tw_test::record_in_file(0);
+  players::PlayerRecord after = tw_test::record_in_file(0);
   EXPECT_EQ(after.wealth, 616u);
   EXPECT_EQ(after.win_count, 3);
   EXPECT_EQ(after.saved_game, 0);

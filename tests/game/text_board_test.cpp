@@ -79,7 +79,7 @@ class TextBoard : public game_test::GameTest {
   bool play_keys(const std::string& k) {
     keys(k);
     try {
-      play();
+      play(player);
       return true;
     } catch (const od_testing::ExitCalled&) {
       od_testing::resume_after_exit();
@@ -92,19 +92,19 @@ TEST_F(TextBoard, PlainCallerGetsTheDealAsText) {
   od_testing::CallerOptions plain;
   plain.ansi = false;
   od_testing::attach_memory_caller(plain);
-  od_control.program_name = kProgramName;
+  od_control.program_name = core::kProgramName;
   ASSERT_TRUE(text_board_on());
   EXPECT_FALSE(board_choice_offered());
-  g_players.current.wealth = 42;
-  draw_board();
+  player.wealth = 42;
+  draw_board(player);
 
-  EXPECT_EQ(g_players.current.saved_game, 1);
-  EXPECT_EQ(g_players.current.game_count, 1);
+  EXPECT_EQ(player.saved_game, 1);
+  EXPECT_EQ(player.game_count, 1);
   Board shown;
   int keys_row = 0;
   ASSERT_TRUE(board_on_screen(&shown, &keys_row)) << od_testing::screen_text();
   EXPECT_TRUE(board_consistent(shown));
-  EXPECT_TRUE(same_board(shown, game_test::current())) << od_testing::screen_text();
+  EXPECT_TRUE(same_board(shown, game_test::current(player))) << od_testing::screen_text();
   EXPECT_EQ(od_testing::row(keys_row - 11), "Tarnwick v1.10   Wealth: $42");
   EXPECT_EQ(od_testing::row(keys_row), "KEYS: Q)uit, R)edraw, I)nstructions or choose a card.");
   // Nothing of the card pictures went out: no border characters, no positioning.
@@ -115,8 +115,8 @@ TEST_F(TextBoard, PlainCallerGetsTheDealAsText) {
 
 TEST_F(TextBoard, AnsiCallerSwitchesWithTAndBack) {
   game_test::BoardText text{{"9C 8H", "KD"}, ". . . .", "5H 3C . ."};
-  game_test::load_current(board(text));
-  draw_board();
+  game_test::load_current(player, board(text));
+  draw_board(player);
   EXPECT_FALSE(text_board_on());
   EXPECT_NE(od_testing::row(22).find("T)ext"), std::string::npos);
 
@@ -131,7 +131,7 @@ TEST_F(TextBoard, AnsiCallerSwitchesWithTAndBack) {
   EXPECT_EQ(od_testing::row(2), "Free: A 8H, S empty, D empty, F empty");
   EXPECT_EQ(od_testing::row(12), "KEYS: Q)uit, R)edraw, I)nstructions, T) card pictures or choose a card.");
   EXPECT_EQ(od_testing::row(13), "Move: ? to ?");
-  EXPECT_TRUE(same_board(shown, game_test::current()));
+  EXPECT_TRUE(same_board(shown, game_test::current(player)));
 
   // T again: the card pictures, the Eight of hearts in free cell A.
   EXPECT_FALSE(play_keys("T"));

@@ -36,8 +36,8 @@ plat::LocalTime fixed_clock() {
   return t;
 }
 
-LeagueInfo league_info(const std::string& netmail_dir) {
-  LeagueInfo info;
+core::LeagueInfo league_info(const std::string& netmail_dir) {
+  core::LeagueInfo info;
   info.this_node_address = "1:234/56";
   info.program_name = "QAX_FC League ABC";
   info.netmail_dir = netmail_dir;
@@ -47,8 +47,8 @@ LeagueInfo league_info(const std::string& netmail_dir) {
   return info;
 }
 
-LinkEntry link(const std::string& address, int16_t number) {
-  LinkEntry e;
+core::LinkEntry link(const std::string& address, int16_t number) {
+  core::LinkEntry e;
   e.address = address;
   e.bbs_number = number;
   e.name = "BBS " + std::to_string(number);
@@ -56,17 +56,17 @@ LinkEntry link(const std::string& address, int16_t number) {
 }
 
 struct StoredMessage {
-  NetmailHeader header;
+  gamesdk::NetmailHeader header;
   std::string text;  // everything after the header, the NUL included
 };
 
 StoredMessage read_message(const std::string& path) {
   std::string bytes = read_file(path);
   StoredMessage m;
-  EXPECT_GE(bytes.size(), kNetmailHeaderSize) << path;
-  if (bytes.size() < kNetmailHeaderSize) return m;
-  UnpackNetmailHeader(reinterpret_cast<const uint8_t*>(bytes.data()), &m.header);
-  m.text = bytes.substr(kNetmailHeaderSize);
+  EXPECT_GE(bytes.size(), gamesdk::kNetmailHeaderSize) << path;
+  if (bytes.size() < gamesdk::kNetmailHeaderSize) return m;
+  gamesdk::unpack_netmail_header(reinterpret_cast<const uint8_t*>(bytes.data()), &m.header);
+  m.text = bytes.substr(gamesdk::kNetmailHeaderSize);
   return m;
 }
 
@@ -81,10 +81,10 @@ class NetmailTest : public ::testing::Test {
  protected:
   void SetUp() override {
     od_testing::attach_memory_caller();
-    SetNetmailClock(fixed_clock);
+    gamesdk::set_netmail_clock(fixed_clock);
     fs::create_directory("netmail");
   }
-  void TearDown() override { SetNetmailClock(nullptr); }
+  void TearDown() override { gamesdk::set_netmail_clock(nullptr); }
   TempDir dir_;
 };
 
@@ -108,9 +108,9 @@ TEST(NetmailAddressTest, ReadsTheThreeFormsAndNothingElse) {
       {"fidonet", false, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
-    NetmailAddress a;
+    gamesdk::NetmailAddress a;
     a.zone = a.net = a.node = a.point = 0xBEEF;
-    EXPECT_EQ(ParseNetmailAddress(c.text, &a), c.ok) << c.text;
+    EXPECT_EQ(gamesdk::parse_netmail_address(c.text, &a), c.ok) << c.text;
     EXPECT_EQ(a.zone, c.zone) << c.text;
     EXPECT_EQ(a.net, c.net) << c.text;
     EXPECT_EQ(a.node, c.node) << c.text;
@@ -121,17 +121,17 @@ TEST(NetmailAddressTest, ReadsTheThreeFormsAndNothingElse) {
 TEST(NetmailAddressTest, NeverWritesOutsideItsFourFields) {
   struct Guarded {
     uint16_t before = 0xAAAA;
-    NetmailAddress address;
+    gamesdk::NetmailAddress address;
     uint16_t after = 0x5555;
   } g;
-  ParseNetmailAddress("99999999:99999999/99999999.99999999", &g.address);
+  gamesdk::parse_netmail_address("99999999:99999999/99999999.99999999", &g.address);
   EXPECT_EQ(g.before, 0xAAAA);
   EXPECT_EQ(g.after, 0x5555);
-  EXPECT_EQ(sizeof(NetmailAddress), 8u);
+  EXPECT_EQ(sizeof(gamesdk::NetmailAddress), 8u);
 }
 
 TEST(NetmailHeaderTest, PacksEveryFieldAtItsOffset) {
-  NetmailHeader h;
+  gamesdk::NetmailHeader h;
   std::strcpy(h.from, "From Name");
   std::strcpy(h.to, "To Name");
   std::strcpy(h.subject, "subject");
@@ -142,9 +142,9 @@ TEST(NetmailHeaderTest, PacksEveryFieldAtItsOffset) {
     *f = v;
     v = static_cast<uint16_t>(v + 0x0102);
   }
-  uint8_t b[kNetmailHeaderSize];
+  uint8_t b[gamesdk::kNetmailHeaderSize];
   std::memset(b, 0xEE, sizeof b);
-  PackNetmailHeader(h, b);
+  gamesdk::pack_netmail_header(h, b);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(b), 10), std::string("From Name\0", 10));
   EXPECT_EQ(b[35], 0);  // NUL-padded to the field's end
   EXPECT_EQ(std::string(reinterpret_cast<char*>(b + 36), 8), std::string("To Name\0", 8));
@@ -158,8 +158,8 @@ TEST(NetmailHeaderTest, PacksEveryFieldAtItsOffset) {
     EXPECT_EQ(b[off + 1], expect >> 8) << off;
     expect = static_cast<uint16_t>(expect + 0x0102);
   }
-  NetmailHeader back;
-  UnpackNetmailHeader(b, &back);
+  gamesdk::NetmailHeader back;
+  gamesdk::unpack_netmail_header(b, &back);
   EXPECT_STREQ(back.from, "From Name");
   EXPECT_STREQ(back.subject, "subject");
   EXPECT_EQ(back.dest_zone, h.dest_zone);
@@ -168,17 +168,17 @@ TEST(NetmailHeaderTest, PacksEveryFieldAtItsOffset) {
 
 TEST(NetmailHeaderTest, DateTextHasTwoBlanksBeforeTheTimeAndATwoDigitYear) {
   plat::LocalTime t = fixed_clock();
-  EXPECT_EQ(NetmailDateText(t), "05 Mar 04  07:08:09");
+  EXPECT_EQ(gamesdk::netmail_date_text(t), "05 Mar 04  07:08:09");
   t.year = 1999;
   t.month = 12;
   t.day = 31;
   t.hour = 23;
   t.minute = 59;
   t.second = 58;
-  EXPECT_EQ(NetmailDateText(t), "31 Dec 99  23:59:58");
+  EXPECT_EQ(gamesdk::netmail_date_text(t), "31 Dec 99  23:59:58");
   t.year = 2000;
   t.month = 1;
-  EXPECT_EQ(NetmailDateText(t), "31 Jan 00  23:59:58");
+  EXPECT_EQ(gamesdk::netmail_date_text(t), "31 Jan 00  23:59:58");
 }
 
 TEST(NetmailHeaderTest, AttributeFollowsTheSwitches) {
@@ -189,20 +189,21 @@ TEST(NetmailHeaderTest, AttributeFollowsTheSwitches) {
       {0, 0, 0, 0, 0x0101}, {1, 1, 1, 1, 0x0393}, {0, 0, 1, 1, 0x0191}, {1, 0, 0, 0, 0x0103}, {0, 1, 0, 0, 0x0301},
   };
   for (const Case& c : cases) {
-    LeagueInfo info;
+    core::LeagueInfo info;
     info.crash = c.crash;
     info.hold = c.hold;
     info.kill_sent = c.kill_sent;
     info.file_attach = c.file_attach;
     info.kill_file_sent = 1;  // never a header bit
-    EXPECT_EQ(NetmailAttribute(info), c.attribute);
+    EXPECT_EQ(gamesdk::netmail_attribute(info), c.attribute);
   }
 }
 
 TEST(NetmailTextTest, ControlLinesForPointsAndZones) {
-  NetmailAddress node{1, 234, 56, 0}, node_point{1, 234, 56, 3}, member_point{1, 234, 78, 9}, net_node{0, 234, 78, 0};
+  gamesdk::NetmailAddress node{1, 234, 56, 0}, node_point{1, 234, 56, 3}, member_point{1, 234, 78, 9},
+      net_node{0, 234, 78, 0};
   struct Case {
-    NetmailAddress dest, orig;
+    gamesdk::NetmailAddress dest, orig;
     const char* body;
     bool kfs;
     std::string text;
@@ -220,9 +221,10 @@ TEST(NetmailTextTest, ControlLinesForPointsAndZones) {
            '\0'},
       {net_node, node, "Hello\r\nthere", false, std::string("\x01INTL 0:234/78 1:234/56\rHello\r\nthere") + '\0'},
   };
-  for (const Case& c : cases) EXPECT_EQ(NetmailMessageText(c.dest, c.orig, c.body, std::strlen(c.body), c.kfs), c.text);
+  for (const Case& c : cases)
+    EXPECT_EQ(gamesdk::netmail_message_text(c.dest, c.orig, c.body, std::strlen(c.body), c.kfs), c.text);
   // The body is the given number of characters of the text.
-  EXPECT_EQ(NetmailMessageText(net_node, node, "Hello", 3, false),
+  EXPECT_EQ(gamesdk::netmail_message_text(net_node, node, "Hello", 3, false),
             std::string("\x01INTL 0:234/78 1:234/56\rHel") + '\0');
 }
 
@@ -246,24 +248,24 @@ TEST_F(NetmailTest, NextNumberIsLargestPlusOneAndNeverOne) {
     std::string d = "scan" + std::to_string(n++);
     fs::create_directory(d);
     for (const std::string& f : c.files) write_file(d + "/" + f, "x");
-    EXPECT_EQ(NextNetmailNumber(d), c.next) << d;
+    EXPECT_EQ(gamesdk::next_netmail_number(d), c.next) << d;
   }
 }
 
 TEST_F(NetmailTest, DirectoryTestAndPathJoin) {
-  EXPECT_TRUE(NetmailDirectoryExists("netmail"));
-  EXPECT_TRUE(NetmailDirectoryExists("netmail" DIRSEP));
-  EXPECT_FALSE(NetmailDirectoryExists("missing" DIRSEP));
+  EXPECT_TRUE(gamesdk::netmail_directory_exists("netmail"));
+  EXPECT_TRUE(gamesdk::netmail_directory_exists("netmail" DIRSEP));
+  EXPECT_FALSE(gamesdk::netmail_directory_exists("missing" DIRSEP));
   write_file("plain", "x");
-  EXPECT_FALSE(NetmailDirectoryExists("plain"));
-  EXPECT_FALSE(NetmailDirectoryExists(""));
+  EXPECT_FALSE(gamesdk::netmail_directory_exists("plain"));
+  EXPECT_FALSE(gamesdk::netmail_directory_exists(""));
 
   char out[64];
-  NetmailPathJoin("netmail", "1.msg", out, sizeof out);
+  gamesdk::netmail_path_join("netmail", "1.msg", out, sizeof out);
   EXPECT_STREQ(out, "netmail" DIRSEP "1.msg");
-  NetmailPathJoin("netmail" DIRSEP, "1.msg", out, sizeof out);
+  gamesdk::netmail_path_join("netmail" DIRSEP, "1.msg", out, sizeof out);
   EXPECT_STREQ(out, "netmail" DIRSEP "1.msg");
-  NetmailPathJoin("netmail", "1.msg", out, 6);
+  gamesdk::netmail_path_join("netmail", "1.msg", out, 6);
   EXPECT_STREQ(out, "netma");
 }
 
@@ -271,24 +273,24 @@ TEST_F(NetmailTest, ContractChecksNameTheModuleAndTheCondition) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   char buf[64] = "netmail";
   char other[64];
-  EXPECT_DEATH(NetmailPathJoin(buf, "1.msg", buf, sizeof buf), "pszPath != pszOut.*gamesdk.NETMAIL");
-  EXPECT_DEATH(NetmailPathJoin("netmail", buf, buf, sizeof buf), "pszFilename != pszOut");
-  EXPECT_DEATH(NetmailPathJoin(nullptr, "1.msg", other, sizeof other), "pszPath != NULL");
-  EXPECT_DEATH(NetmailPathJoin("netmail", nullptr, other, sizeof other), "pszFilename != NULL");
-  EXPECT_DEATH(NetmailPathJoin("netmail", "1.msg", nullptr, 0), "pszOut != NULL");
-  EXPECT_DEATH(NetmailDirectoryExists(nullptr), "pszDirName != NULL");
-  std::string long_dir(PATH_CHARS + 1, 'd');
-  EXPECT_DEATH(NetmailDirectoryExists(long_dir.c_str()), "strlen\\(pszDirName\\) <= PATH_CHARS");
+  EXPECT_DEATH(gamesdk::netmail_path_join(buf, "1.msg", buf, sizeof buf), "pszPath != pszOut.*gamesdk.NETMAIL");
+  EXPECT_DEATH(gamesdk::netmail_path_join("netmail", buf, buf, sizeof buf), "pszFilename != pszOut");
+  EXPECT_DEATH(gamesdk::netmail_path_join(nullptr, "1.msg", other, sizeof other), "pszPath != NULL");
+  EXPECT_DEATH(gamesdk::netmail_path_join("netmail", nullptr, other, sizeof other), "pszFilename != NULL");
+  EXPECT_DEATH(gamesdk::netmail_path_join("netmail", "1.msg", nullptr, 0), "pszOut != NULL");
+  EXPECT_DEATH(gamesdk::netmail_directory_exists(nullptr), "pszDirName != NULL");
+  std::string long_dir(core::PATH_CHARS + 1, 'd');
+  EXPECT_DEATH(gamesdk::netmail_directory_exists(long_dir.c_str()), "strlen\\(pszDirName\\) <= PATH_CHARS");
 }
 
 TEST_F(NetmailTest, PackageMessageIsWrittenWholeUnderTheNextNumber) {
   write_file("netmail/1.msg", "someone else's");
-  LeagueInfo info = league_info("netmail" DIRSEP);
+  core::LeagueInfo info = league_info("netmail" DIRSEP);
   info.kill_sent = 1;
   info.file_attach = 1;
   info.kill_file_sent = 1;
-  LinkEntry member = link("1:234/78.9", 3);
-  ASSERT_EQ(SendNetmail(&info, &member, "", 0), NETMAIL_OK);
+  core::LinkEntry member = link("1:234/78.9", 3);
+  ASSERT_EQ(gamesdk::SendNetmail(&info, &member, "", 0), gamesdk::NETMAIL_OK);
 
   EXPECT_EQ(names_in("netmail"), (std::vector<std::string>{"1.msg", "2.msg"}));
   StoredMessage m = read_message("netmail/2.msg");
@@ -315,25 +317,25 @@ TEST_F(NetmailTest, PackageMessageIsWrittenWholeUnderTheNextNumber) {
 
   // Without the trailing separator the next message lands beside it.
   info.netmail_dir = "netmail";
-  ASSERT_EQ(SendNetmail(&info, &member, "", 0), NETMAIL_OK);
+  ASSERT_EQ(gamesdk::SendNetmail(&info, &member, "", 0), gamesdk::NETMAIL_OK);
   EXPECT_TRUE(tw_test::exists("netmail/3.msg"));
 }
 
 TEST_F(NetmailTest, RefusedMessagesLeaveNothingBehind) {
-  LeagueInfo info = league_info("missing" DIRSEP);
-  LinkEntry member = link("1:234/78", 2);
-  EXPECT_EQ(SendNetmail(&info, &member, "", 0), NETMAIL_MISSING_DIR);
+  core::LeagueInfo info = league_info("missing" DIRSEP);
+  core::LinkEntry member = link("1:234/78", 2);
+  EXPECT_EQ(gamesdk::SendNetmail(&info, &member, "", 0), gamesdk::NETMAIL_MISSING_DIR);
   EXPECT_FALSE(tw_test::exists("missing"));
 
   info = league_info("netmail");
-  EXPECT_EQ(SendNetmail(&info, nullptr, "", 0), NETMAIL_BAD_PARAMETER);
-  EXPECT_EQ(SendNetmail(&info, &member, nullptr, 0), NETMAIL_BAD_PARAMETER);
-  EXPECT_EQ(SendNetmail(nullptr, &member, "", 0), NETMAIL_BAD_PARAMETER);
-  EXPECT_EQ(SendNetmail(&info, &member, "x", -1), NETMAIL_BAD_PARAMETER);
+  EXPECT_EQ(gamesdk::SendNetmail(&info, nullptr, "", 0), gamesdk::NETMAIL_BAD_PARAMETER);
+  EXPECT_EQ(gamesdk::SendNetmail(&info, &member, nullptr, 0), gamesdk::NETMAIL_BAD_PARAMETER);
+  EXPECT_EQ(gamesdk::SendNetmail(nullptr, &member, "", 0), gamesdk::NETMAIL_BAD_PARAMETER);
+  EXPECT_EQ(gamesdk::SendNetmail(&info, &member, "x", -1), gamesdk::NETMAIL_BAD_PARAMETER);
   info.program_name.clear();
-  EXPECT_EQ(SendNetmail(&info, &member, "", 0), NETMAIL_BAD_PARAMETER);
-  info = league_info(std::string(PATH_CHARS + 1, 'd'));
-  EXPECT_EQ(SendNetmail(&info, &member, "", 0), NETMAIL_BAD_PARAMETER);
+  EXPECT_EQ(gamesdk::SendNetmail(&info, &member, "", 0), gamesdk::NETMAIL_BAD_PARAMETER);
+  info = league_info(std::string(core::PATH_CHARS + 1, 'd'));
+  EXPECT_EQ(gamesdk::SendNetmail(&info, &member, "", 0), gamesdk::NETMAIL_BAD_PARAMETER);
   EXPECT_TRUE(names_in("netmail").empty());
 }
 
@@ -344,10 +346,10 @@ TEST_F(NetmailTest, RefusedMessagesLeaveNothingBehind) {
   struct rlimit lim;
   lim.rlim_cur = lim.rlim_max = 100;
   setrlimit(RLIMIT_FSIZE, &lim);
-  LeagueInfo info = league_info("netmail");
-  LinkEntry member = link("1:234/78", 2);
-  int code = SendNetmail(&info, &member, "body", 4);
-  std::exit(code == NETMAIL_GENERAL_FAILURE && names_in("netmail").empty() ? 0 : 1);
+  core::LeagueInfo info = league_info("netmail");
+  core::LinkEntry member = link("1:234/78", 2);
+  int code = gamesdk::SendNetmail(&info, &member, "body", 4);
+  std::exit(code == gamesdk::NETMAIL_GENERAL_FAILURE && names_in("netmail").empty() ? 0 : 1);
 }
 
 TEST_F(NetmailTest, ShortWriteLeavesNoPartialMessage) {
@@ -355,13 +357,13 @@ TEST_F(NetmailTest, ShortWriteLeavesNoPartialMessage) {
 }
 
 TEST_F(NetmailTest, SendToAllSkipsOneNumberAndKeepsTableOrder) {
-  LeagueInfo info = league_info("netmail");
+  core::LeagueInfo info = league_info("netmail");
   info.recipient_name = info.sender_name = "Sysop";
   info.subject = "League news";
   info.links = {link("1:100/1", 1), link("1:100/2", 2), link("1:100/3", 3)};
   info.link_count = 3;
   const char* body = "Hello all\r";
-  ASSERT_EQ(SendNetmailToAll(&info, body, static_cast<int16_t>(std::strlen(body)), 2), NETMAIL_OK);
+  ASSERT_EQ(gamesdk::SendNetmailToAll(&info, body, static_cast<int16_t>(std::strlen(body)), 2), gamesdk::NETMAIL_OK);
   EXPECT_EQ(names_in("netmail"), (std::vector<std::string>{"2.msg", "3.msg"}));
   StoredMessage first = read_message("netmail/2.msg"), second = read_message("netmail/3.msg");
   EXPECT_EQ(first.header.dest_node, 1);
@@ -370,15 +372,15 @@ TEST_F(NetmailTest, SendToAllSkipsOneNumberAndKeepsTableOrder) {
   EXPECT_EQ(second.text, std::string("\x01INTL 1:100/3 1:234/56\rHello all\r") + '\0');
 
   // No members: nothing written, success.
-  LeagueInfo empty = league_info("netmail");
-  EXPECT_EQ(SendNetmailToAll(&empty, "x", 1, 0), NETMAIL_OK);
+  core::LeagueInfo empty = league_info("netmail");
+  EXPECT_EQ(gamesdk::SendNetmailToAll(&empty, "x", 1, 0), gamesdk::NETMAIL_OK);
   EXPECT_EQ(names_in("netmail").size(), 2u);
   // A count promising more members than the table holds.
   empty.link_count = 2;
-  EXPECT_EQ(SendNetmailToAll(&empty, "x", 1, 0), NETMAIL_BAD_PARAMETER);
+  EXPECT_EQ(gamesdk::SendNetmailToAll(&empty, "x", 1, 0), gamesdk::NETMAIL_BAD_PARAMETER);
   // The first failure stops the walk.
   info.netmail_dir = "gone";
-  EXPECT_EQ(SendNetmailToAll(&info, "x", 1, 0), NETMAIL_MISSING_DIR);
+  EXPECT_EQ(gamesdk::SendNetmailToAll(&info, "x", 1, 0), gamesdk::NETMAIL_MISSING_DIR);
 
   // The validity check comes first, members or none.
   struct Case {
@@ -386,15 +388,15 @@ TEST_F(NetmailTest, SendToAllSkipsOneNumberAndKeepsTableOrder) {
     const char* program_name;
     int code;
   } checks[] = {
-      {"gone", "QAX_FC League ABC", NETMAIL_MISSING_DIR},
-      {"netmail", "", NETMAIL_BAD_PARAMETER},
+      {"gone", "QAX_FC League ABC", gamesdk::NETMAIL_MISSING_DIR},
+      {"netmail", "", gamesdk::NETMAIL_BAD_PARAMETER},
   };
   for (const Case& c : checks) {
-    LeagueInfo bad = league_info(c.dir);
+    core::LeagueInfo bad = league_info(c.dir);
     bad.program_name = c.program_name;
-    EXPECT_EQ(SendNetmailToAll(&bad, "x", 1, 0), c.code) << c.dir;
+    EXPECT_EQ(gamesdk::SendNetmailToAll(&bad, "x", 1, 0), c.code) << c.dir;
   }
-  EXPECT_EQ(SendNetmailToAll(nullptr, "x", 1, 0), NETMAIL_BAD_PARAMETER);
+  EXPECT_EQ(gamesdk::SendNetmailToAll(nullptr, "x", 1, 0), gamesdk::NETMAIL_BAD_PARAMETER);
   EXPECT_EQ(names_in("netmail").size(), 2u);
 }
 
@@ -404,11 +406,11 @@ TEST_F(NetmailTest, ReportShowsAndLogsEachCode) {
     const char* shown;
     const char* logged;
   } cases[] = {
-      {NETMAIL_OK, "Finished", nullptr},
-      {NETMAIL_GENERAL_FAILURE, "IBBS ERROR: General Failure", "IBBS ERROR: General Failure"},
-      {NETMAIL_BAD_PARAMETER, "IBBS ERROR: Bad Parameter", "IBBS ERROR: Bad Parameter"},
-      {NETMAIL_NO_MEMORY, "IBBS ERROR: Not enough memory", "IBBS ERROR: Not enough memory"},
-      {NETMAIL_MISSING_DIR, "IBBS ERROR: Missing NetMail Directory", "IBBS ERROR: Missing NetMail Directory"},
+      {gamesdk::NETMAIL_OK, "Finished", nullptr},
+      {gamesdk::NETMAIL_GENERAL_FAILURE, "IBBS ERROR: General Failure", "IBBS ERROR: General Failure"},
+      {gamesdk::NETMAIL_BAD_PARAMETER, "IBBS ERROR: Bad Parameter", "IBBS ERROR: Bad Parameter"},
+      {gamesdk::NETMAIL_NO_MEMORY, "IBBS ERROR: Not enough memory", "IBBS ERROR: Not enough memory"},
+      {gamesdk::NETMAIL_MISSING_DIR, "IBBS ERROR: Missing NetMail Directory", "IBBS ERROR: Missing NetMail Directory"},
       {7, nullptr, nullptr},
   };
   for (const Case& c : cases) {
@@ -416,7 +418,7 @@ TEST_F(NetmailTest, ReportShowsAndLogsEachCode) {
     od_control.log_support = true;
     od_control.log_file_name = "report.log";
     std::remove("report.log");
-    ReportNetmailResult(c.code);
+    gamesdk::ReportNetmailResult(c.code);
     std::string out = od_testing::caller().output();
     if (c.shown)
       EXPECT_NE(out.find(c.shown), std::string::npos) << c.code;

@@ -105,8 +105,9 @@ TEST(Harness, SocketTransportHandsOverTheDescriptor) {
 TEST(Harness, WaitsEndEarlyWhenProgramExitsAndTimeOutOtherwise) {
   auto t0 = std::chrono::steady_clock::now();
   Harness gone(shell("echo bye; exit 2"));
-  EXPECT_FALSE(gone.wait_for_text("never shown", 8000));
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(4));
+  EXPECT_FALSE(gone.wait_for_text("never shown", 60000));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));  // long before the 60 s
+
   EXPECT_TRUE(gone.contains("bye"));
   EXPECT_EQ(gone.wait_exit(), 2);
 

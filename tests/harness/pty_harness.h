@@ -56,6 +56,9 @@ struct Options {
   bool utf8 = false;    // the terminal decodes UTF-8 instead of CP437
   bool avatar = false;  // the terminal also obeys AVATAR/0 codes (^L, ^V, ^Y)
   int socket_fd = 10;   // descriptor number of the program's socket end
+  // What the terminal answers to ENQ (Ctrl-E), as some terminals do; sent
+  // the moment the byte is read, so the answer never waits for the test.
+  std::string answerback;
 };
 
 struct CellInfo {

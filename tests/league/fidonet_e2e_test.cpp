@@ -223,13 +223,15 @@ class FidonetE2E : public ::testing::TestWithParam<Scenario> {
     leave(*h);
   }
 
-  std::vector<PlayerRecord> players_of(const Bbs& b) { return league_test::read_players(b.path("PLAYER.DAT")); }
+  std::vector<players::PlayerRecord> players_of(const Bbs& b) {
+    return league_test::read_players(b.path("PLAYER.DAT"));
+  }
 
   // A game nearly won (`in_hand` hearts left in the columns), played to the end.
   void play_and_win(const Bbs& b, int in_hand) {
-    std::vector<PlayerRecord> all = players_of(b);
+    std::vector<players::PlayerRecord> all = players_of(b);
     ASSERT_EQ(all.size(), 1u);
-    PlayerRecord& p = all[0];
+    players::PlayerRecord& p = all[0];
     p.saved_game = 1;
     p.game_count = 1;
     for (int i = 0; i < in_hand; ++i) p.columns[i][0] = card(0, 14 - in_hand + i);
@@ -275,7 +277,7 @@ class FidonetE2E : public ::testing::TestWithParam<Scenario> {
 
   // The messages waiting for a BBS's own player, as stored.
   std::string mailbox(const Bbs& b) {
-    for (const PlayerRecord& r : players_of(b))
+    for (const players::PlayerRecord& r : players_of(b))
       if (b.player.real_name == r.real_name) return read_file(b.path(std::to_string(r.record_number) + ".MSG"));
     ADD_FAILURE() << b.player.real_name << " is not on BBS " << b.ftn.number;
     return "";
@@ -284,7 +286,7 @@ class FidonetE2E : public ::testing::TestWithParam<Scenario> {
   // "Alice Archer on BBS 2 has $102", one line per player, sorted.
   std::string standings(const Bbs& b) {
     std::vector<std::string> lines;
-    for (const PlayerRecord& r : players_of(b))
+    for (const players::PlayerRecord& r : players_of(b))
       lines.push_back(std::string(r.real_name) + " on BBS " + std::to_string(r.bbs_number) + " has $" +
                       std::to_string(r.wealth));
     std::sort(lines.begin(), lines.end());
@@ -316,7 +318,7 @@ class FidonetE2E : public ::testing::TestWithParam<Scenario> {
   bool archives_waiting() {
     for (const Bbs& b : bbs_)
       for (const std::string& n : names_in(b.ftn.inbound()))
-        if (ClassifyInboundName(n, "FC", "TWL").kind != InboundNameKind::kNone) return true;
+        if (league::classify_inbound_name(n, "FC", "TWL").kind != league::InboundNameKind::kNone) return true;
     return false;
   }
 
@@ -361,15 +363,15 @@ class FidonetE2E : public ::testing::TestWithParam<Scenario> {
                       const std::multimap<std::string, std::string>& sent) {
     for (const std::string& n : names_in(b.ftn.inbound())) {
       if (std::find(before.begin(), before.end(), n) != before.end()) continue;
-      InboundName kind = ClassifyInboundName(n, "FC", "TWL");
-      if (kind.kind == InboundNameKind::kNone) continue;
+      league::InboundName kind = league::classify_inbound_name(n, "FC", "TWL");
+      if (kind.kind == league::InboundNameKind::kNone) continue;
       std::string bytes = read_file(b.ftn.inbound() + "/" + n);
       auto [first, last] = sent.equal_range(kind.own_key);
       bool same = false;
       for (auto it = first; it != last; ++it) same = same || it->second == bytes;
       EXPECT_TRUE(same) << n << " on BBS " << b.ftn.number << " is not what a flow file listed";
       ++compared_;
-      if (kind.kind != InboundNameKind::kOwn) ++clash_named_;
+      if (kind.kind != league::InboundNameKind::kOwn) ++clash_named_;
     }
     EXPECT_TRUE(names_in(b.ftn.insecure()).empty()) << "a session without password on BBS " << b.ftn.number;
   }
@@ -501,7 +503,7 @@ TEST_P(FidonetE2E, ThreeBoardsPlayOverTheMailers) {
     EXPECT_EQ(log.find("Killed empty netmail"), std::string::npos) << log;
     bool imported = false;
     for (const league_test::Message& m : league_test::netmail(b.ftn.netmail()))
-      imported = imported || ((m.header.attribute & NETMAIL_ATTR_LOCAL) == 0 &&
+      imported = imported || ((m.header.attribute & gamesdk::NETMAIL_ATTR_LOCAL) == 0 &&
                               m.text.find("League package FC") != std::string::npos);
     EXPECT_TRUE(imported) << "no package netmail arrived on BBS " << b.ftn.number;
   }

@@ -32,8 +32,8 @@ using InboundApplyTest = LeagueTest;
 
 TEST_F(InboundApplyTest, MergeByRealNameWithTheNewerDayRule) {
   league(kTreeLeague, "1:100/2");
-  g_league_run.maker = 3;
-  PlayerRecord deleted = player("Deleted", "Old Timer", 3, 1, 5, 1);
+  run.league.inbound.maker = 3;
+  players::PlayerRecord deleted = player("Deleted", "Old Timer", 3, 1, 5, 1);
   write_file("PLAYER.DAT",
              pack({player("Ann", "Ann Smith", 3, 5, 100, 0), deleted, player("Bob", "Bob Jones", 3, 5, 200, 2),
                    player("deleted", "Gone", 3, 1, 0, 3), player("DELETED", "Gone Too", 3, 1, 0, 4)}));
@@ -46,9 +46,9 @@ TEST_F(InboundApplyTest, MergeByRealNameWithTheNewerDayRule) {
   });
   write_file("IN/QAX_FC_P.DAT", incoming + std::string(100, 'x'));  // a cut-off record at the end
 
-  ApplyInboundData();
+  EXPECT_FALSE(league::ApplyInboundData(run.league));
 
-  std::vector<PlayerRecord> after = read_players("PLAYER.DAT");
+  std::vector<players::PlayerRecord> after = read_players("PLAYER.DAT");
   ASSERT_EQ(after.size(), 5u);
   EXPECT_EQ(tw_test::file_size("PLAYER.DAT"), 5 * 253);
   EXPECT_STREQ(after[0].handle, "Annie");
@@ -65,7 +65,7 @@ TEST_F(InboundApplyTest, MergeByRealNameWithTheNewerDayRule) {
   EXPECT_STREQ(after[4].handle, "Dee");
   EXPECT_EQ(after[4].record_number, 4);
   EXPECT_FALSE(exists("IN/QAX_FC_P.DAT"));
-  EXPECT_FALSE(g_league_run.part_refused);
+  EXPECT_FALSE(run.league.inbound.part_refused);
   std::string out = output();
   EXPECT_NE(out.find("Old information for "), std::string::npos);
   EXPECT_NE(out.find("Success updating "), std::string::npos);
@@ -76,7 +76,7 @@ TEST_F(InboundApplyTest, MergeByRealNameWithTheNewerDayRule) {
 // and of two players with one real name the maker's own is the one updated.
 TEST_F(InboundApplyTest, MergeAppliesOnlyTheMakersPlayers) {
   league(kTreeLeague, "1:100/2");
-  g_league_run.maker = 3;
+  run.league.inbound.maker = 3;
   write_file("PLAYER.DAT", pack({player("Ann", "Ann Smith", 2, 5, 100, 0), player("Old", "Olga Old", 0, 5, 10, 1),
                                  player("Kay", "Kay Lee", 1, 5, 9000, 2), player("Kay3", "Kay Lee", 3, 5, 5, 3)}));
   write_file("IN/QAX_FC_P.DAT", pack({
@@ -87,9 +87,9 @@ TEST_F(InboundApplyTest, MergeAppliesOnlyTheMakersPlayers) {
                                     player("Dee", "Dee Lane", 1, 9, 999999, 0),    // BBS 1's: forged
                                 }));
 
-  ApplyInboundData();
+  EXPECT_FALSE(league::ApplyInboundData(run.league));
 
-  std::vector<PlayerRecord> after = read_players("PLAYER.DAT");
+  std::vector<players::PlayerRecord> after = read_players("PLAYER.DAT");
   ASSERT_EQ(after.size(), 4u);
   EXPECT_STREQ(after[0].handle, "Ann");
   EXPECT_EQ(after[0].wealth, 100u);
@@ -97,7 +97,7 @@ TEST_F(InboundApplyTest, MergeAppliesOnlyTheMakersPlayers) {
   EXPECT_EQ(after[2].wealth, 9000u);
   EXPECT_STREQ(after[3].handle, "Kay3");
   EXPECT_EQ(after[3].wealth, 77u);
-  EXPECT_TRUE(g_league_run.part_refused);
+  EXPECT_TRUE(run.league.inbound.part_refused);
   std::string out = output();
   EXPECT_NE(out.find("Refused the record of Ann for BBS 2 (This Board)"), std::string::npos) << out;
   EXPECT_NE(out.find("Refused the record of Dee for BBS 1 (Coordinator)"), std::string::npos) << out;
@@ -112,8 +112,8 @@ TEST_F(InboundApplyTest, MergeAppliesOnlyTheMakersPlayers) {
 // nothing wraps onto the records below.
 TEST_F(InboundApplyTest, RecordsPast32767AreDamageNeverWrapped) {
   league(kTreeLeague, "1:100/2");
-  g_league_run.maker = 3;
-  std::vector<PlayerRecord> local;
+  run.league.inbound.maker = 3;
+  std::vector<players::PlayerRecord> local;
   for (int i = 0; i < 32768 + 500; ++i)
     local.push_back(player("P" + std::to_string(i), "Player " + std::to_string(i), 3, 5, 1, 0));
   std::string before = pack(local);
@@ -121,7 +121,7 @@ TEST_F(InboundApplyTest, RecordsPast32767AreDamageNeverWrapped) {
   // Player 33232 lies at 32768 + 464; wrapped, his number is 464.
   write_file("IN/QAX_FC_P.DAT", pack({player("P33232", "Player 33232", 3, 9, 999, 0)}));
 
-  ApplyInboundData();
+  EXPECT_FALSE(league::ApplyInboundData(run.league));
 
   EXPECT_EQ(read_file("PLAYER.DAT"), before);
   EXPECT_NE(output().find("records past record 32767"), std::string::npos);
@@ -129,20 +129,20 @@ TEST_F(InboundApplyTest, RecordsPast32767AreDamageNeverWrapped) {
 
   // An incoming file past 32767 records: the rest is damage.
   write_file("PLAYER.DAT", "");
-  std::vector<PlayerRecord> many(32769, player("X", "Same Name", 3, 5, 1, 0));
+  std::vector<players::PlayerRecord> many(32769, player("X", "Same Name", 3, 5, 1, 0));
   many.back() = player("Late", "Late Comer", 3, 5, 1, 0);
   write_file("IN/QAX_FC_P.DAT", pack(many));
-  ApplyInboundData();
-  std::vector<PlayerRecord> after = read_players("PLAYER.DAT");
+  EXPECT_FALSE(league::ApplyInboundData(run.league));
+  std::vector<players::PlayerRecord> after = read_players("PLAYER.DAT");
   ASSERT_EQ(after.size(), 1u);
   EXPECT_STREQ(after[0].real_name, "Same Name");
-  EXPECT_TRUE(g_league_run.part_refused);
+  EXPECT_TRUE(run.league.inbound.part_refused);
   EXPECT_NE(output().find("Refused the player records past record 32767"), std::string::npos);
 }
 
 TEST_F(InboundApplyTest, NewcomersNeverOverwriteALivePlayer) {
   league(kTreeLeague, "1:100/2");
-  g_league_run.maker = 3;
+  run.league.inbound.maker = 3;
   // Live records at 0 and 2 with a deleted one between: the next free number is 3.
   write_file("PLAYER.DAT", pack({player("Ann", "Ann Smith", 2, 5, 100, 0), player("Deleted", "X", 2, 1, 0, 1),
                                  player("Bob", "Bob Jones", 2, 5, 200, 2)}));
@@ -150,10 +150,10 @@ TEST_F(InboundApplyTest, NewcomersNeverOverwriteALivePlayer) {
   // Mail left for an earlier holder of number 3 is not handed to the newcomer.
   write_file("3.MSG", "old mail");
   write_file("3.TMP", "old mail being read");
-  ApplyInboundData();
+  EXPECT_FALSE(league::ApplyInboundData(run.league));
   EXPECT_FALSE(exists("3.MSG"));
   EXPECT_FALSE(exists("3.TMP"));
-  std::vector<PlayerRecord> after = read_players("PLAYER.DAT");
+  std::vector<players::PlayerRecord> after = read_players("PLAYER.DAT");
   ASSERT_EQ(after.size(), 4u);
   EXPECT_STREQ(after[1].handle, "Deleted");
   EXPECT_STREQ(after[3].handle, "Cid");
@@ -161,7 +161,7 @@ TEST_F(InboundApplyTest, NewcomersNeverOverwriteALivePlayer) {
   // An empty player file takes the first newcomer at 0.
   fs::remove("PLAYER.DAT");
   write_file("IN/QAX_FC_P.DAT", pack({player("Cid", "Cid Kane", 3, 6, 300, 5)}));
-  ApplyInboundData();
+  EXPECT_FALSE(league::ApplyInboundData(run.league));
   after = read_players("PLAYER.DAT");
   ASSERT_EQ(after.size(), 1u);
   EXPECT_EQ(after[0].record_number, 0);
@@ -171,13 +171,13 @@ TEST_F(InboundApplyTest, NewcomersNeverOverwriteALivePlayer) {
 
 TEST_F(InboundApplyTest, MessagesGoToTheAddresseeByHandleAndRealName) {
   league(kTreeLeague, "1:100/2");
-  g_league_run.maker = 3;
+  run.league.inbound.maker = 3;
   write_file("PLAYER.DAT", pack({player("Ann", "Ann Smith", 2, 5, 100, 0), player("Bob", "Bob Jones", 2, 5, 900, 1)}));
   write_file("IN/QAX_FC_M.2", league_message("Bob", "Robert Jones", "Cid", "Cid Kane", 3, "not for this Bob") +
                                   league_message("bob", "BOB JONES", "Cid", "Cid Kane", 3, "Hi Bob") +
                                   league_message("Ann", "Ann Smith", "Cid", "Cid Kane", 3, "Hi Ann\r\n100%"));
 
-  ApplyInboundData();
+  EXPECT_FALSE(league::ApplyInboundData(run.league));
 
   EXPECT_EQ(read_file("1.MSG"), player_message("Cid", "Cid Kane", 3, "Hi Bob"));
   EXPECT_EQ(read_file("0.MSG"), player_message("Cid", "Cid Kane", 3, "Hi Ann\r\n100%"));
@@ -190,7 +190,7 @@ TEST_F(InboundApplyTest, MessagesGoToTheAddresseeByHandleAndRealName) {
 // The whole message buffer, 3,750 bytes, is a text that fits.
 TEST_F(InboundApplyTest, MessagesSpeakOnlyForTheMaker) {
   league(kTreeLeague, "1:100/2");
-  g_league_run.maker = 3;
+  run.league.inbound.maker = 3;
   write_file("PLAYER.DAT", pack({player("Ann", "Ann Smith", 2, 5, 100, 0)}));
   const std::string full(3750, 'f');
   write_file("IN/QAX_FC_M.2", league_message("Ann", "Ann Smith", "Cid", "Cid Kane", 3, "from BBS 3") +
@@ -199,12 +199,12 @@ TEST_F(InboundApplyTest, MessagesSpeakOnlyForTheMaker) {
                                   league_message("Ann", "Ann Smith", "New", "New Player", 0, "from BBS 0") +
                                   raw_league_message("Ann", "Ann Smith", 3750, full));
 
-  ApplyInboundData();
+  EXPECT_FALSE(league::ApplyInboundData(run.league));
 
   EXPECT_EQ(read_file("0.MSG"),
             player_message("Cid", "Cid Kane", 3, "from BBS 3") + player_message("New", "New Player", 3, "from BBS 0") +
                 player_message("Eve", "Eve Evil", 3, "").substr(0, 74) + std::string("\xA6\x0E", 2) + full);
-  EXPECT_TRUE(g_league_run.part_refused);
+  EXPECT_TRUE(run.league.inbound.part_refused);
   std::string out = output();
   EXPECT_NE(out.find("Refused a message from Bob of BBS 2 (This Board)"), std::string::npos) << out;
   EXPECT_NE(out.find("Refused a message from Kay of BBS 1 (Coordinator)"), std::string::npos) << out;
@@ -214,17 +214,17 @@ TEST_F(InboundApplyTest, MessagesSpeakOnlyForTheMaker) {
   // number of his first BBS: a player of any member may write from BBS 3.
   std::remove("0.MSG");
   league(std::string(kTreeLeague) + "Check_For_Dupes FALSE\n", "1:100/2");
-  g_league_run.part_refused = false;
+  run.league.inbound.part_refused = false;
   write_file("IN/QAX_FC_M.2", league_message("Ann", "Ann Smith", "Kay", "Kay Lee", 1, "from BBS 1 via 3") +
                                   league_message("Ann", "Ann Smith", "Who", "Who Ever", 9, "from no member"));
-  ApplyInboundData();
+  EXPECT_FALSE(league::ApplyInboundData(run.league));
   EXPECT_EQ(read_file("0.MSG"), player_message("Kay", "Kay Lee", 1, "from BBS 1 via 3"));
-  EXPECT_TRUE(g_league_run.part_refused);
+  EXPECT_TRUE(run.league.inbound.part_refused);
 }
 
 TEST_F(InboundApplyTest, DamagedMessageRecordsKeepTheOnesBefore) {
   league(kTreeLeague, "1:100/2");
-  g_league_run.maker = 3;
+  run.league.inbound.maker = 3;
   write_file("PLAYER.DAT", pack({player("Ann", "Ann Smith", 2, 5, 100, 0)}));
   struct Case {
     const char* name;
@@ -242,7 +242,7 @@ TEST_F(InboundApplyTest, DamagedMessageRecordsKeepTheOnesBefore) {
                             ? ""
                             : league_message("Ann", "Ann Smith", "Cid", "Cid Kane", 3, "after");
     write_file("IN/QAX_FC_M.2", league_message("Ann", "Ann Smith", "Cid", "Cid Kane", 3, "before") + c.bad + after);
-    ApplyInboundData();
+    EXPECT_FALSE(league::ApplyInboundData(run.league));
     EXPECT_EQ(read_file("0.MSG"), player_message("Cid", "Cid Kane", 3, "before"));
     EXPECT_FALSE(exists("IN/QAX_FC_M.2"));
   }
@@ -253,24 +253,24 @@ TEST_F(InboundApplyTest, DamagedMessageRecordsKeepTheOnesBefore) {
 
 TEST_F(InboundApplyTest, RoutingRecordIsCompletedAndStored) {
   league(kTreeLeague, "1:100/2");
-  g_league_run.maker = 3;
-  RoutingRecord sent;
+  run.league.inbound.maker = 3;
+  league::RoutingRecord sent;
   std::strcpy(sent.date, "03/05/04");
   std::strcpy(sent.time, "06:06:04");
   sent.created = static_cast<int32_t>(fixed_unix_time() - 3725);
   std::strcpy(sent.version, "1.10");
   sent.origin = 3;
-  uint8_t b[kRoutingRecordSize];
-  PackRoutingRecord(sent, b);
+  uint8_t b[league::kRoutingRecordSize];
+  league::pack_routing_record(sent, b);
   write_file("IN/QAX_FC_R.DAT", std::string(reinterpret_cast<char*>(b), sizeof b));
 
-  ApplyInboundData();
+  EXPECT_FALSE(league::ApplyInboundData(run.league));
 
   EXPECT_FALSE(exists("IN/QAX_FC_R.DAT"));
   std::string routes = read_file("ROUTEINF.DAT");
   ASSERT_EQ(routes.size(), 257u * 40u);
-  RoutingRecord stored;
-  UnpackRoutingRecord(reinterpret_cast<const uint8_t*>(routes.data() + 3 * 40), &stored);
+  league::RoutingRecord stored;
+  league::unpack_routing_record(reinterpret_cast<const uint8_t*>(routes.data() + 3 * 40), &stored);
   EXPECT_EQ(stored.arrived, fixed_unix_time());
   EXPECT_EQ(stored.routing_time, 3725);
   EXPECT_EQ(stored.origin, 3);
@@ -284,27 +284,27 @@ TEST_F(InboundApplyTest, RoutingRecordIsCompletedAndStored) {
 // out with a report, the rest of its package is applied.
 TEST_F(InboundApplyTest, MakerWithoutARoutingSlotIsStillApplied) {
   league(std::string(kTreeLeague) + "LinkWith 1:100/300\nLinkName Far Away\nLinkNumber 300\n", "1:100/2");
-  g_league_run.maker = 300;
-  RoutingRecord sent;
+  run.league.inbound.maker = 300;
+  league::RoutingRecord sent;
   sent.origin = 300;
-  uint8_t b[kRoutingRecordSize];
-  PackRoutingRecord(sent, b);
+  uint8_t b[league::kRoutingRecordSize];
+  league::pack_routing_record(sent, b);
   write_file("IN/QAX_FC_R.DAT", std::string(reinterpret_cast<char*>(b), sizeof b));
   write_file("IN/QAX_FC_P.DAT", pack({player("Far", "Far Player", 300, 5, 10, 0)}));
   write_file("ROUTEINF.DAT", std::string(257 * 40, '0'));
 
-  ApplyInboundData();
+  EXPECT_FALSE(league::ApplyInboundData(run.league));
 
   EXPECT_EQ(read_file("ROUTEINF.DAT"), std::string(257 * 40, '0'));
   EXPECT_NE(output().find("The routing record of BBS 300 was not stored"), std::string::npos);
-  EXPECT_FALSE(g_league_run.part_refused);
+  EXPECT_FALSE(run.league.inbound.part_refused);
   ASSERT_EQ(read_players("PLAYER.DAT").size(), 1u);
 }
 
 // RECEIVED.DAT: records of 42 bytes, field by field, the newest last, at
 // most 4096 of them.
 TEST_F(InboundApplyTest, ReceivedPackagesAreKeptBoundedAndFieldByField) {
-  using namespace league_detail;
+  using namespace league::detail;
   ReceivedEntry e;
   e.maker = -2;
   e.created = 0x01020304;

@@ -35,32 +35,32 @@ const char* const kLeague =
     "LinkWith 1:100/3\nLinkName Board Three\nLinkNumber 3\n"
     "LinkWith 1:100/4\nLinkName Board Four\nLinkNumber 4\n";
 
-PlayerRecord player(const std::string& handle, const std::string& real_name, int16_t bbs, int16_t day,
-                    uint32_t wealth) {
-  PlayerRecord r;
-  set_field(r.handle, sizeof r.handle, handle);
-  set_field(r.real_name, sizeof r.real_name, real_name);
+players::PlayerRecord player(const std::string& handle, const std::string& real_name, int16_t bbs, int16_t day,
+                             uint32_t wealth) {
+  players::PlayerRecord r;
+  core::set_field(r.handle, sizeof r.handle, handle);
+  core::set_field(r.real_name, sizeof r.real_name, real_name);
   r.bbs_number = bbs;
   r.last_day = day;
   r.wealth = wealth;
   return r;
 }
 
-std::string pack(const std::vector<PlayerRecord>& records) {
+std::string pack(const std::vector<players::PlayerRecord>& records) {
   std::string out;
-  for (const PlayerRecord& r : records) {
-    uint8_t b[kPlayerRecordSize];
-    pack_player(r, b);
+  for (const players::PlayerRecord& r : records) {
+    uint8_t b[players::kPlayerRecordSize];
+    players::pack_player(r, b);
     out.append(reinterpret_cast<char*>(b), sizeof b);
   }
   return out;
 }
 
-std::vector<PlayerRecord> unpack(const std::string& bytes) {
-  std::vector<PlayerRecord> out;
-  for (size_t at = 0; at + kPlayerRecordSize <= bytes.size(); at += kPlayerRecordSize) {
-    PlayerRecord r;
-    unpack_player(reinterpret_cast<const uint8_t*>(bytes.data() + at), &r);
+std::vector<players::PlayerRecord> unpack(const std::string& bytes) {
+  std::vector<players::PlayerRecord> out;
+  for (size_t at = 0; at + players::kPlayerRecordSize <= bytes.size(); at += players::kPlayerRecordSize) {
+    players::PlayerRecord r;
+    players::unpack_player(reinterpret_cast<const uint8_t*>(bytes.data() + at), &r);
     out.push_back(r);
   }
   return out;
@@ -68,31 +68,31 @@ std::vector<PlayerRecord> unpack(const std::string& bytes) {
 
 std::string message(const std::string& to_handle, const std::string& to_real, const std::string& from_handle,
                     int16_t from_bbs, const std::string& text) {
-  LeagueMessage m;
+  messages::LeagueMessage m;
   m.recipient_handle = to_handle;
   m.recipient_real_name = to_real;
   m.message.sender_handle = from_handle;
   m.message.sender_real_name = from_handle + " Sender";
   m.message.sender_bbs = from_bbs;
   m.message.text = text;
-  return pack_league_message(m);
+  return messages::pack_league_message(m);
 }
 
 std::string routing(int16_t origin) {
-  RoutingRecord r;
-  set_field(r.date, sizeof r.date, "03/05/04");
-  set_field(r.time, sizeof r.time, "07:08:09");
+  league::RoutingRecord r;
+  core::set_field(r.date, sizeof r.date, "03/05/04");
+  core::set_field(r.time, sizeof r.time, "07:08:09");
   r.created = static_cast<int32_t>(std::time(nullptr) - 600);
-  set_field(r.version, sizeof r.version, "1.10");
+  core::set_field(r.version, sizeof r.version, "1.10");
   r.origin = origin;
-  uint8_t b[kRoutingRecordSize];
-  PackRoutingRecord(r, b);
+  uint8_t b[league::kRoutingRecordSize];
+  league::pack_routing_record(r, b);
   return std::string(reinterpret_cast<char*>(b), sizeof b);
 }
 
 std::string reset_marker() {
   std::string m;
-  for (int16_t v : kResetMarker) {
+  for (int16_t v : league::kResetMarker) {
     m.push_back(static_cast<char>(v & 0xFF));
     m.push_back(static_cast<char>((v >> 8) & 0xFF));
   }
@@ -197,7 +197,7 @@ class InboundE2E : public ::testing::Test {
     EXPECT_NE(log.find("Refused inbound/" + name + ": " + reason), std::string::npos) << log;
   }
 
-  std::vector<PlayerRecord> players() const { return unpack(read_file(path("PLAYER.DAT"))); }
+  std::vector<players::PlayerRecord> players() const { return unpack(read_file(path("PLAYER.DAT"))); }
 
   tw_test::TempDir root_;
   std::string dir_;
@@ -395,7 +395,7 @@ TEST_F(InboundE2E, APackageSpeaksOnlyForItsMaker) {
                                               message("Alice", "Alice Archer", "Alice", 2, "posing as a local")}});
   inbound();
 
-  std::vector<PlayerRecord> p = players();
+  std::vector<players::PlayerRecord> p = players();
   ASSERT_EQ(p.size(), 4u);
   EXPECT_EQ(p[0].wealth, 102u);  // Alice
   EXPECT_EQ(p[1].wealth, 103u);  // Bob

@@ -21,15 +21,15 @@ using tw_test::write_file;
 
 namespace {
 
-const char* kind_name(InboundNameKind k) {
+const char* kind_name(league::InboundNameKind k) {
   switch (k) {
-    case InboundNameKind::kNone:
+    case league::InboundNameKind::kNone:
       return "none";
-    case InboundNameKind::kOwn:
+    case league::InboundNameKind::kOwn:
       return "own";
-    case InboundNameKind::kNumbered:
+    case league::InboundNameKind::kNumbered:
       return "numbered";
-    case InboundNameKind::kRenamedExt:
+    case league::InboundNameKind::kRenamedExt:
       return "renamed";
   }
   return "?";
@@ -39,30 +39,30 @@ TEST(InboundNames, WhatEachNameIs) {
   struct Case {
     const char* name;
     const char* league;
-    InboundNameKind kind;
+    league::InboundNameKind kind;
     const char* own;
     unsigned long copy;
   } cases[] = {
-      {"FC013574.TWL", "TWL", InboundNameKind::kOwn, "FC013574.TWL", 0},
-      {"fc013574.twl", "TWL", InboundNameKind::kOwn, "FC013574.TWL", 0},
-      {"FC1234512.TWL", "TWL", InboundNameKind::kOwn, "FC1234512.TWL", 0},
-      {"FC013574.001.1", "001", InboundNameKind::kNumbered, "FC013574.001", 1},  // binkd
-      {"FC013574.twl.12", "TWL", InboundNameKind::kNumbered, "FC013574.TWL", 12},
-      {"FC013574.000", "001", InboundNameKind::kRenamedExt, "FC013574.001", '0'},  // last character changed
-      {"FC013574.TWa", "TWL", InboundNameKind::kRenamedExt, "FC013574.TWL", 'A'},
-      {"FC013574.ABC", "TWL", InboundNameKind::kNone, "", 0},      // another league
-      {"FC013574.TX0", "TWL", InboundNameKind::kNone, "", 0},      // more than the last character
-      {"FC013574.TW_", "TWL", InboundNameKind::kNone, "", 0},      // not a letter or digit
-      {"FC0135X4.TW0", "TWL", InboundNameKind::kNone, "", 0},      // renamed, but not our name form
-      {"FC013574.TW", "TWL", InboundNameKind::kNone, "", 0},       // shorter extension
-      {"FC013574.TWLL", "TWL", InboundNameKind::kNone, "", 0},     // longer extension
-      {"FC013574.TWL.x", "TWL", InboundNameKind::kNone, "", 0},    // not a number
-      {"FC013574.TWL.1.2", "TWL", InboundNameKind::kNone, "", 0},  // a copy of a copy is no name of ours
-      {"XY013574.TWL", "TWL", InboundNameKind::kNone, "", 0},      // another game
-      {"77e79888.pkt", "TWL", InboundNameKind::kNone, "", 0},
+      {"FC013574.TWL", "TWL", league::InboundNameKind::kOwn, "FC013574.TWL", 0},
+      {"fc013574.twl", "TWL", league::InboundNameKind::kOwn, "FC013574.TWL", 0},
+      {"FC1234512.TWL", "TWL", league::InboundNameKind::kOwn, "FC1234512.TWL", 0},
+      {"FC013574.001.1", "001", league::InboundNameKind::kNumbered, "FC013574.001", 1},  // binkd
+      {"FC013574.twl.12", "TWL", league::InboundNameKind::kNumbered, "FC013574.TWL", 12},
+      {"FC013574.000", "001", league::InboundNameKind::kRenamedExt, "FC013574.001", '0'},  // last character changed
+      {"FC013574.TWa", "TWL", league::InboundNameKind::kRenamedExt, "FC013574.TWL", 'A'},
+      {"FC013574.ABC", "TWL", league::InboundNameKind::kNone, "", 0},      // another league
+      {"FC013574.TX0", "TWL", league::InboundNameKind::kNone, "", 0},      // more than the last character
+      {"FC013574.TW_", "TWL", league::InboundNameKind::kNone, "", 0},      // not a letter or digit
+      {"FC0135X4.TW0", "TWL", league::InboundNameKind::kNone, "", 0},      // renamed, but not our name form
+      {"FC013574.TW", "TWL", league::InboundNameKind::kNone, "", 0},       // shorter extension
+      {"FC013574.TWLL", "TWL", league::InboundNameKind::kNone, "", 0},     // longer extension
+      {"FC013574.TWL.x", "TWL", league::InboundNameKind::kNone, "", 0},    // not a number
+      {"FC013574.TWL.1.2", "TWL", league::InboundNameKind::kNone, "", 0},  // a copy of a copy is no name of ours
+      {"XY013574.TWL", "TWL", league::InboundNameKind::kNone, "", 0},      // another game
+      {"77e79888.pkt", "TWL", league::InboundNameKind::kNone, "", 0},
   };
   for (const Case& c : cases) {
-    InboundName n = ClassifyInboundName(c.name, "FC", c.league);
+    league::InboundName n = league::classify_inbound_name(c.name, "FC", c.league);
     EXPECT_STREQ(kind_name(n.kind), kind_name(c.kind)) << c.name;
     EXPECT_EQ(n.own_key, c.own) << c.name;
     EXPECT_EQ(n.copy, c.copy) << c.name;
@@ -74,14 +74,14 @@ TEST(InboundNames, SelectionAndOrder) {
                                           "FC010203.TWL.1", "FC020001.TW0",   "FC990000.TW5", "FC020001.TWL.10"};
   // Each under its own name first, then its numbered and renamed copies. A
   // renamed extension alone may be another league's archive: left.
-  EXPECT_EQ(SelectInboundArchives(names, "FC", "TWL", {}),
+  EXPECT_EQ(league::select_inbound_archives(names, "FC", "TWL", {}),
             (std::vector<std::string>{"FC010203.TWL.1", "FC020001.TWL", "FC020001.TWL.2", "FC020001.TWL.10",
                                       "FC020001.TW0", "FC020001.TW1"}));
   // ... unless its own name was taken earlier in the run.
-  std::vector<std::string> later = SelectInboundArchives({"FC990000.TW5"}, "FC", "TWL", {"FC990000.TWL"});
+  std::vector<std::string> later = league::select_inbound_archives({"FC990000.TW5"}, "FC", "TWL", {"FC990000.TWL"});
   EXPECT_EQ(later, (std::vector<std::string>{"FC990000.TW5"}));
   // League 000 beside league 001: each keeps its own archives.
-  EXPECT_EQ(SelectInboundArchives({"FC010000.000", "FC020000.001"}, "FC", "001", {}),
+  EXPECT_EQ(league::select_inbound_archives({"FC010000.000", "FC020000.001"}, "FC", "001", {}),
             (std::vector<std::string>{"FC020000.001"}));
 }
 
@@ -90,7 +90,7 @@ TEST(InboundNames, SearchLooksAgainAndGivesEveryNameOnce) {
   fs::create_directories("in/FC030000.TWL");  // a folder is no archive
   write_file("in/FC020001.TWL", "a");
   write_file("in/FC010000.TWL", "b");
-  InboundArchiveSearch search("in/", "FC", "TWL");
+  league::InboundArchiveSearch search("in/", "FC", "TWL");
   std::vector<std::string> given;
   std::string name;
   ASSERT_TRUE(search.next(&name));
@@ -128,16 +128,16 @@ TEST_F(ClashNamesTest, EachPackageIsAppliedOnceAndItsMessageArrivesOnce) {
   package("FC020001.ABC.1", "second, stored by binkd");
   package("FC020001.AB0", "third, the extension renamed");
 
-  ProcessInboundPackages();
+  EXPECT_FALSE(league::ProcessInboundPackages(run.league));
 
-  PlayerMessage m;
+  messages::PlayerMessage m;
   std::string expected;
   for (const char* text : {"first", "second, stored by binkd", "third, the extension renamed"}) {
     m.sender_handle = "Ann";
     m.sender_real_name = "Ann Smith";
     m.sender_bbs = 3;
     m.text = text;
-    expected += pack_player_message(m);
+    expected += messages::pack_player_message(m);
   }
   EXPECT_EQ(read_file("0.MSG"), expected);
   EXPECT_TRUE(files_in("inbound").empty());

@@ -51,10 +51,10 @@ class InboundTest : public LeagueTest {
 };
 
 std::string routing_record(int16_t origin) {
-  RoutingRecord r;
+  league::RoutingRecord r;
   r.origin = origin;
-  uint8_t b[kRoutingRecordSize];
-  PackRoutingRecord(r, b);
+  uint8_t b[league::kRoutingRecordSize];
+  league::pack_routing_record(r, b);
   return std::string(reinterpret_cast<char*>(b), sizeof b);
 }
 
@@ -88,7 +88,7 @@ TEST_F(InboundTest, EmptyInboundChangesNothing) {
   league(kTreeLeague, "1:100/2");
   write_file("inbound/FC010001.XYZ", "another league");
   write_file("inbound/ZZ010001.ABC", "another game");
-  ProcessInboundPackages();
+  EXPECT_FALSE(league::ProcessInboundPackages(run.league));
   EXPECT_EQ(files_in("inbound"), (std::vector<std::string>{"FC010001.XYZ", "ZZ010001.ABC"}));
   EXPECT_NE(output().find("Finding First Inbound File"), std::string::npos);
   EXPECT_TRUE(netmail().empty());
@@ -112,7 +112,7 @@ TEST_F(InboundTest, CoordinatorPackageIsAppliedWithItsLeagueFile) {
            {"PLAYER.DAT", "a coordinator never replaces the player file"},
            {"QAX_FC.CFG", "nor the settings"}});
 
-  ProcessInboundPackages();
+  EXPECT_FALSE(league::ProcessInboundPackages(run.league));
 
   EXPECT_EQ(read_file("INTERBBS.CFG"), new_league);
   EXPECT_EQ(read_file("QAX_14.ANS"), "a screen");
@@ -122,7 +122,7 @@ TEST_F(InboundTest, CoordinatorPackageIsAppliedWithItsLeagueFile) {
   EXPECT_EQ(fs::status("QAX_14.ANS").permissions() & exec, fs::perms::none);
   EXPECT_EQ(read_file("run.sh"), "#!/bin/sh\n");
   for (const char* never : {"RULES.TXT", "QAX_FC.CFG", "QAX_FC_M.3"}) EXPECT_FALSE(exists(never)) << never;
-  std::vector<PlayerRecord> players = read_players("PLAYER.DAT");
+  std::vector<players::PlayerRecord> players = read_players("PLAYER.DAT");
   ASSERT_EQ(players.size(), 2u);
   EXPECT_STREQ(players[1].handle, "Ann");
   EXPECT_EQ(read_file("0.MSG"), player_message("Ann", "Ann Smith", 1, "Welcome"));
@@ -140,7 +140,7 @@ TEST_F(InboundTest, PackagesOfOtherMembersLeaveTheDataDirectoryAlone) {
   package("FC020001.ABC", {{"FROMBBS.DAT", "1:100/2\n"},
                            {"INTERBBS.CFG", "not from the coordinator"},
                            {"QAX_FC_P.DAT", pack({player("Bob", "Bob Jones", 2, 5, 900, 0)})}});
-  ProcessInboundPackages();
+  EXPECT_FALSE(league::ProcessInboundPackages(run.league));
   EXPECT_EQ(read_file("INTERBBS.CFG"), kTreeLeague);
   EXPECT_EQ(read_players("PLAYER.DAT").size(), 1u);
   // Passed on to the coordinator's other partner, not back to BBS 2.
@@ -160,7 +160,7 @@ TEST_F(InboundTest, SenderIsTheMemberWithTheWholeAddress) {
       "LinkWith 1:9/9\nLinkName Me\nLinkNumber 7\n",
       "1:9/9");
   package("FC050001.ABC", {{"FROMBBS.DAT", "  1:2/3.0@FidoNet   trailing words\r\n"}});
-  ProcessInboundPackages();
+  EXPECT_FALSE(league::ProcessInboundPackages(run.league));
   EXPECT_NE(output().find("Three"), std::string::npos) << output();
   EXPECT_EQ(output().find("Thirty Four"), std::string::npos);
 }
@@ -171,7 +171,7 @@ TEST_F(InboundTest, NotAZipIsQuarantinedAndTheNextOneRuns) {
   write_file("inbound/FC010000.ABC", "this is no archive");
   package("FC010001.ABC", {{"FROMBBS.DAT", "1:100/1\n"},
                            {"QAX_FC_M.2", league_message("Bob", "Bob Jones", "Ann", "Ann Smith", 1, "Hi")}});
-  ProcessInboundPackages();
+  EXPECT_FALSE(league::ProcessInboundPackages(run.league));
   EXPECT_TRUE(files_in("inbound").empty());
   EXPECT_EQ(files_in("IN/REFUSED"), (std::vector<std::string>{"FC010000.ABC"}));
   EXPECT_EQ(read_file("IN/REFUSED/FC010000.ABC"), "this is no archive");
@@ -187,7 +187,7 @@ TEST_F(InboundTest, PackageWithoutSenderIsQuarantined) {
   // The first names its sender; the second has none and must not inherit it.
   package("FC020001.ABC", {{"FROMBBS.DAT", "1:100/2\n"}, {"QAX_FC_M.1", ""}});
   package("FC020002.ABC", {{"QAX_FC_M.1", league_message("Bob", "Bob Jones", "Ann", "Ann Smith", 2, "Hi")}});
-  ProcessInboundPackages();
+  EXPECT_FALSE(league::ProcessInboundPackages(run.league));
   EXPECT_FALSE(exists("0.MSG"));
   EXPECT_EQ(netmail().size(), 1u);  // the first package, to BBS 3
   EXPECT_NE(output().find("it holds no FROMBBS.DAT, so its sender is unknown"), std::string::npos) << output();
@@ -202,7 +202,7 @@ TEST_F(InboundTest, LowerCaseEntryNamesAreFound) {
   write_raw_zip(
       "inbound/FC020001.ABC",
       {{"frombbs.dat", "1:100/2\n"}, {"qax_fc_m.1", league_message("Bob", "Bob Jones", "Ann", "Ann Smith", 2, "Hi")}});
-  ProcessInboundPackages();
+  EXPECT_FALSE(league::ProcessInboundPackages(run.league));
   EXPECT_EQ(read_file("0.MSG"), player_message("Ann", "Ann Smith", 2, "Hi"));
   EXPECT_EQ(netmail().size(), 1u);
 }
@@ -211,10 +211,10 @@ TEST_F(InboundTest, LowerCaseEntryNamesAreFound) {
 TEST_F(InboundTest, NoInboundDirSearchesTheDataDirectory) {
   league(kTreeLeague, "1:100/1");
   write_file("PLAYER.DAT", pack({player("Bob", "Bob Jones", 1, 5, 900, 0)}));
-  g_settings.inbound_dir.clear();
+  run.config.settings.inbound_dir.clear();
   write_raw_zip("FC020001.ABC", {{"FROMBBS.DAT", "1:100/2\n"},
                                  {"QAX_FC_M.1", league_message("Bob", "Bob Jones", "Ann", "Ann Smith", 2, "Hi")}});
-  ProcessInboundPackages();
+  EXPECT_FALSE(league::ProcessInboundPackages(run.league));
   EXPECT_EQ(read_file("0.MSG"), player_message("Ann", "Ann Smith", 2, "Hi"));
   EXPECT_FALSE(exists("FC020001.ABC"));
 }
@@ -225,12 +225,12 @@ TEST_F(InboundTest, LeftoversInInAreQuarantinedNotApplied) {
   league(kTreeLeague, "1:100/2");
   write_file("PLAYER.DAT", pack({player("Bob", "Bob Jones", 2, 5, 900, 0)}));
   write_file("IN/QAX_FC_M.2", league_message("Bob", "Bob Jones", "Eve", "Eve Evil", 3, "stale"));
-  write_file("IN/QAX_FC_N.DAT", marker(kResetMarker[0], kResetMarker[1], kResetMarker[2]));
+  write_file("IN/QAX_FC_N.DAT", marker(league::kResetMarker[0], league::kResetMarker[1], league::kResetMarker[2]));
   write_file("IN/UPDATE.EXE", "a program the sysop has not looked at yet");
   fs::create_directory("IN/REFUSED");
   write_file("IN/REFUSED/QAX_FC_M.2", "an older one of that name");
-  g_settings.length = 30;
-  ProcessInboundPackages();
+  run.config.settings.length = 30;
+  EXPECT_FALSE(league::ProcessInboundPackages(run.league));
   EXPECT_FALSE(exists("0.MSG"));
   EXPECT_TRUE(exists("PLAYER.DAT"));
   EXPECT_EQ(files_in("IN"), (std::vector<std::string>{"REFUSED", "UPDATE.EXE"}));
@@ -255,7 +255,7 @@ TEST_F(InboundTest, HostileEntriesAndNamesChangeNothingOutsideIn) {
                  {"C:\\QAX_FC_Y.DAT", "evil"},
                  {"..\\QAX_FC_Z.DAT", "evil"}});
 
-  ProcessInboundPackages();
+  EXPECT_FALSE(league::ProcessInboundPackages(run.league));
 
   EXPECT_FALSE(exists("../QAX_FC_P.DAT"));
   EXPECT_FALSE(exists("../evil.txt"));
@@ -281,13 +281,13 @@ TEST_F(InboundTest, InboundFolderWithShellCharactersIsJustAName) {
   write_file("PLAYER.DAT", pack({player("Bob", "Bob Jones", 2, 5, 900, 0)}));
   std::string folder = "in box $(touch pwned) `touch pwned`; \"q\"";
   fs::create_directory(folder);
-  g_settings.inbound_dir = folder;  // no separator at the end
+  run.config.settings.inbound_dir = folder;  // no separator at the end
   package("FC010001.ABC", {{"FROMBBS.DAT", "1:100/1\n"},
                            {"QAX_FC_M.2", league_message("Bob", "Bob Jones", "Ann", "Ann Smith", 1, "Hi")}});
   fs::rename("inbound/FC010001.ABC", folder + "/FC010002.ABC");
   package("FC010003.ABC", {{"FROMBBS.DAT", "1:100/1\n"}});
   fs::rename("inbound/FC010003.ABC", folder + "/FC0\"3.ABC");
-  ProcessInboundPackages();
+  EXPECT_FALSE(league::ProcessInboundPackages(run.league));
   // The quote in the folder name cannot be passed to the archiver: its
   // archives are quarantined; nothing runs.
   EXPECT_FALSE(exists("pwned"));
@@ -298,8 +298,8 @@ TEST_F(InboundTest, InboundFolderWithShellCharactersIsJustAName) {
   std::string plain = "in box $(touch pwned) `touch pwned`;";
   fs::create_directory(plain);
   fs::rename("IN/REFUSED/FC010002.ABC", plain + "/FC010002.ABC");
-  g_settings.inbound_dir = plain + "/";
-  ProcessInboundPackages();
+  run.config.settings.inbound_dir = plain + "/";
+  EXPECT_FALSE(league::ProcessInboundPackages(run.league));
   EXPECT_EQ(read_file("0.MSG"), player_message("Ann", "Ann Smith", 1, "Hi"));
   EXPECT_TRUE(files_in(plain).empty());
   EXPECT_FALSE(exists("pwned"));
@@ -311,16 +311,16 @@ TEST_F(InboundTest, ResetMarkerFromTheCoordinatorEndsTheTournament) {
     std::string marker;
     bool resets;
   } cases[] = {
-      {marker(kResetMarker[0], kResetMarker[1], kResetMarker[2]), true},
-      {marker(kResetMarker[0], kResetMarker[1], 0), false},
-      {marker(kResetMarker[0], kResetMarker[1], kResetMarker[2]).substr(0, 4), false},
+      {marker(league::kResetMarker[0], league::kResetMarker[1], league::kResetMarker[2]), true},
+      {marker(league::kResetMarker[0], league::kResetMarker[1], 0), false},
+      {marker(league::kResetMarker[0], league::kResetMarker[1], league::kResetMarker[2]).substr(0, 4), false},
   };
   for (const Case& c : cases) {
     write_file("PLAYER.DAT", pack({player("Bob", "Bob Jones", 2, 5, 900, 0)}));
-    g_settings.length = 30;
+    run.config.settings.length = 30;
     size_t log_before = log().size();
     package("FC010001.ABC", {{"FROMBBS.DAT", "1:100/1\n"}, {"QAX_FC_N.DAT", c.marker}});
-    ProcessInboundPackages();
+    EXPECT_FALSE(league::ProcessInboundPackages(run.league));
     EXPECT_FALSE(exists("IN/QAX_FC_N.DAT"));
     EXPECT_EQ(exists("PLAYER.DAT"), !c.resets);
     EXPECT_EQ(log().find("Game Reset from remote system", log_before) != std::string::npos, c.resets);
@@ -332,7 +332,7 @@ TEST_F(InboundTest, ResetMarkerFromTheCoordinatorEndsTheTournament) {
 TEST_F(InboundTest, PassedOnNeverBackToItsMaker) {
   league(kTreeLeague, "1:100/1");
   package("FC020001.ABC", {{"FROMBBS.DAT", "1:100/2\n"}, {"QAX_FC_R.DAT", routing_record(3)}, {"QAX_FC_M.1", ""}});
-  ProcessInboundPackages();
+  EXPECT_FALSE(league::ProcessInboundPackages(run.league));
   EXPECT_TRUE(netmail().empty());
   EXPECT_TRUE(files_in("inbound").empty());
   EXPECT_FALSE(exists("IN/REFUSED"));

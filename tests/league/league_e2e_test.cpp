@@ -75,12 +75,12 @@ uint8_t card(int suit, int rank /* 1 Ace ... 13 King */) {
   return static_cast<uint8_t>(suit * 13 + (rank == 1 ? 13 : rank - 1));
 }
 
-std::vector<PlayerRecord> players_of(const Bbs& b) {
+std::vector<players::PlayerRecord> players_of(const Bbs& b) {
   std::string bytes = read_file(b.path("PLAYER.DAT"));
-  std::vector<PlayerRecord> out;
-  for (size_t off = 0; off + kPlayerRecordSize <= bytes.size(); off += kPlayerRecordSize) {
-    PlayerRecord r;
-    unpack_player(reinterpret_cast<const uint8_t*>(bytes.data() + off), &r);
+  std::vector<players::PlayerRecord> out;
+  for (size_t off = 0; off + players::kPlayerRecordSize <= bytes.size(); off += players::kPlayerRecordSize) {
+    players::PlayerRecord r;
+    players::unpack_player(reinterpret_cast<const uint8_t*>(bytes.data() + off), &r);
     out.push_back(r);
   }
   return out;
@@ -89,7 +89,7 @@ std::vector<PlayerRecord> players_of(const Bbs& b) {
 // "Alice Archer on BBS 2 has $102", one line per live player, sorted.
 std::string standings(const Bbs& b) {
   std::vector<std::string> lines;
-  for (const PlayerRecord& r : players_of(b))
+  for (const players::PlayerRecord& r : players_of(b))
     lines.push_back(std::string(r.real_name) + " (" + r.handle + ") on BBS " + std::to_string(r.bbs_number) + " has $" +
                     std::to_string(r.wealth));
   std::sort(lines.begin(), lines.end());
@@ -144,9 +144,9 @@ class LeagueE2E : public ::testing::TestWithParam<bool> {
     for (const Bbs& from : bbs_) {
       for (const auto& e : fs::directory_iterator(from.netmail())) {
         std::string bytes = read_file(e.path().string());
-        ASSERT_GE_RETURN(bytes.size(), kNetmailHeaderSize, delivered);
-        NetmailHeader h;
-        UnpackNetmailHeader(reinterpret_cast<const uint8_t*>(bytes.data()), &h);
+        ASSERT_GE_RETURN(bytes.size(), gamesdk::kNetmailHeaderSize, delivered);
+        gamesdk::NetmailHeader h;
+        gamesdk::unpack_netmail_header(reinterpret_cast<const uint8_t*>(bytes.data()), &h);
         std::string dest =
             std::to_string(h.dest_zone) + ":" + std::to_string(h.dest_net) + "/" + std::to_string(h.dest_node);
         if (h.dest_point) dest += "." + std::to_string(h.dest_point);
@@ -155,7 +155,7 @@ class LeagueE2E : public ::testing::TestWithParam<bool> {
           if (b.address == dest) to = &b;
         EXPECT_NE(to, nullptr) << "no member at " << dest;
         EXPECT_NE(to, &from) << "a BBS mailed itself";
-        EXPECT_EQ(h.attribute & NETMAIL_ATTR_FILE_ATTACHED, NETMAIL_ATTR_FILE_ATTACHED);
+        EXPECT_EQ(h.attribute & gamesdk::NETMAIL_ATTR_FILE_ATTACHED, gamesdk::NETMAIL_ATTR_FILE_ATTACHED);
         EXPECT_NE(bytes.find("\x01"
                              "FLAGS KFS"),
                   std::string::npos);
@@ -217,12 +217,12 @@ class LeagueE2E : public ::testing::TestWithParam<bool> {
   // columns, the rest home) and plays it to the end: the lowest heart goes
   // home by hand, the others follow on their own.
   void play_and_win(const Bbs& b, const Caller& c, int in_hand) {
-    std::vector<PlayerRecord> all = players_of(b);
+    std::vector<players::PlayerRecord> all = players_of(b);
     size_t n = all.size();
     for (size_t i = 0; i < all.size(); ++i)
       if (c.real_name == all[i].real_name) n = i;
     ASSERT_LT(n, all.size()) << c.real_name << " has not joined BBS " << b.number;
-    PlayerRecord& p = all[n];
+    players::PlayerRecord& p = all[n];
     p.saved_game = 1;
     p.game_count = 1;
     for (int i = 0; i < in_hand; ++i) p.columns[i][0] = card(0, 14 - in_hand + i);
@@ -230,10 +230,11 @@ class LeagueE2E : public ::testing::TestWithParam<bool> {
     p.home_cells[1] = card(1, 13);
     p.home_cells[2] = card(2, 13);
     p.home_cells[3] = card(3, 13);
-    uint8_t buf[kPlayerRecordSize];
-    pack_player(p, buf);
+    uint8_t buf[players::kPlayerRecordSize];
+    players::pack_player(p, buf);
     std::string bytes = read_file(b.path("PLAYER.DAT"));
-    bytes.replace(n * kPlayerRecordSize, kPlayerRecordSize, reinterpret_cast<char*>(buf), kPlayerRecordSize);
+    bytes.replace(n * players::kPlayerRecordSize, players::kPlayerRecordSize, reinterpret_cast<char*>(buf),
+                  players::kPlayerRecordSize);
     write_file(b.path("PLAYER.DAT"), bytes);
 
     auto h = visit(b, c);

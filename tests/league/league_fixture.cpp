@@ -41,11 +41,11 @@ plat::LocalTime fixed_local_time() {
 
 long long fixed_unix_time() { return 1078470489; }
 
-PlayerRecord player(const std::string& handle, const std::string& real_name, int16_t bbs, int16_t day, uint32_t wealth,
-                    int16_t record_number) {
-  PlayerRecord r;
-  set_field(r.handle, sizeof r.handle, handle);
-  set_field(r.real_name, sizeof r.real_name, real_name);
+players::PlayerRecord player(const std::string& handle, const std::string& real_name, int16_t bbs, int16_t day,
+                             uint32_t wealth, int16_t record_number) {
+  players::PlayerRecord r;
+  core::set_field(r.handle, sizeof r.handle, handle);
+  core::set_field(r.real_name, sizeof r.real_name, real_name);
   r.bbs_number = bbs;
   r.last_day = day;
   r.wealth = wealth;
@@ -55,22 +55,22 @@ PlayerRecord player(const std::string& handle, const std::string& real_name, int
   return r;
 }
 
-std::string pack(const std::vector<PlayerRecord>& records) {
+std::string pack(const std::vector<players::PlayerRecord>& records) {
   std::string out;
-  for (const PlayerRecord& r : records) {
-    uint8_t b[kPlayerRecordSize];
-    pack_player(r, b);
+  for (const players::PlayerRecord& r : records) {
+    uint8_t b[players::kPlayerRecordSize];
+    players::pack_player(r, b);
     out.append(reinterpret_cast<char*>(b), sizeof b);
   }
   return out;
 }
 
-std::vector<PlayerRecord> read_players(const std::string& path) {
+std::vector<players::PlayerRecord> read_players(const std::string& path) {
   std::string bytes = tw_test::read_file(path);
-  std::vector<PlayerRecord> out;
-  for (size_t off = 0; off + kPlayerRecordSize <= bytes.size(); off += kPlayerRecordSize) {
-    PlayerRecord r;
-    unpack_player(reinterpret_cast<const uint8_t*>(bytes.data() + off), &r);
+  std::vector<players::PlayerRecord> out;
+  for (size_t off = 0; off + players::kPlayerRecordSize <= bytes.size(); off += players::kPlayerRecordSize) {
+    players::PlayerRecord r;
+    players::unpack_player(reinterpret_cast<const uint8_t*>(bytes.data() + off), &r);
     out.push_back(r);
   }
   return out;
@@ -78,24 +78,24 @@ std::vector<PlayerRecord> read_players(const std::string& path) {
 
 std::string league_message(const std::string& to_handle, const std::string& to_real, const std::string& from_handle,
                            const std::string& from_real, int16_t from_bbs, const std::string& text) {
-  LeagueMessage m;
+  messages::LeagueMessage m;
   m.recipient_handle = to_handle;
   m.recipient_real_name = to_real;
   m.message.sender_handle = from_handle;
   m.message.sender_real_name = from_real;
   m.message.sender_bbs = from_bbs;
   m.message.text = text;
-  return pack_league_message(m);
+  return messages::pack_league_message(m);
 }
 
 std::string player_message(const std::string& from_handle, const std::string& from_real, int16_t bbs,
                            const std::string& text) {
-  PlayerMessage m;
+  messages::PlayerMessage m;
   m.sender_handle = from_handle;
   m.sender_real_name = from_real;
   m.sender_bbs = bbs;
   m.text = text;
-  return pack_player_message(m);
+  return messages::pack_player_message(m);
 }
 
 // A league message record whose stored text length is `length`, with `text` after it.
@@ -120,9 +120,9 @@ std::vector<Message> netmail(const std::string& dir) {
     std::string bytes = tw_test::read_file(dir + "/" + name);
     Message m;
     m.file = name;
-    if (bytes.size() >= kNetmailHeaderSize) {
-      UnpackNetmailHeader(reinterpret_cast<const uint8_t*>(bytes.data()), &m.header);
-      m.text = bytes.substr(kNetmailHeaderSize);
+    if (bytes.size() >= gamesdk::kNetmailHeaderSize) {
+      gamesdk::unpack_netmail_header(reinterpret_cast<const uint8_t*>(bytes.data()), &m.header);
+      m.text = bytes.substr(gamesdk::kNetmailHeaderSize);
     }
     out.push_back(m);
   }
@@ -177,30 +177,23 @@ void LeagueTest::SetUp() {
   od_control.log_support = true;
   od_control.log_file_name = "door.log";
   od_control.bbs_name = "This Board";
-  od_control.program_name = kProgramName;
-  reset_run_state();
-  reset_settings();
-  reset_league_state();
-  reset_player_state();
-  reset_league_run_state();
-  reset_message_state();
+  od_control.program_name = core::kProgramName;
   for (const char* d : {"IN", "OUT", "OUTBOUND", "netmail", "inbound"}) fs::create_directory(d);
-  g_settings.league_id = "ABC";
-  g_settings.netmail_dir = "netmail" DIRSEP;
-  g_settings.inbound_dir = "inbound" DIRSEP;
-  g_settings.erase_on_send = 1;
-  LeagueClock clock;
-  clock.local_time = fixed_local_time;
-  clock.unix_time = fixed_unix_time;
-  SetLeagueClock(clock);
+  core::Settings& settings = run.config.settings;
+  settings.league_id = "ABC";
+  settings.netmail_dir = "netmail" DIRSEP;
+  settings.inbound_dir = "inbound" DIRSEP;
+  settings.erase_on_send = 1;
+  run.league.clock.local_time = fixed_local_time;
+  run.league.clock.unix_time = fixed_unix_time;
 }
 
-void LeagueTest::TearDown() { SetLeagueClock(LeagueClock()); }
+void LeagueTest::TearDown() {}
 
 void LeagueTest::league(const std::string& config, const std::string& address) {
   tw_test::write_file("INTERBBS.CFG", config);
-  g_settings.this_bbs_address = address;
-  ReadLeagueConfig();
+  run.config.settings.this_bbs_address = address;
+  core::ReadLeagueConfig(run.config);
 }
 
 std::string LeagueTest::output() const { return od_testing::transcript(); }

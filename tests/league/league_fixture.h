@@ -20,14 +20,14 @@ extern const char* const kTreeLeague;
 
 struct Message {
   std::string file;  // "1.msg"
-  NetmailHeader header;
+  gamesdk::NetmailHeader header;
   std::string text;  // after the header, its NUL included
 };
 
-PlayerRecord player(const std::string& handle, const std::string& real_name, int16_t bbs, int16_t day, uint32_t wealth,
-                    int16_t record_number);
-std::string pack(const std::vector<PlayerRecord>& records);
-std::vector<PlayerRecord> read_players(const std::string& path);
+players::PlayerRecord player(const std::string& handle, const std::string& real_name, int16_t bbs, int16_t day,
+                             uint32_t wealth, int16_t record_number);
+std::string pack(const std::vector<players::PlayerRecord>& records);
+std::vector<players::PlayerRecord> read_players(const std::string& path);
 
 // League message record: recipient handle and real name, then the player message.
 std::string league_message(const std::string& to_handle, const std::string& to_real, const std::string& from_handle,
@@ -49,6 +49,16 @@ std::vector<std::string> zip_entries(const std::string& archive);
 void make_zip(const std::string& archive, const std::vector<std::string>& files);
 std::vector<std::string> files_in(const std::string& dir);
 
+// The state of one run, as the program owns it.
+struct LeagueRun {
+  LeagueRun() = default;
+  LeagueRun(const LeagueRun&) = delete;
+  core::Config config;
+  players::Context players{config};
+  messages::Context messages{players};
+  league::Context league{config, players, messages};
+};
+
 class LeagueTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -58,6 +68,7 @@ class LeagueTest : public ::testing::Test {
   std::string output() const;  // everything shown to the caller so far
   std::string log() const;     // the door log
   tw_test::TempDir dir_;
+  LeagueRun run;  // fresh for each test, with the fixed clock
 };
 
 plat::LocalTime fixed_local_time();  // 5 March 2004, 07:08:09.12

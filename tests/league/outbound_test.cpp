@@ -64,21 +64,21 @@ TEST_F(OutboundTest, OutboundRunPacksWaitingMessagesIntoOneArchivePerDestination
   league(kTreeLeague, "1:100/2");
   write_file("OUT/QAX_FC_M.3", league_message("Bob", "Bob Jones", "Ann", "Ann Smith", 2, "Hello Bob"));
 
-  MakeOutboundPackages(false);
+  EXPECT_FALSE(league::MakeOutboundPackages(run.league, false));
 
   EXPECT_TRUE(files_in("OUT").empty());
   EXPECT_EQ(files_in("OUTBOUND"), (std::vector<std::string>{"FC014512.ABC"}));
   std::vector<Message> sent = netmail();
   ASSERT_EQ(sent.size(), 1u);
-  const NetmailHeader& h = sent[0].header;
+  const gamesdk::NetmailHeader& h = sent[0].header;
   EXPECT_EQ(h.dest_node, 1);
   EXPECT_EQ(h.orig_node, 2);
   EXPECT_STREQ(h.to, "QAX_FC League ABC");
   EXPECT_STREQ(h.from, "QAX_FC League ABC");
   std::string archive = fs::absolute("OUTBOUND/FC014512.ABC").string();
   EXPECT_EQ(std::string(h.subject), archive);
-  EXPECT_EQ(h.attribute,
-            NETMAIL_ATTR_PRIVATE | NETMAIL_ATTR_LOCAL | NETMAIL_ATTR_FILE_ATTACHED | NETMAIL_ATTR_KILL_SENT);
+  EXPECT_EQ(h.attribute, gamesdk::NETMAIL_ATTR_PRIVATE | gamesdk::NETMAIL_ATTR_LOCAL |
+                             gamesdk::NETMAIL_ATTR_FILE_ATTACHED | gamesdk::NETMAIL_ATTR_KILL_SENT);
   // The text names the archive in one line: tossers kill empty netmail.
   EXPECT_EQ(sent[0].text, std::string("\x01INTL 1:100/1 1:100/2\rLeague package FC014512.ABC\r\x01"
                                       "FLAGS KFS") +
@@ -88,9 +88,9 @@ TEST_F(OutboundTest, OutboundRunPacksWaitingMessagesIntoOneArchivePerDestination
   EXPECT_EQ(zip_entries(archive), (std::vector<std::string>{"FROMBBS.DAT", "QAX_FC_M.3", "QAX_FC_R.DAT"}));
   EXPECT_EQ(unzip_member(archive, "FROMBBS.DAT"), "1:100/2\n");
   std::string routing = unzip_member(archive, "QAX_FC_R.DAT");
-  ASSERT_EQ(routing.size(), kRoutingRecordSize);
-  RoutingRecord r;
-  UnpackRoutingRecord(reinterpret_cast<const uint8_t*>(routing.data()), &r);
+  ASSERT_EQ(routing.size(), league::kRoutingRecordSize);
+  league::RoutingRecord r;
+  league::unpack_routing_record(reinterpret_cast<const uint8_t*>(routing.data()), &r);
   EXPECT_STREQ(r.date, "03/05/04");
   EXPECT_STREQ(r.time, "07:08:45");
   EXPECT_EQ(r.created, fixed_unix_time());
@@ -109,7 +109,7 @@ TEST_F(OutboundTest, OutboundRunPacksWaitingMessagesIntoOneArchivePerDestination
 
 TEST_F(OutboundTest, NothingWaitingSendsNothing) {
   league(kTreeLeague, "1:100/2");
-  MakeOutboundPackages(false);
+  EXPECT_FALSE(league::MakeOutboundPackages(run.league, false));
   std::string out = output();
   EXPECT_NE(out.find("Making Outbound Inter-BBS Packages"), std::string::npos);
   EXPECT_NE(out.find("No Data to Send"), std::string::npos);
@@ -148,11 +148,11 @@ TEST_F(OutboundTest, DestinationsFollowPartnersAndTheWagonWheel) {
       write_file("QAX_FC_M.9", "data");
       make_zip("inbound/FC990000.ABC", {"QAX_FC_M.9"});
       fs::remove("QAX_FC_M.9");
-      g_league_run.inbound_archive = "inbound" DIRSEP "FC990000.ABC";
+      run.league.inbound.archive = "inbound" DIRSEP "FC990000.ABC";
     } else {
       write_file("OUT/QAX_FC_M.9", "data");
     }
-    SendPackage(c.pass_on, c.from);
+    EXPECT_FALSE(league::SendPackage(run.league, c.pass_on, c.from));
     EXPECT_EQ(destinations(), c.expected);
     EXPECT_FALSE(exists("OUTBOUND/TEMPFILE.ZIP"));
     EXPECT_FALSE(exists("inbound/FC990000.ABC"));
@@ -170,10 +170,10 @@ TEST_F(OutboundTest, DestinationsFollowPartnersAndTheWagonWheel) {
 
 TEST_F(OutboundTest, WithoutMembersNothingIsSentAndTheTemporaryArchiveGoes) {
   for (bool wagon : {false, true}) {
-    reset_league_state();
-    g_league.wagon_wheel = wagon;
+    run.config.league = core::LeagueState();
+    run.config.league.wagon_wheel = wagon;
     write_file("OUT/QAX_FC_M.9", "data");
-    SendPackage(false, 0);
+    EXPECT_FALSE(league::SendPackage(run.league, false, 0));
     EXPECT_TRUE(netmail().empty());
     EXPECT_TRUE(files_in("OUTBOUND").empty());
     EXPECT_NE(output().find("Finished"), std::string::npos);
@@ -186,7 +186,7 @@ TEST_F(OutboundTest, CoordinatorMaintenancePackageCarriesLeagueFileAndOwnPlayers
                                  player("Cid", "Cid Kane", 3, 4, 500, 2)}));
   write_file("PLAYINFO.DAT", "stays here on the coordinator");
 
-  MakeOutboundPackages(true);
+  EXPECT_FALSE(league::MakeOutboundPackages(run.league, true));
 
   std::vector<Message> sent = netmail();
   ASSERT_EQ(sent.size(), 2u);
@@ -198,14 +198,14 @@ TEST_F(OutboundTest, CoordinatorMaintenancePackageCarriesLeagueFileAndOwnPlayers
   EXPECT_EQ(unzip_member(archive, "INTERBBS.CFG"), kTreeLeague);
   std::string records = unzip_member(archive, "QAX_FC_P.DAT");
   write_file("sent.dat", records);
-  std::vector<PlayerRecord> sent_players = read_players("sent.dat");
+  std::vector<players::PlayerRecord> sent_players = read_players("sent.dat");
   ASSERT_EQ(sent_players.size(), 2u);           // Cid plays on BBS 3 and is not this BBS's to send
   EXPECT_STREQ(sent_players[0].handle, "Bob");  // wealth order
   EXPECT_EQ(sent_players[0].record_number, 1);
   EXPECT_STREQ(sent_players[1].handle, "Ann");
   EXPECT_EQ(sent_players[1].bbs_number, 1);
   // Ann's missing BBS number is now this BBS's in the player file too.
-  std::vector<PlayerRecord> local = read_players("PLAYER.DAT");
+  std::vector<players::PlayerRecord> local = read_players("PLAYER.DAT");
   EXPECT_EQ(local[0].bbs_number, 1);
   EXPECT_EQ(local[2].bbs_number, 3);
   EXPECT_TRUE(exists("PLAYINFO.DAT"));
@@ -218,7 +218,7 @@ TEST_F(OutboundTest, MemberPackageCarriesPlayInfoButNeverTheLeagueFile) {
   write_file("PLAYER.DAT", pack({player("Cid", "Cid Kane", 3, 4, 500, 0)}));
   write_file("PLAYINFO.DAT", "p");
   write_file("NEWDATA.DAT", "n");
-  MakeOutboundPackages(true);
+  EXPECT_FALSE(league::MakeOutboundPackages(run.league, true));
   std::vector<Message> sent = netmail();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(zip_entries(sent[0].header.subject),
@@ -229,9 +229,9 @@ TEST_F(OutboundTest, MemberPackageCarriesPlayInfoButNeverTheLeagueFile) {
 
 TEST_F(OutboundTest, BinkleyNamesTheAttachWithACaret) {
   league(kTreeLeague, "1:100/2");
-  g_run.binkley_flag = 1;
+  run.league.binkley_flag = 1;
   write_file("OUT/QAX_FC_M.1", "x");
-  MakeOutboundPackages(false);
+  EXPECT_FALSE(league::MakeOutboundPackages(run.league, false));
   std::vector<Message> sent = netmail();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(std::string(sent[0].header.subject), "^" + fs::absolute("OUTBOUND/FC014512.ABC").string());
@@ -239,31 +239,29 @@ TEST_F(OutboundTest, BinkleyNamesTheAttachWithACaret) {
 }
 
 TEST_F(OutboundTest, ArchiveNamesAndTheSameHundredth) {
-  EXPECT_EQ(MakeArchiveName(3), "." DIRSEP "OUTBOUND" DIRSEP "FC034512.ABC");
-  EXPECT_EQ(MakeArchiveName(123), "." DIRSEP "OUTBOUND" DIRSEP "FC1234512.ABC");
+  EXPECT_EQ(league::make_archive_name(run.league, 3), "." DIRSEP "OUTBOUND" DIRSEP "FC034512.ABC");
+  EXPECT_EQ(league::make_archive_name(run.league, 123), "." DIRSEP "OUTBOUND" DIRSEP "FC1234512.ABC");
   // A name still waiting for the mailer is never reused: the next hundredth is taken.
   write_file("OUTBOUND/FC034512.ABC", "waiting");
   write_file("OUTBOUND/FC034513.ABC", "waiting");
-  EXPECT_EQ(MakeArchiveName(3), "." DIRSEP "OUTBOUND" DIRSEP "FC034514.ABC");
+  EXPECT_EQ(league::make_archive_name(run.league, 3), "." DIRSEP "OUTBOUND" DIRSEP "FC034514.ABC");
   // ... wrapping round the minute.
-  LeagueClock clock;
-  clock.local_time = [] {
+  run.league.clock.local_time = [] {
     plat::LocalTime t = fixed_local_time();
     t.second = 59;
     t.hundredths = 99;
     return t;
   };
-  SetLeagueClock(clock);
   write_file("OUTBOUND/FC035999.ABC", "waiting");
-  EXPECT_EQ(MakeArchiveName(3), "." DIRSEP "OUTBOUND" DIRSEP "FC030000.ABC");
+  EXPECT_EQ(league::make_archive_name(run.league, 3), "." DIRSEP "OUTBOUND" DIRSEP "FC030000.ABC");
 }
 
 TEST_F(OutboundTest, TwoPackagesInOneHundredthBothReachTheMember) {
   league(kTreeLeague, "1:100/2");
   write_file("OUT/QAX_FC_M.1", "first");
-  MakeOutboundPackages(false);
+  EXPECT_FALSE(league::MakeOutboundPackages(run.league, false));
   write_file("OUT/QAX_FC_M.1", "second");
-  MakeOutboundPackages(false);
+  EXPECT_FALSE(league::MakeOutboundPackages(run.league, false));
   std::vector<Message> sent = netmail();
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_NE(std::string(sent[0].header.subject), std::string(sent[1].header.subject));
@@ -285,23 +283,23 @@ TEST_F(OutboundTest, CopyPackageFileCopiesSmallAndLargeFiles) {
   for (const Case& c : cases) {
     std::string data = random_bytes(c.size, seed++);
     write_file("source file", data);
-    EXPECT_EQ(CopyPackageFile("source file", c.target), 0) << c.target;
+    EXPECT_EQ(league::CopyPackageFile("source file", c.target).value, 0) << c.target;
     EXPECT_EQ(read_file(c.target), data) << c.target;
   }
   // A large target is replaced by a small source.
   write_file("small", "tiny");
-  EXPECT_EQ(CopyPackageFile("small", "large copy"), 0);
+  EXPECT_EQ(league::CopyPackageFile("small", "large copy").value, 0);
   EXPECT_EQ(read_file("large copy"), "tiny");
   EXPECT_FALSE(exists("pwned"));
 }
 
 TEST_F(OutboundTest, CopyPackageFileReportsAMissingSource) {
   write_file("target", "old");
-  EXPECT_EQ(CopyPackageFile("missing", "target"), -1);
+  EXPECT_EQ(league::CopyPackageFile("missing", "target").value, -1);
   EXPECT_NE(output().find("ERROR: Opening file: missing."), std::string::npos);
   EXPECT_NE(log().find("ERROR: Opening from file for copying"), std::string::npos);
   EXPECT_EQ(read_file("target"), "");
-  EXPECT_EQ(CopyPackageFile("target", "no-such-dir/x"), -1);
+  EXPECT_EQ(league::CopyPackageFile("target", "no-such-dir/x").value, -1);
   EXPECT_NE(log().find("ERROR: Opening to file for copying"), std::string::npos);
 }
 
@@ -311,10 +309,10 @@ TEST_F(OutboundTest, ShellCharactersInTheLeagueIdAreJustNames) {
     fs::remove_all("netmail");
     fs::create_directory("netmail");
     league(kTreeLeague, "1:100/2");
-    g_settings.league_id = id;
+    run.config.settings.league_id = id;
     // Incompressible, so the archive is large enough for the copy command.
     write_file("OUT/QAX_FC_M.1", random_bytes(8000, 7));
-    MakeOutboundPackages(false);
+    EXPECT_FALSE(league::MakeOutboundPackages(run.league, false));
     std::vector<Message> sent = netmail();
     ASSERT_EQ(sent.size(), 1u);
     std::string archive = sent[0].header.subject;

@@ -27,7 +27,7 @@ class ResetTest : public LeagueTest {
   void SetUp() override {
     LeagueTest::SetUp();
     write_file("PLAYER.DAT", pack({player("Bob", "Bob Jones", 0, 5, 900, 0)}));
-    g_settings.length = 30;
+    run.config.settings.length = 30;
   }
   void keys(const std::vector<std::string>& chunks) {
     for (const std::string& c : chunks) od_testing::caller().add_input(c);
@@ -50,7 +50,7 @@ std::string unzip_member(const std::string& archive, const std::string& member) 
 TEST_F(ResetTest, MemberAnsweringEnterKeepsEverything) {
   league(kTreeLeague, "1:100/2");
   keys({"\r"});
-  ResetLeague();
+  EXPECT_FALSE(league::ResetLeague(run.league));
   EXPECT_TRUE(exists("PLAYER.DAT"));
   EXPECT_NE(output().find("You are not the League Coordinator (BBS #1)."), std::string::npos);
   EXPECT_EQ(log().find("Resetting"), std::string::npos);
@@ -59,7 +59,7 @@ TEST_F(ResetTest, MemberAnsweringEnterKeepsEverything) {
 TEST_F(ResetTest, MemberAnsweringYesResetsOnlyTheLocalGame) {
   league(kTreeLeague, "1:100/2");
   keys({"y"});
-  ResetLeague();
+  EXPECT_FALSE(league::ResetLeague(run.league));
   EXPECT_FALSE(exists("PLAYER.DAT"));
   EXPECT_NE(log().find("Resetting local game"), std::string::npos);
   EXPECT_FALSE(exists("OUT/QAX_FC_N.DAT"));
@@ -68,8 +68,8 @@ TEST_F(ResetTest, MemberAnsweringYesResetsOnlyTheLocalGame) {
 }
 
 TEST_F(ResetTest, WithoutALeagueTheLocalGameIsResetAtOnce) {
-  ReadLeagueConfig();  // no INTERBBS.CFG: number 0
-  ResetLeague();       // no keys: a question would hang up the caller
+  core::ReadLeagueConfig(run.config);             // no INTERBBS.CFG: number 0
+  EXPECT_FALSE(league::ResetLeague(run.league));  // no keys: a question would hang up the caller
   EXPECT_FALSE(exists("PLAYER.DAT"));
   EXPECT_NE(output().find("Resetting the local game"), std::string::npos);
   EXPECT_EQ(output().find("(y/N)"), std::string::npos);
@@ -85,7 +85,7 @@ TEST_F(ResetTest, CoordinatorSendsTheMarkerThenResets) {
   write_file("OUT/QAX_FC_M.3", league_message("Cid", "Cid Kane", "Bob", "Bob Jones", 1, "bye"));
   keys({"Y"});
 
-  ResetLeague();
+  EXPECT_FALSE(league::ResetLeague(run.league));
 
   EXPECT_NE(log().find("Resetting the League"), std::string::npos);
   EXPECT_FALSE(exists("PLAYER.DAT"));
@@ -112,15 +112,15 @@ TEST_F(ResetTest, CoordinatorSendsTheMarkerThenResets) {
 TEST_F(ResetTest, CoordinatorResetOrderAloneCarriesItsMaker) {
   league(kTreeLeague, "1:100/1");
   keys({"Y"});
-  ResetLeague();
+  EXPECT_FALSE(league::ResetLeague(run.league));
   std::vector<Message> sent = netmail();
   ASSERT_EQ(sent.size(), 2u);
   for (const Message& m : sent) {
     EXPECT_EQ(zip_entries(m.header.subject), (std::vector<std::string>{"FROMBBS.DAT", "QAX_FC_N.DAT", "QAX_FC_R.DAT"}));
     std::string r = unzip_member(m.header.subject, "QAX_FC_R.DAT");
-    ASSERT_EQ(r.size(), kRoutingRecordSize);
-    RoutingRecord rec;
-    UnpackRoutingRecord(reinterpret_cast<const uint8_t*>(r.data()), &rec);
+    ASSERT_EQ(r.size(), league::kRoutingRecordSize);
+    league::RoutingRecord rec;
+    league::unpack_routing_record(reinterpret_cast<const uint8_t*>(r.data()), &rec);
     EXPECT_EQ(rec.origin, 1);
   }
 }
@@ -128,7 +128,7 @@ TEST_F(ResetTest, CoordinatorResetOrderAloneCarriesItsMaker) {
 TEST_F(ResetTest, CoordinatorAnsweringNoChangesNothing) {
   league(kTreeLeague, "1:100/1");
   keys({"n"});
-  ResetLeague();
+  EXPECT_FALSE(league::ResetLeague(run.league));
   EXPECT_TRUE(exists("PLAYER.DAT"));
   EXPECT_FALSE(exists("OUT/QAX_FC_N.DAT"));
   EXPECT_TRUE(netmail().empty());
@@ -142,7 +142,7 @@ TEST_F(ResetTest, BroadcastWithAnAttachedFileGoesToEveryOtherMember) {
   std::string path = fs::absolute("RULES.TXT").string();
   keys({"y", path + "\r", "Season two starts Monday.", "\x1a", "S", "\r"});
 
-  SendToAllMembers();
+  league::SendToAllMembers(run.league);
 
   std::vector<Message> sent = netmail();
   ASSERT_EQ(sent.size(), 2u);
@@ -152,8 +152,8 @@ TEST_F(ResetTest, BroadcastWithAnAttachedFileGoesToEveryOtherMember) {
     EXPECT_STREQ(m.header.to, "Sysop");
     EXPECT_STREQ(m.header.from, "Sysop");
     EXPECT_EQ(std::string(m.header.subject), path);
-    EXPECT_EQ(m.header.attribute,
-              NETMAIL_ATTR_PRIVATE | NETMAIL_ATTR_LOCAL | NETMAIL_ATTR_FILE_ATTACHED | NETMAIL_ATTR_KILL_SENT);
+    EXPECT_EQ(m.header.attribute, gamesdk::NETMAIL_ATTR_PRIVATE | gamesdk::NETMAIL_ATTR_LOCAL |
+                                      gamesdk::NETMAIL_ATTR_FILE_ATTACHED | gamesdk::NETMAIL_ATTR_KILL_SENT);
     EXPECT_NE(m.text.find("Season two starts Monday."), std::string::npos);
     EXPECT_EQ(m.text.find("FLAGS"), std::string::npos);
   }
@@ -164,11 +164,11 @@ TEST_F(ResetTest, BroadcastWithAnAttachedFileGoesToEveryOtherMember) {
 TEST_F(ResetTest, BroadcastWithASubjectAndNoFile) {
   league(kTreeLeague, "1:100/1");
   keys({"\r", "League news\r", "Hello", "\x1a", "S", "\r"});
-  SendToAllMembers();
+  league::SendToAllMembers(run.league);
   std::vector<Message> sent = netmail();
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_STREQ(sent[0].header.subject, "League news");
-  EXPECT_EQ(sent[0].header.attribute & NETMAIL_ATTR_FILE_ATTACHED, 0);
+  EXPECT_EQ(sent[0].header.attribute & gamesdk::NETMAIL_ATTR_FILE_ATTACHED, 0);
 }
 
 TEST_F(ResetTest, BroadcastEndsEarlyOnEmptyAnswers) {
@@ -188,7 +188,7 @@ TEST_F(ResetTest, BroadcastEndsEarlyOnEmptyAnswers) {
     od_testing::attach_memory_caller();
     league(kTreeLeague, "1:100/2");
     keys(c.keys);
-    SendToAllMembers();
+    league::SendToAllMembers(run.league);
     EXPECT_TRUE(netmail().empty());
     if (c.shown)
       EXPECT_TRUE(od_testing::screen_contains(c.shown)) << od_testing::screen_text();

@@ -18,8 +18,8 @@ namespace {
 
 class RoutingTest : public LeagueTest {};
 
-RoutingRecord record(int16_t origin, int32_t routing_time) {
-  RoutingRecord r;
+league::RoutingRecord record(int16_t origin, int32_t routing_time) {
+  league::RoutingRecord r;
   std::strcpy(r.date, "03/05/04");
   std::strcpy(r.time, "07:08:09");
   r.created = 1000;
@@ -31,23 +31,20 @@ RoutingRecord record(int16_t origin, int32_t routing_time) {
   return r;
 }
 
-void store(const RoutingRecord& r) {
-  g_league_run.routing = r;
-  StoreRoutingRecord();
-}
+void store(const league::RoutingRecord& r) { league::StoreRoutingRecord(r); }
 
 std::string pad(const std::string& s, size_t width) { return s + std::string(width - s.size(), ' '); }
 
 }  // namespace
 
 TEST(RoutingRecordTest, PacksFieldByField) {
-  RoutingRecord r = record(-2, 3725);
+  league::RoutingRecord r = record(-2, 3725);
   r.created = 0x01020304;
   r.arrived = -1;
-  uint8_t b[kRoutingRecordSize];
+  uint8_t b[league::kRoutingRecordSize];
   std::memset(b, 0xEE, sizeof b);
-  PackRoutingRecord(r, b);
-  const uint8_t expected[kRoutingRecordSize] = {
+  league::pack_routing_record(r, b);
+  const uint8_t expected[league::kRoutingRecordSize] = {
       '0',  '3',  '/',  '0',  '5', '/', '0', '4', 0,  // date
       '0',  '7',  ':',  '0',  '8', ':', '0', '9', 0,  // time
       0x04, 0x03, 0x02, 0x01,                         // created
@@ -58,17 +55,17 @@ TEST(RoutingRecordTest, PacksFieldByField) {
       0x01, 0x00,                                     // reserved
   };
   EXPECT_EQ(0, std::memcmp(b, expected, sizeof b));
-  RoutingRecord back;
-  UnpackRoutingRecord(expected, &back);
+  league::RoutingRecord back;
+  league::unpack_routing_record(expected, &back);
   EXPECT_STREQ(back.date, "03/05/04");
   EXPECT_STREQ(back.version, "1.09");
   EXPECT_EQ(back.routing_time, 3725);
   EXPECT_EQ(back.arrived, -1);
   EXPECT_EQ(back.origin, -2);
   // Texts without their NUL in a damaged record still end inside their fields.
-  uint8_t junk[kRoutingRecordSize];
+  uint8_t junk[league::kRoutingRecordSize];
   std::memset(junk, 'x', sizeof junk);
-  UnpackRoutingRecord(junk, &back);
+  league::unpack_routing_record(junk, &back);
   EXPECT_EQ(std::strlen(back.date), 8u);
   EXPECT_EQ(std::strlen(back.version), 5u);
 }
@@ -77,8 +74,8 @@ TEST_F(RoutingTest, RouteInfoStartsAs257SlotsOfZeroCharacters) {
   store(record(3, 60));
   std::string file = read_file("ROUTEINF.DAT");
   ASSERT_EQ(file.size(), 257u * 40u);
-  uint8_t slot[kRoutingRecordSize];
-  PackRoutingRecord(record(3, 60), slot);
+  uint8_t slot[league::kRoutingRecordSize];
+  league::pack_routing_record(record(3, 60), slot);
   EXPECT_EQ(file.substr(120, 40), std::string(reinterpret_cast<char*>(slot), 40));
   EXPECT_EQ(file.substr(0, 120), std::string(120, '0'));
   EXPECT_EQ(file.substr(160), std::string(file.size() - 160, '0'));
@@ -103,7 +100,7 @@ TEST_F(RoutingTest, BulletinsListEveryMember) {
   store(record(4, 59));
   store(record(2, 99999));  // this BBS's own slot is never shown as data
 
-  MakeRoutingBulletins();
+  league::MakeRoutingBulletins(run.league);
 
   std::string rule(79, '-');
   std::string expected =
@@ -126,14 +123,33 @@ TEST_F(RoutingTest, BulletinsListEveryMember) {
 
   // Rebuilt from scratch by the next run.
   write_file("BBSTIMES.ASC", "old");
-  MakeRoutingBulletins();
+  league::MakeRoutingBulletins(run.league);
   EXPECT_EQ(read_file("BBSTIMES.ASC"), expected);
+}
+
+TEST_F(RoutingTest, BulletinsAreReplacedWholeOrNotAtAll) {
+  league("LinkWith 1:100/1\nLinkName Coordinator\nLinkNumber 1\n", "1:100/2");
+  write_file("BBSTIMES.ANS", "old ANSI");
+  write_file("BBSTIMES.ASC", "old plain");
+  // The ANSI bulletin cannot be written (its temporary name is taken by a folder).
+  std::string blocked = "BBSTIMES.ANS." + std::to_string(plat::process_id()) + ".TMP";
+  std::filesystem::create_directory(blocked);
+  league::MakeRoutingBulletins(run.league);
+  EXPECT_EQ(read_file("BBSTIMES.ANS"), "old ANSI");
+  EXPECT_EQ(read_file("BBSTIMES.ASC"), "old plain");
+  EXPECT_NE(output().find("ERROR CREATING ./BBSTIMES.ANS"), std::string::npos);
+  EXPECT_NE(log().find("ERROR Creating: ./BBSTIMES.ANS"), std::string::npos);
+
+  std::filesystem::remove(blocked);
+  league::MakeRoutingBulletins(run.league);
+  EXPECT_NE(read_file("BBSTIMES.ANS").find("Routing Times for QAX_FC"), std::string::npos);
+  EXPECT_NE(read_file("BBSTIMES.ASC").find("  1  Coordinator"), std::string::npos);
 }
 
 TEST_F(RoutingTest, UnreadableRouteInfoIsReportedAndLogged) {
   league("LinkWith 1:100/1\nLinkNumber 1\n", "1:100/2");
   std::filesystem::create_directory("ROUTEINF.DAT");  // exists, but no file to open
-  MakeRoutingBulletins();
+  league::MakeRoutingBulletins(run.league);
   EXPECT_NE(output().find("ERROR OPENING"), std::string::npos);
   EXPECT_NE(log().find("ERROR Opening: ROUTEINF.DAT file"), std::string::npos);
 }

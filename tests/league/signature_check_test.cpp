@@ -13,7 +13,7 @@
 #include "support/support.h"
 
 namespace fs = std::filesystem;
-using namespace league_sign;
+using namespace league::sign;
 using signature_test::Entries;
 using signature_test::sign_package;
 using signature_test::with_entry;
@@ -70,7 +70,7 @@ class SignatureCheck : public league_test::LeagueTest {
   }
 
   std::string check(const std::string& archive, int16_t sender, int16_t* maker, SignedPackage* out) {
-    return check_package_signatures(archive, sender, maker, out);
+    return check_package_signatures(run.league, archive, sender, maker, out);
   }
 
   std::string config_;
@@ -195,7 +195,7 @@ TEST_F(SignatureCheck, APackageIsSignedOnAsItWasChecked) {
   signature_test::write_zip(archive, with_entry(honest(), "QAX_FC_M.4", "exchanged"));
   write_file("FROMBBS.DAT", "1:100/2\n");
   std::string files;
-  ASSERT_TRUE(make_signature_entries(archive, false, &files, &why)) << why;
+  ASSERT_TRUE(make_signature_entries(run.league, archive, false, &files, &why)) << why;
   EXPECT_EQ(files, " OUTBOUND" DIRSEP "QAX_FC_H.DAT");
   Signature h;
   ASSERT_TRUE(unpack_signature(read_file("OUTBOUND/QAX_FC_H.DAT"), &h, &why)) << why;

@@ -105,12 +105,12 @@ int SignedLeague::deliver_mail() {
   for (const Bbs& from : bbs) {
     for (const auto& e : fs::directory_iterator(from.netmail())) {
       std::string bytes = read_file(e.path().string());
-      if (bytes.size() < kNetmailHeaderSize) {
+      if (bytes.size() < gamesdk::kNetmailHeaderSize) {
         ADD_FAILURE() << "short netmail " << e.path();
         continue;
       }
-      NetmailHeader h;
-      UnpackNetmailHeader(reinterpret_cast<const uint8_t*>(bytes.data()), &h);
+      gamesdk::NetmailHeader h;
+      gamesdk::unpack_netmail_header(reinterpret_cast<const uint8_t*>(bytes.data()), &h);
       std::string dest =
           std::to_string(h.dest_zone) + ":" + std::to_string(h.dest_net) + "/" + std::to_string(h.dest_node);
       const Bbs* to = nullptr;
@@ -146,9 +146,9 @@ void SignedLeague::exchange() {
 std::string SignedLeague::standings(const Bbs& b) const {
   std::string bytes = read_file(b.path("PLAYER.DAT"));
   std::vector<std::string> lines;
-  for (size_t off = 0; off + kPlayerRecordSize <= bytes.size(); off += kPlayerRecordSize) {
-    PlayerRecord r;
-    unpack_player(reinterpret_cast<const uint8_t*>(bytes.data() + off), &r);
+  for (size_t off = 0; off + players::kPlayerRecordSize <= bytes.size(); off += players::kPlayerRecordSize) {
+    players::PlayerRecord r;
+    players::unpack_player(reinterpret_cast<const uint8_t*>(bytes.data() + off), &r);
     lines.push_back(std::string(r.real_name) + " (" + r.handle + ") on BBS " + std::to_string(r.bbs_number) + " has $" +
                     std::to_string(r.wealth));
   }
@@ -158,7 +158,7 @@ std::string SignedLeague::standings(const Bbs& b) const {
   return all;
 }
 
-void SignedLeague::write_players(const Bbs& b, const std::vector<PlayerRecord>& records) const {
+void SignedLeague::write_players(const Bbs& b, const std::vector<players::PlayerRecord>& records) const {
   write_file(b.path("PLAYER.DAT"), pack_players(records));
 }
 
@@ -187,56 +187,56 @@ std::map<std::string, std::string> SignedLeague::snapshot(const Bbs& b) const {
 
 std::string SignedLeague::log(const Bbs& b) const { return read_file(b.path("QAX0.LOG")); }
 
-PlayerRecord player(const std::string& handle, const std::string& real_name, int16_t bbs, int16_t day,
-                    uint32_t wealth) {
-  PlayerRecord r;
-  set_field(r.handle, sizeof r.handle, handle);
-  set_field(r.real_name, sizeof r.real_name, real_name);
+players::PlayerRecord player(const std::string& handle, const std::string& real_name, int16_t bbs, int16_t day,
+                             uint32_t wealth) {
+  players::PlayerRecord r;
+  core::set_field(r.handle, sizeof r.handle, handle);
+  core::set_field(r.real_name, sizeof r.real_name, real_name);
   r.bbs_number = bbs;
   r.last_day = day;
   r.wealth = wealth;
   return r;
 }
 
-std::string pack_players(const std::vector<PlayerRecord>& records) {
+std::string pack_players(const std::vector<players::PlayerRecord>& records) {
   std::string out;
   int16_t n = 0;
-  for (PlayerRecord r : records) {
+  for (players::PlayerRecord r : records) {
     r.record_number = n++;
-    uint8_t b[kPlayerRecordSize];
-    pack_player(r, b);
+    uint8_t b[players::kPlayerRecordSize];
+    players::pack_player(r, b);
     out.append(reinterpret_cast<char*>(b), sizeof b);
   }
   return out;
 }
 
 std::string routing_record(int16_t origin, long long created) {
-  RoutingRecord r;
-  set_field(r.date, sizeof r.date, "03/05/04");
-  set_field(r.time, sizeof r.time, "07:08:09");
+  league::RoutingRecord r;
+  core::set_field(r.date, sizeof r.date, "03/05/04");
+  core::set_field(r.time, sizeof r.time, "07:08:09");
   r.created = static_cast<int32_t>(created);
-  set_field(r.version, sizeof r.version, "1.10");
+  core::set_field(r.version, sizeof r.version, "1.10");
   r.origin = origin;
-  uint8_t b[kRoutingRecordSize];
-  PackRoutingRecord(r, b);
+  uint8_t b[league::kRoutingRecordSize];
+  league::pack_routing_record(r, b);
   return std::string(reinterpret_cast<char*>(b), sizeof b);
 }
 
 std::string league_message(int16_t from_bbs, const std::string& from_handle, const std::string& from_real,
                            const std::string& to_handle, const std::string& to_real, const std::string& text) {
-  LeagueMessage m;
+  messages::LeagueMessage m;
   m.recipient_handle = to_handle;
   m.recipient_real_name = to_real;
   m.message.sender_handle = from_handle;
   m.message.sender_real_name = from_real;
   m.message.sender_bbs = from_bbs;
   m.message.text = text;
-  return pack_league_message(m);
+  return messages::pack_league_message(m);
 }
 
 std::string reset_marker() {
   std::string m;
-  for (int16_t v : kResetMarker) {
+  for (int16_t v : league::kResetMarker) {
     m.push_back(static_cast<char>(v & 0xFF));
     m.push_back(static_cast<char>((v >> 8) & 0xFF));
   }
@@ -315,9 +315,9 @@ Entries without_entry(Entries e, const std::string& name) {
 namespace {
 
 // Adds one signature of that kind over the archive's entries.
-Entries add_signature(Entries e, league_sign::SignatureKind kind, const std::string& key_file, int16_t signer,
+Entries add_signature(Entries e, league::sign::SignatureKind kind, const std::string& key_file, int16_t signer,
                       long long created, const std::string& league) {
-  using namespace league_sign;
+  using namespace league::sign;
   const char* name = kind == SignatureKind::kMaker ? kMakerEntry : kPasserEntry;
   e = without_entry(e, name);
   std::string scratch = key_file + ".zip";
@@ -343,7 +343,7 @@ Entries add_signature(Entries e, league_sign::SignatureKind kind, const std::str
 
 Entries sign_package(Entries e, const std::string& maker_key, int16_t maker, const std::string& sender_key,
                      int16_t sender, long long created, const std::string& league) {
-  using league_sign::SignatureKind;
+  using league::sign::SignatureKind;
   if (!maker_key.empty()) e = add_signature(e, SignatureKind::kMaker, maker_key, maker, created, league);
   if (!sender_key.empty()) e = add_signature(e, SignatureKind::kPasser, sender_key, sender, created, league);
   return e;

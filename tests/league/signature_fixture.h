@@ -59,7 +59,7 @@ class SignedLeague {
   // The players of a BBS as "Real Name (Handle) on BBS n has $w" lines.
   std::string standings(const Bbs& b) const;
   // Writes PLAYER.DAT with the records.
-  void write_players(const Bbs& b, const std::vector<PlayerRecord>& records) const;
+  void write_players(const Bbs& b, const std::vector<players::PlayerRecord>& records) const;
   // Appends a league message to OUT/QAX_FC_M.<to bbs>, as the door's sender does.
   void post(const Bbs& from, int to_bbs, const std::string& from_handle, const std::string& from_real,
             const std::string& to_handle, const std::string& to_real, const std::string& text) const;
@@ -76,8 +76,9 @@ class SignedLeague {
   std::string last_rendered;
 };
 
-PlayerRecord player(const std::string& handle, const std::string& real_name, int16_t bbs, int16_t day, uint32_t wealth);
-std::string pack_players(const std::vector<PlayerRecord>& records);
+players::PlayerRecord player(const std::string& handle, const std::string& real_name, int16_t bbs, int16_t day,
+                             uint32_t wealth);
+std::string pack_players(const std::vector<players::PlayerRecord>& records);
 std::string routing_record(int16_t origin, long long created);
 std::string reset_marker();
 // A league message record, as the door's sender writes it into OUT.

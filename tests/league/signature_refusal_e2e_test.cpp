@@ -143,15 +143,15 @@ TEST_F(SignedRefusals, TamperedHonestPackagesAreRefused) {
   // The forger also writes the new hash into the maker's signature entry.
   Entries rehashed = with_entry(honest, "QAX_FC_P.DAT", rich);
   {
-    league_sign::Signature s;
+    league::sign::Signature s;
     std::string why;
-    ASSERT_TRUE(league_sign::unpack_signature(entry_of(honest, "QAX_FC_S.DAT"), &s, &why)) << why;
+    ASSERT_TRUE(league::sign::unpack_signature(entry_of(honest, "QAX_FC_S.DAT"), &s, &why)) << why;
     write_file("rich.dat", rich);
-    for (league_sign::ManifestEntry& m : s.entries)
+    for (league::sign::ManifestEntry& m : s.entries)
       if (m.name == "QAX_FC_P.DAT") {
-        ASSERT_TRUE(league_sign::hash_file("rich.dat", m.name, &m, &why));
+        ASSERT_TRUE(league::sign::hash_file("rich.dat", m.name, &m, &why));
       }
-    rehashed = with_entry(rehashed, "QAX_FC_S.DAT", league_sign::pack_signature(s));
+    rehashed = with_entry(rehashed, "QAX_FC_S.DAT", league::sign::pack_signature(s));
   }
   const std::string changed = "it was changed after BBS 3 (Board Three) signed it (";
   struct Case {
@@ -276,7 +276,7 @@ TEST_F(SignedRefusals, TheSecretKeyStaysSecret) {
   deliver_mail();
   ASSERT_FALSE(carried.empty());
   for (const Carried& c : carried)
-    for (const std::string& entry : c.entries) EXPECT_NE(league_sign::upper_name(entry), "QAX_FC.KEY");
+    for (const std::string& entry : c.entries) EXPECT_NE(league::sign::upper_name(entry), "QAX_FC.KEY");
   EXPECT_EQ(read_file(two().path("OUT/QAX_FC.KEY")), secret);
 
   // Never unpacked over, in any spelling.

@@ -13,7 +13,7 @@
 #include "support/support.h"
 
 namespace fs = std::filesystem;
-using namespace league_sign;
+using namespace league::sign;
 using tw_test::read_file;
 using tw_test::write_file;
 

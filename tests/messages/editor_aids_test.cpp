@@ -6,18 +6,22 @@
 #include "doorlib/opendoor.h"
 #include "doorlib/testing.h"
 #include "doorlib/watching_caller.h"
+#include "fixture.h"
 #include "messages/messages.h"
 
 namespace {
 
+// The run's state, fresh for each test.
+messages_test::MessagesRun run_state;
+
 void start_with_text(const char* text) {
   od_testing::attach_memory_caller();
-  reset_message_state();
-  set_message_text(text, std::strlen(text));
+  run_state.reset();
+  messages::set_message_text(run_state.messages, text, std::strlen(text));
 }
 
 bool buffer_all_zero() {
-  for (char c : g_messages.buffer)
+  for (char c : run_state.messages.buffer)
     if (c != 0) return false;
   return true;
 }
@@ -37,15 +41,15 @@ TEST(EditorAids, MenuChoices) {
   for (const auto& c : cases) {
     start_with_text("typed text");
     od_testing::caller().add_input(c.keys);
-    EXPECT_EQ(editor_key_callback(), c.result) << c.keys;
+    EXPECT_EQ(messages::editor_key_callback(run_state.messages), c.result) << c.keys;
     if (c.emptied)
       EXPECT_TRUE(buffer_all_zero()) << c.keys;
     else
-      EXPECT_STREQ(g_messages.buffer, "typed text") << c.keys;
+      EXPECT_STREQ(run_state.messages.buffer, "typed text") << c.keys;
   }
   start_with_text("");
   od_testing::caller().add_input("C");
-  EXPECT_EQ(editor_help_menu(), 'C');
+  EXPECT_EQ(messages::editor_help_menu(), 'C');
 }
 
 TEST(EditorAids, ColourHelpShowsCodesAndTheirColoursThenRestoresTheEditor) {
@@ -55,15 +59,15 @@ TEST(EditorAids, ColourHelpShowsCodesAndTheirColoursThenRestoresTheEditor) {
   std::string before = od_testing::screen_text();
   od_testing::caller().add_input("c");  // Color Help
   od_testing::caller().add_input("x");  // any key ends it
-  EXPECT_EQ(editor_key_callback(), 0);
+  EXPECT_EQ(messages::editor_key_callback(run_state.messages), 0);
   EXPECT_EQ(od_testing::screen_text(), before);
   EXPECT_EQ(od_control.colour_delimiter, '`');
-  EXPECT_STREQ(g_messages.buffer, "my text");
+  EXPECT_STREQ(run_state.messages.buffer, "my text");
 
   // Left waiting, the help window is there to look at.
   start_with_text("");
   widgets_test::WatchingCaller& w = widgets_test::watch({});
-  EXPECT_THROW(colour_help_screen(), od_testing::ExitCalled);
+  EXPECT_THROW(messages::colour_help_screen(), od_testing::ExitCalled);
   EXPECT_EQ(od_control.colour_delimiter, '`');
   ASSERT_EQ(w.seen.size(), 1u);
   const od::Screen& help = w.seen[0];

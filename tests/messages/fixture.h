@@ -25,8 +25,9 @@ using tw_test::make_record;
 using tw_test::Player;
 using tw_test::write_players;
 
-inline PlayerMessage message(const char* handle, const char* real_name, int16_t bbs, const std::string& text) {
-  PlayerMessage m;
+inline messages::PlayerMessage message(const char* handle, const char* real_name, int16_t bbs,
+                                       const std::string& text) {
+  messages::PlayerMessage m;
   m.sender_handle = handle;
   m.sender_real_name = real_name;
   m.sender_bbs = bbs;
@@ -35,13 +36,26 @@ inline PlayerMessage message(const char* handle, const char* real_name, int16_t 
 }
 
 // The records of a player message file, read with the reader under test.
-inline std::vector<PlayerMessage> messages_in(const std::string& path) {
-  std::vector<PlayerMessage> out;
-  ByteReader in = bytes_reader(tw_test::read_file(path));
-  PlayerMessage m;
-  while (read_player_message(in, &m) == MessageRead::kRecord) out.push_back(m);
+inline std::vector<messages::PlayerMessage> messages_in(const std::string& path) {
+  std::vector<messages::PlayerMessage> out;
+  messages::ByteReader in = messages::bytes_reader(tw_test::read_file(path));
+  messages::PlayerMessage m;
+  while (messages::read_player_message(in, &m) == messages::MessageRead::kRecord) out.push_back(m);
   return out;
 }
+
+// The state of a run as far as the messages need it.
+struct MessagesRun {
+  core::Config config;
+  players::Context players{config};
+  messages::Context messages{players};
+  // Everything fresh again (the contexts keep pointing at their own parts).
+  void reset() {
+    config = core::Config();
+    players = players::Context(config);
+    messages = messages::Context(players);
+  }
+};
 
 class MessagesTest : public ::testing::Test {
  protected:
@@ -51,12 +65,8 @@ class MessagesTest : public ::testing::Test {
     o.ansi = ansi;
     od_testing::attach_memory_caller(o);
     od_control.bbs_name = "Home Board";
-    reset_run_state();
-    reset_settings();
-    reset_player_state();
-    reset_league_state();
-    reset_message_state();
-    g_players.current = make_record({"Alice", "Alice Able"}, 0);
+    run.reset();
+    run.players.current = make_record({"Alice", "Alice Able"}, 0);
   }
   // Each chunk is typed when the program next waits for a key.
   void keys(std::initializer_list<std::string> chunks) {
@@ -68,6 +78,7 @@ class MessagesTest : public ::testing::Test {
   }
 
   tw_test::TempDir dir_;
+  MessagesRun run;
 };
 
 }  // namespace messages_test

@@ -4,9 +4,13 @@
 
 #include "doorlib/opendoor.h"
 #include "doorlib/testing.h"
+#include "fixture.h"
 #include "messages/messages.h"
 
 namespace {
+
+// The run's state, fresh for each test.
+messages_test::MessagesRun run_state;
 
 struct Result {
   int lines;
@@ -17,10 +21,10 @@ Result run(const std::string& keys, int width = 75, int max_lines = 15) {
   od_testing::CallerOptions plain;
   plain.ansi = false;
   od_testing::attach_memory_caller(plain);
-  reset_message_state();
+  run_state.reset();
   od_testing::caller().add_input(keys);
-  int lines = line_editor(width, max_lines);
-  return {lines, std::string(g_messages.buffer, message_length())};
+  int lines = messages::line_editor(run_state.messages, width, max_lines);
+  return {lines, std::string(run_state.messages.buffer, messages::message_length(run_state.messages))};
 }
 
 struct Case {

@@ -15,25 +15,25 @@
 namespace messages_e2e {
 namespace {
 
-PlayerMessage from(const char* handle, const char* real_name, const std::string& text) {
-  PlayerMessage m;
+messages::PlayerMessage from(const char* handle, const char* real_name, const std::string& text) {
+  messages::PlayerMessage m;
   m.sender_handle = handle;
   m.sender_real_name = real_name;
   m.text = text;
   return m;
 }
 
-void put_messages(const std::string& path, const std::vector<PlayerMessage>& msgs) {
+void put_messages(const std::string& path, const std::vector<messages::PlayerMessage>& msgs) {
   std::string bytes;
-  for (const PlayerMessage& m : msgs) bytes += pack_player_message(m);
+  for (const messages::PlayerMessage& m : msgs) bytes += messages::pack_player_message(m);
   tw_test::write_file(path, bytes);
 }
 
-std::vector<PlayerMessage> messages_in(const std::string& path) {
-  std::vector<PlayerMessage> out;
-  ByteReader in = bytes_reader(tw_test::read_file(path));
-  PlayerMessage m;
-  while (read_player_message(in, &m) == MessageRead::kRecord) out.push_back(m);
+std::vector<messages::PlayerMessage> messages_in(const std::string& path) {
+  std::vector<messages::PlayerMessage> out;
+  messages::ByteReader in = messages::bytes_reader(tw_test::read_file(path));
+  messages::PlayerMessage m;
+  while (messages::read_player_message(in, &m) == messages::MessageRead::kRecord) out.push_back(m);
   return out;
 }
 
@@ -66,9 +66,9 @@ void next_page(Harness& h, const std::string& text) {
 TEST_F(MessagesE2E, AReadingCutOffLosesNoMessage) {
   join_only(kBob);
   join_only(kAda);
-  const std::vector<PlayerMessage> waiting = {from("Carl", "Carl Cole", "The first message."),
-                                              from("Carl", "Carl Cole", labelled_lines("Line", 20, 30)),
-                                              from("Carl", "Carl Cole", "The third message.")};
+  const std::vector<messages::PlayerMessage> waiting = {from("Carl", "Carl Cole", "The first message."),
+                                                        from("Carl", "Carl Cole", labelled_lines("Line", 20, 30)),
+                                                        from("Carl", "Carl Cole", "The third message.")};
   struct Way {
     const char* what;
     int signal;  // 0: the caller hangs up
@@ -230,7 +230,7 @@ TEST_F(MessagesE2E, InALeagueAPlayerStillAtBbsZeroGetsHisMessagesHere) {
   tw_test::write_file("INTERBBS.CFG",
                       "LinkWith 1:1/1\nLinkName Lighthouse BBS\nLinkNumber 1\nLinkHost 2\n"
                       "LinkWith 1:1/0\nLinkName Harbour BBS\nLinkNumber 2\n");
-  tw_test::write_file("QAX_FC_D.DAT", today_date_text() + "\n");  // no maintenance on these visits
+  tw_test::write_file("QAX_FC_D.DAT", players::today_date_text() + "\n");  // no maintenance on these visits
   {
     auto ada = visit(kAda, true);
     ASSERT_TRUE(ada->wait_for_text("Which:")) << ada->screen_text();

@@ -3,15 +3,19 @@
 #include <cstring>
 #include <string>
 
+#include "fixture.h"
 #include "messages/messages.h"
 
 namespace {
 
+// The run's state, fresh for each test.
+messages_test::MessagesRun run_state;
+
 std::string quote(const std::string& text) {
-  reset_message_state();
-  set_message_text(text.data(), text.size());
-  quote_message_buffer();
-  return std::string(g_messages.buffer, message_length());
+  run_state.reset();
+  messages::set_message_text(run_state.messages, text.data(), text.size());
+  messages::quote_message_buffer(run_state.messages);
+  return std::string(run_state.messages.buffer, messages::message_length(run_state.messages));
 }
 
 TEST(Quote, PutsAMarkInFrontOfEveryLine) {
@@ -33,12 +37,12 @@ TEST(Quote, LeavesOutTheLinesThatNoLongerFit) {
   std::string expected;
   for (int i = 0; i < 749; ++i) expected += ">abc\n";  // 3,745: one more line would not fit
   EXPECT_EQ(q, expected);
-  EXPECT_EQ(g_messages.buffer[kMessageBufferSize - 1], '\0');
+  EXPECT_EQ(run_state.messages.buffer[messages::kMessageBufferSize - 1], '\0');
 
   // A single line longer than the buffer is cut instead of lost.
-  std::string line(kMaxMessageText, 'w');
+  std::string line(messages::kMaxMessageText, 'w');
   q = quote(line);
-  EXPECT_EQ(q, ">" + std::string(kMaxMessageText - 1, 'w'));
+  EXPECT_EQ(q, ">" + std::string(messages::kMaxMessageText - 1, 'w'));
 }
 
 }  // namespace

@@ -14,9 +14,9 @@ namespace {
 class ReadTest : public MessagesTest {
  protected:
   void SetUp() override { start(); }
-  void put_messages(const std::vector<PlayerMessage>& msgs, const std::string& path = "0.MSG") {
+  void put_messages(const std::vector<messages::PlayerMessage>& msgs, const std::string& path = "0.MSG") {
     std::string bytes;
-    for (const PlayerMessage& m : msgs) bytes += pack_player_message(m);
+    for (const messages::PlayerMessage& m : msgs) bytes += messages::pack_player_message(m);
     tw_test::write_file(path, bytes);
   }
   // Row r of the screen from column c on.
@@ -33,7 +33,7 @@ std::string numbered_lines(int n, const char* end) {
 }
 
 TEST_F(ReadTest, NothingWaitingShowsNothing) {
-  read_messages();
+  EXPECT_FALSE(messages::read_messages(run.messages));
   EXPECT_EQ(od_testing::caller().output(), "");
   EXPECT_FALSE(tw_test::exists("0.TMP"));
   EXPECT_FALSE(tw_test::exists("0.MSG"));
@@ -42,13 +42,13 @@ TEST_F(ReadTest, NothingWaitingShowsNothing) {
 TEST_F(ReadTest, ShowsEachMessageWithItsSenderThenDeletesThem) {
   put_messages({message("Bob", "Bob Baker", 0, "first\r\n"), message("Carl", "Carl C", 0, "second")});
   keys({"x", "N", "x", "\r"});
-  read_messages();
+  EXPECT_FALSE(messages::read_messages(run.messages));
   EXPECT_TRUE(shown("first"));
   EXPECT_EQ(at(6, 7), "From: Carl on Home Board");
   EXPECT_EQ(at(8), "second");
-  EXPECT_EQ(std::string(g_players.looked_up.handle), "Carl");
-  EXPECT_EQ(std::string(g_players.looked_up.real_name), "Carl C");
-  EXPECT_STREQ(g_messages.buffer, "second");
+  EXPECT_EQ(std::string(run.players.looked_up.handle), "Carl");
+  EXPECT_EQ(std::string(run.players.looked_up.real_name), "Carl C");
+  EXPECT_STREQ(run.messages.buffer, "second");
   EXPECT_TRUE(shown("Do you want to reply to this message"));
   EXPECT_FALSE(tw_test::exists("0.MSG"));
   EXPECT_FALSE(tw_test::exists("0.TMP"));
@@ -60,9 +60,9 @@ TEST_F(ReadTest, ShowsEachMessageWithItsSenderThenDeletesThem) {
 // reading copy, the ones he had seen are gone, and the next reading shows
 // what is left before the messages that came meanwhile.
 TEST_F(ReadTest, AReadingCutOffKeepsWhatWasNotSeen) {
-  const std::vector<PlayerMessage> three = {message("Bob", "Bob Baker", 0, numbered_lines(20, "\n")),
-                                            message("Carl", "Carl C", 0, "second"),
-                                            message("Dan", "Dan D", 0, "third")};
+  const std::vector<messages::PlayerMessage> three = {message("Bob", "Bob Baker", 0, numbered_lines(20, "\n")),
+                                                      message("Carl", "Carl C", 0, "second"),
+                                                      message("Dan", "Dan D", 0, "third")};
   struct Case {
     const char* what;
     std::initializer_list<std::string> keys;  // typed before the hang-up
@@ -80,11 +80,11 @@ TEST_F(ReadTest, AReadingCutOffKeepsWhatWasNotSeen) {
     std::remove("0.TMP");
     put_messages(three);
     keys(c.keys);
-    EXPECT_THROW(read_messages(), od_testing::ExitCalled);
+    EXPECT_THROW((void)messages::read_messages(run.messages), od_testing::ExitCalled);
     EXPECT_FALSE(tw_test::exists("0.MSG"));
     EXPECT_FALSE(tw_test::exists("0.TM$"));
     std::string rest;
-    for (size_t i = three.size() - c.kept; i < three.size(); ++i) rest += pack_player_message(three[i]);
+    for (size_t i = three.size() - c.kept; i < three.size(); ++i) rest += messages::pack_player_message(three[i]);
     EXPECT_EQ(tw_test::read_file("0.TMP"), rest);
     EXPECT_EQ(tw_test::exists("0.TMP"), c.kept > 0);
   }
@@ -94,11 +94,11 @@ TEST_F(ReadTest, AReadingCutOffKeepsWhatWasNotSeen) {
   std::remove("0.TMP");
   put_messages(three);
   keys({"x", "x", "N"});
-  EXPECT_THROW(read_messages(), od_testing::ExitCalled);
+  EXPECT_THROW((void)messages::read_messages(run.messages), od_testing::ExitCalled);
   start();
   put_messages({message("Eve", "Eve E", 0, "arrived later")});
   keys({"x", "N", "x", "N", "x", "N"});
-  read_messages();
+  EXPECT_FALSE(messages::read_messages(run.messages));
   const std::string& out = od_testing::caller().output();
   size_t second = out.find("second"), third = out.find("third"), later = out.find("arrived later");
   ASSERT_NE(second, std::string::npos);
@@ -112,7 +112,8 @@ TEST_F(ReadTest, AReadingCutOffKeepsWhatWasNotSeen) {
 
 TEST_F(ReadTest, PagesOfFifteenLinesWithTheContinuedHeader) {
   put_messages({message("Bob", "Bob Baker", 0, numbered_lines(20, "\n"))});
-  EXPECT_THROW(read_messages(), od_testing::ExitCalled);  // waits at the end of the first page
+  EXPECT_THROW((void)messages::read_messages(run.messages),
+               od_testing::ExitCalled);  // waits at the end of the first page
   EXPECT_EQ(at(6, 7), "From: Bob on Home Board");
   EXPECT_EQ(at(8), "line 1");
   EXPECT_EQ(at(22), "line 15");
@@ -121,7 +122,7 @@ TEST_F(ReadTest, PagesOfFifteenLinesWithTheContinuedHeader) {
   start();
   put_messages({message("Bob", "Bob Baker", 0, numbered_lines(20, "\n"))});
   keys({"x"});
-  EXPECT_THROW(read_messages(), od_testing::ExitCalled);  // at the end of the message
+  EXPECT_THROW((void)messages::read_messages(run.messages), od_testing::ExitCalled);  // at the end of the message
   EXPECT_EQ(at(6, 7), "From: Bob on Home Board <Continued>");
   EXPECT_EQ(at(8), "line 16");
   EXPECT_EQ(at(12), "line 20");
@@ -131,7 +132,7 @@ TEST_F(ReadTest, PagesOfFifteenLinesWithTheContinuedHeader) {
 
 TEST_F(ReadTest, CarriageReturnAndLineFeedEachEndALine) {
   put_messages({message("Bob", "Bob Baker", 0, numbered_lines(10, "\r\n"))});
-  EXPECT_THROW(read_messages(), od_testing::ExitCalled);
+  EXPECT_THROW((void)messages::read_messages(run.messages), od_testing::ExitCalled);
   // Eight text lines with an empty line after each fill the first page...
   EXPECT_EQ(at(8), "line 1");
   EXPECT_EQ(at(9), "");
@@ -141,7 +142,7 @@ TEST_F(ReadTest, CarriageReturnAndLineFeedEachEndALine) {
   start();
   put_messages({message("Bob", "Bob Baker", 0, numbered_lines(10, "\r\n"))});
   keys({"x"});
-  EXPECT_THROW(read_messages(), od_testing::ExitCalled);
+  EXPECT_THROW((void)messages::read_messages(run.messages), od_testing::ExitCalled);
   // ...and the next starts with the empty line that belongs to the eighth.
   EXPECT_EQ(at(8), "");
   EXPECT_EQ(at(9), "line 9");
@@ -153,7 +154,7 @@ TEST_F(ReadTest, ShowsTheWholeTextPageByPage) {
   text += "the end";
   put_messages({message("Bob", "Bob Baker", 0, text)});
   keys({"x", "x"});
-  EXPECT_THROW(read_messages(), od_testing::ExitCalled);  // on the third page
+  EXPECT_THROW((void)messages::read_messages(run.messages), od_testing::ExitCalled);  // on the third page
   EXPECT_EQ(at(6, 7), "From: Bob on Home Board <Continued>");
   EXPECT_EQ(at(8), std::string(79, 'E'));   // line 31
   EXPECT_EQ(at(17), std::string(79, 'N'));  // line 40
@@ -186,7 +187,7 @@ TEST_F(ReadTest, LongLinesAreBrokenIntoRowsThatFitTheScreen) {
     SCOPED_TRACE(c.what);
     start();
     put_messages({message("Bob", "Bob Baker", 0, c.text)});
-    EXPECT_THROW(read_messages(), od_testing::ExitCalled);
+    EXPECT_THROW((void)messages::read_messages(run.messages), od_testing::ExitCalled);
     for (size_t i = 0; i < c.rows.size(); ++i) {
       std::string row = at(8 + static_cast<int>(i));
       row.erase(0, row.find_first_not_of(' '));  // the tab moved the cursor
@@ -199,7 +200,7 @@ TEST_F(ReadTest, LongLinesAreBrokenIntoRowsThatFitTheScreen) {
   start();
   put_messages({message("Bob", "Bob Baker", 0, words)});
   keys({"x"});
-  EXPECT_THROW(read_messages(), od_testing::ExitCalled);
+  EXPECT_THROW((void)messages::read_messages(run.messages), od_testing::ExitCalled);
   std::string joined;
   for (int r = 8; !at(r).empty() && at(r).find("Press any key") == std::string::npos; ++r) {
     EXPECT_LE(at(r).size(), 79u);
@@ -212,7 +213,7 @@ TEST_F(ReadTest, LongLinesAreBrokenIntoRowsThatFitTheScreen) {
 
 TEST_F(ReadTest, ColourNamesActAndEverythingElseIsShownAsItIs) {
   put_messages({message("%s`red`", "Odd Name", 0, "100% `bright red`sure`` %s %d %n `nocolour`\\n")});
-  EXPECT_THROW(read_messages(), od_testing::ExitCalled);
+  EXPECT_THROW((void)messages::read_messages(run.messages), od_testing::ExitCalled);
   EXPECT_EQ(at(6, 7), "From: %s`red` on Home Board");
   EXPECT_EQ(at(8), "100% sure %s %d %n `nocolour`\\n");
   EXPECT_EQ(od_testing::screen().at(8, 6).attr, 0x0C);   // "sure" in bright red
@@ -223,7 +224,7 @@ TEST_F(ReadTest, PlainCallerGetsThePlainHeaderOnEveryPage) {
   start(false);
   put_messages({message("Bob", "Bob Baker", 0, numbered_lines(16, "\n"))});
   keys({"x"});
-  EXPECT_THROW(read_messages(), od_testing::ExitCalled);
+  EXPECT_THROW((void)messages::read_messages(run.messages), od_testing::ExitCalled);
   const std::string& out = od_testing::caller().output();
   size_t first = out.find("From: Bob on Home Board\n\r\n\rline 1\r\n");
   ASSERT_NE(first, std::string::npos) << ::testing::PrintToString(out);
@@ -233,16 +234,16 @@ TEST_F(ReadTest, PlainCallerGetsThePlainHeaderOnEveryPage) {
 }
 
 TEST_F(ReadTest, ReplyToALeagueSenderGoesToHisBbsWithoutALookup) {
-  g_league.this_bbs_number = 2;
-  g_league.info.links.push_back(LinkEntry{"1:2/3", 3, "Far Board", true, ""});
+  run.config.league.this_bbs_number = 2;
+  run.config.league.info.links.push_back(core::LinkEntry{"1:2/3", 3, "Far Board", true, ""});
   plat::make_directory("OUT");
   put_messages({message("Dan", "Dan Dark", 3, "from afar")});
   keys({"x", "Y", "N", "thanks\x1a", "s"});
-  read_messages();
+  EXPECT_FALSE(messages::read_messages(run.messages));
   EXPECT_TRUE(shown("Far Board"));
-  ByteReader in = bytes_reader(tw_test::read_file("OUT/QAX_FC_M.3"));
-  LeagueMessage lm;
-  ASSERT_EQ(read_league_message(in, &lm), MessageRead::kRecord);
+  messages::ByteReader in = messages::bytes_reader(tw_test::read_file("OUT/QAX_FC_M.3"));
+  messages::LeagueMessage lm;
+  ASSERT_EQ(messages::read_league_message(in, &lm), messages::MessageRead::kRecord);
   EXPECT_EQ(lm.recipient_handle, "Dan");
   EXPECT_EQ(lm.recipient_real_name, "Dan Dark");
   EXPECT_EQ(lm.message.sender_handle, "Alice");
@@ -251,13 +252,13 @@ TEST_F(ReadTest, ReplyToALeagueSenderGoesToHisBbsWithoutALookup) {
 }
 
 TEST_F(ReadTest, InALeagueASenderWithBbsNumberZeroIsAnsweredHere) {
-  g_league.this_bbs_number = 2;
-  g_league.info.links.push_back(LinkEntry{"1:2/3", 3, "Far Board", true, ""});
+  run.config.league.this_bbs_number = 2;
+  run.config.league.info.links.push_back(core::LinkEntry{"1:2/3", 3, "Far Board", true, ""});
   plat::make_directory("OUT");
   write_players({{"Alice", "Alice Able", 2}, {"Bob", "Bob Baker", 0}});
   put_messages({message("Bob", "Bob Baker", 0, "written before the league")});
   keys({"x", "Y", "N", "answer\x1a", "s"});
-  read_messages();
+  EXPECT_FALSE(messages::read_messages(run.messages));
   EXPECT_TRUE(shown("Home Board"));
   EXPECT_FALSE(shown("Unknown"));
   EXPECT_FALSE(tw_test::exists("OUT/QAX_FC_M.0"));
@@ -273,7 +274,7 @@ TEST_F(ReadTest, ReplyToALocalSenderFindsHimAgainByHandle) {
   keys({"x", "Y", "Y", "\x1a", "s",  // Bob: reply quoting "hi", saved as it is
         "x", "Y", "x",               // Ghost: not found, any key
         "x", "N"});                  // Carl: no reply
-  read_messages();
+  EXPECT_FALSE(messages::read_messages(run.messages));
   EXPECT_TRUE(shown("The user was not found in the database, unable to respond."));
   auto to_bob = messages_in("1.MSG");
   ASSERT_EQ(to_bob.size(), 1u);
@@ -287,7 +288,7 @@ TEST_F(ReadTest, AMessageSentWhileReadingWaitsInANewFile) {
   write_players({{"Alice", "Alice Able"}});
   put_messages({message("Alice", "Alice Able", 0, "note to self")});
   keys({"x", "Y", "N", "answer\x1a", "s"});
-  read_messages();
+  EXPECT_FALSE(messages::read_messages(run.messages));
   auto waiting = messages_in("0.MSG");
   ASSERT_EQ(waiting.size(), 1u);
   EXPECT_EQ(waiting[0].text, "answer\r\n");
@@ -299,16 +300,16 @@ TEST_F(ReadTest, AnAppendHoldingTheFileIsReadNotLost) {
   // Another node has the file open for appending when the reader starts.
   std::atomic<bool> holding{false};
   std::thread writer([&] {
-    int h = share_open("0.MSG", SH_APPEND | SH_CREATE | SH_WRONLY);
+    int h = core::share_open("0.MSG", core::SH_APPEND | core::SH_CREATE | core::SH_WRONLY);
     holding = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    std::string rec = pack_player_message(message("Carl", "Carl C", 0, "racing"));
-    share_write(h, rec.data(), rec.size());
-    share_close(h);
+    std::string rec = messages::pack_player_message(message("Carl", "Carl C", 0, "racing"));
+    core::share_write(h, rec.data(), rec.size());
+    core::share_close(h);
   });
   while (!holding) std::this_thread::yield();
   keys({"x", "N", "x", "N"});
-  read_messages();
+  EXPECT_FALSE(messages::read_messages(run.messages));
   writer.join();
   EXPECT_TRUE(shown("before"));
   EXPECT_TRUE(shown("racing"));
@@ -319,10 +320,10 @@ TEST_F(ReadTest, AnAppendHoldingTheFileIsReadNotLost) {
 TEST_F(ReadTest, AReadingCopyHeldByAnotherNodeIsLeftAlone) {
   put_messages({message("Old", "Old O", 0, "being read elsewhere")}, "0.TMP");
   put_messages({message("New", "New N", 0, "fresh")});
-  int other = share_open("0.TMP", SH_RDWR);
+  int other = core::share_open("0.TMP", core::SH_RDWR);
   ASSERT_GE(other, 0);
-  read_messages();
-  share_close(other);
+  EXPECT_FALSE(messages::read_messages(run.messages));
+  core::share_close(other);
   EXPECT_FALSE(shown("being read elsewhere"));
   EXPECT_FALSE(shown("fresh"));
   EXPECT_EQ(messages_in("0.TMP").size(), 1u);
@@ -333,7 +334,7 @@ TEST_F(ReadTest, AReadingCopyHeldByAnotherNodeIsLeftAlone) {
   start();
   tw_test::write_file("0.TM$", "half");
   keys({"x", "N", "x", "N"});
-  read_messages();
+  EXPECT_FALSE(messages::read_messages(run.messages));
   const std::string& out = od_testing::caller().output();
   EXPECT_LT(out.find("being read elsewhere"), out.find("fresh"));
   EXPECT_NE(out.find("fresh"), std::string::npos);
@@ -344,13 +345,13 @@ TEST_F(ReadTest, DamagedLengthsKeepTheMessagesBeforeThem) {
   for (uint16_t length : {uint16_t{0xFFFF}, uint16_t{60000}}) {
     SCOPED_TRACE(length);
     start();
-    std::string bad = pack_player_message(message("Bad", "Bad B", 0, ""));
+    std::string bad = messages::pack_player_message(message("Bad", "Bad B", 0, ""));
     bad[74] = static_cast<char>(length & 0xFF);
     bad[75] = static_cast<char>(length >> 8);
     put_messages({message("Bob", "Bob Baker", 0, "still here")});
     tw_test::write_file("0.MSG", tw_test::read_file("0.MSG") + bad + std::string(200, 'z'));
     keys({"x", "N", "x"});
-    read_messages();
+    EXPECT_FALSE(messages::read_messages(run.messages));
     EXPECT_TRUE(shown("still here"));
     EXPECT_TRUE(shown("is damaged and was skipped"));
     EXPECT_FALSE(tw_test::exists("0.TMP"));
@@ -358,13 +359,13 @@ TEST_F(ReadTest, DamagedLengthsKeepTheMessagesBeforeThem) {
 
   // A length past the buffer: what fits is shown and the next record still follows.
   start();
-  std::string big = pack_player_message(message("Big", "Big B", 0, ""));
+  std::string big = messages::pack_player_message(message("Big", "Big B", 0, ""));
   big[74] = static_cast<char>(5000 & 0xFF);
   big[75] = static_cast<char>(5000 >> 8);
-  tw_test::write_file("0.MSG",
-                      big + std::string(5000, 'y') + pack_player_message(message("Bob", "Bob Baker", 0, "next one")));
+  tw_test::write_file("0.MSG", big + std::string(5000, 'y') +
+                                   messages::pack_player_message(message("Bob", "Bob Baker", 0, "next one")));
   keys({"x", "x", "x", "x", "N", "x", "N"});  // 3,749 characters: 48 rows on four pages
-  read_messages();
+  EXPECT_FALSE(messages::read_messages(run.messages));
   EXPECT_TRUE(shown("next one"));
 }
 

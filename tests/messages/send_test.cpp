@@ -19,16 +19,17 @@ class SendTest : public MessagesTest {
 
 TEST_F(SendTest, AnsiCallerWritesToALocalPlayer) {
   keys({"N", "bob\r", "Y", "Hello Bob, 100% `red`sure\x1a", "s"});
-  send_message(SendMode::kNew);
+  EXPECT_FALSE(messages::send_message(run.messages, messages::SendMode::kNew));
   EXPECT_TRUE(od_testing::screen_contains("      To: Bob on Home Board"));
   // Alice's record goes whole into Bob's file, the names padded to full width.
-  std::string expected = pack_player_message(message("Alice", "Alice Able", 0, "Hello Bob, 100% `red`sure\r\n"));
+  std::string expected =
+      messages::pack_player_message(message("Alice", "Alice Able", 0, "Hello Bob, 100% `red`sure\r\n"));
   EXPECT_EQ(tw_test::read_file("1.MSG"), expected);
   EXPECT_EQ(expected.substr(0, 21), std::string("Alice") + std::string(16, '\0'));
 
   // A second message lies after the first.
   keys({"N", "Bob\r", "Y", "again\x1a", "s"});
-  send_message(SendMode::kNew);
+  EXPECT_FALSE(messages::send_message(run.messages, messages::SendMode::kNew));
   auto all = messages_in("1.MSG");
   ASSERT_EQ(all.size(), 2u);
   EXPECT_EQ(all[0].text, "Hello Bob, 100% `red`sure\r\n");
@@ -38,44 +39,44 @@ TEST_F(SendTest, AnsiCallerWritesToALocalPlayer) {
 TEST_F(SendTest, NothingIsStoredWhenTheEditorEndsEmpty) {
   for (const char* menu_key : {"a", "s"}) {
     keys({"N", "Bob\r", "Y", menu_key[0] == 'a' ? "typed, then aborted\x1a" : "\x1a", menu_key});
-    send_message(SendMode::kNew);
+    EXPECT_FALSE(messages::send_message(run.messages, messages::SendMode::kNew));
     EXPECT_FALSE(tw_test::exists("1.MSG")) << menu_key;
   }
   // Quitting at the first question sends nothing either.
   keys({"Q"});
-  send_message(SendMode::kNew);
+  EXPECT_FALSE(messages::send_message(run.messages, messages::SendMode::kNew));
   EXPECT_FALSE(tw_test::exists("1.MSG"));
 }
 
 TEST_F(SendTest, AskedAgainAfterAnInvalidName) {
   keys({"\r", "Nobody\r", "x", "N", "Bob\r", "Y", "hi\x1a", "s"});
-  send_message(SendMode::kNew);
+  EXPECT_FALSE(messages::send_message(run.messages, messages::SendMode::kNew));
   EXPECT_TRUE(shown("Nobody"));
   EXPECT_TRUE(shown("is an Invalid Name!"));
   ASSERT_EQ(messages_in("1.MSG").size(), 1u);
 }
 
 TEST_F(SendTest, LeaguePlayerGoesToTheOutboundFileOfHisBbs) {
-  g_league.this_bbs_number = 2;
-  g_league.info.links.push_back(LinkEntry{"1:2/3", 3, "Far Board", true, ""});
-  g_players.current.bbs_number = 2;
+  run.config.league.this_bbs_number = 2;
+  run.config.league.info.links.push_back(core::LinkEntry{"1:2/3", 3, "Far Board", true, ""});
+  run.players.current.bbs_number = 2;
   write_players({{"Alice", "Alice Able", 2}, {"Carol", "Carol Cole", 3}});
   plat::make_directory("OUT");
   keys({"N", "carol\r", "Y", "over there\x1a", "s"});
-  send_message(SendMode::kNew);
+  EXPECT_FALSE(messages::send_message(run.messages, messages::SendMode::kNew));
   EXPECT_TRUE(od_testing::screen_contains("To: Carol on Far Board"));
-  LeagueMessage lm;
+  messages::LeagueMessage lm;
   lm.recipient_handle = "Carol";
   lm.recipient_real_name = "Carol Cole";
   lm.message = message("Alice", "Alice Able", 2, "over there\r\n");
-  EXPECT_EQ(tw_test::read_file("OUT/QAX_FC_M.3"), pack_league_message(lm));
+  EXPECT_EQ(tw_test::read_file("OUT/QAX_FC_M.3"), messages::pack_league_message(lm));
   EXPECT_FALSE(tw_test::exists("1.MSG"));
 }
 
 TEST_F(SendTest, PlainCallerUsesTheLineEditor) {
   start(false);
   keys({"N", "Bob\r", "Y", "Hi there\r\x1a"});
-  send_message(SendMode::kNew);
+  EXPECT_FALSE(messages::send_message(run.messages, messages::SendMode::kNew));
   EXPECT_TRUE(shown("Use Ctrl-Z, Ctrl-K, or Escape to save message, Ctrl-C to abort (15 line Max)"));
   EXPECT_TRUE(shown("To: Bob on Home Board"));
   EXPECT_EQ(od_testing::caller().output().find('\x1b'), std::string::npos);
@@ -84,7 +85,7 @@ TEST_F(SendTest, PlainCallerUsesTheLineEditor) {
   EXPECT_EQ(all[0].text, "Hi there\r\n\r\n");
 
   keys({"N", "Bob\r", "Y", "never mind\x03"});
-  send_message(SendMode::kNew);
+  EXPECT_FALSE(messages::send_message(run.messages, messages::SendMode::kNew));
   EXPECT_EQ(messages_in("1.MSG").size(), 1u);
 }
 
@@ -108,13 +109,13 @@ TEST_F(SendTest, ReplyQuotesTheMessageRead) {
     SCOPED_TRACE(std::string(c.ansi ? "ANSI " : "plain ") + c.quote_key);
     start(c.ansi);
     std::remove("1.MSG");
-    g_players.looked_up = RosterEntry{1, "Bob", "Bob Baker", 0, 0};
-    set_message_text(original, std::strlen(original));
+    run.players.looked_up = players::RosterEntry{1, "Bob", "Bob Baker", 0, 0};
+    messages::set_message_text(run.messages, original, std::strlen(original));
     if (c.ansi)
       keys({c.quote_key, c.typed, "s"});
     else
       keys({c.quote_key, c.typed});
-    send_message(SendMode::kReply);
+    EXPECT_FALSE(messages::send_message(run.messages, messages::SendMode::kReply));
     auto all = messages_in("1.MSG");
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0].text, c.stored);
@@ -147,14 +148,14 @@ TEST_F(SendTest, ALongQuoteLeavesRoomForTheReply) {
     SCOPED_TRACE(std::string(c.ansi ? "ANSI " : "plain ") + std::to_string(c.original.size()));
     start(c.ansi);
     std::remove("1.MSG");
-    g_players.looked_up = RosterEntry{1, "Bob", "Bob Baker", 0, 0};
-    set_message_text(c.original.data(), c.original.size());
+    run.players.looked_up = players::RosterEntry{1, "Bob", "Bob Baker", 0, 0};
+    messages::set_message_text(run.messages, c.original.data(), c.original.size());
     std::string reply = std::string(30, 'r') + " " + std::string(30, 'r') + "\x1a";
     if (c.ansi)
       keys({"Y", reply, "s"});
     else
       keys({"Y", reply});
-    send_message(SendMode::kReply);
+    EXPECT_FALSE(messages::send_message(run.messages, messages::SendMode::kReply));
     auto all = messages_in("1.MSG");
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0].text, c.stored);
@@ -168,13 +169,13 @@ TEST_F(SendTest, ALongQuoteLeavesRoomForTheReply) {
 // In a league, a player who joined before the league file existed keeps BBS
 // number 0 until his next visit or the next maintenance: he is a player here.
 TEST_F(SendTest, APlayerWithBbsNumberZeroInALeagueIsOneOfOurs) {
-  g_league.this_bbs_number = 2;
-  g_league.info.links.push_back(LinkEntry{"1:2/3", 3, "Far Board", true, ""});
-  g_players.current.bbs_number = 0;  // the sender too
+  run.config.league.this_bbs_number = 2;
+  run.config.league.info.links.push_back(core::LinkEntry{"1:2/3", 3, "Far Board", true, ""});
+  run.players.current.bbs_number = 0;  // the sender too
   write_players({{"Alice", "Alice Able", 0}, {"Bob", "Bob Baker", 0}});
   plat::make_directory("OUT");
   keys({"N", "Bob\r", "Y", "still here\x1a", "s"});
-  send_message(SendMode::kNew);
+  EXPECT_FALSE(messages::send_message(run.messages, messages::SendMode::kNew));
   EXPECT_TRUE(od_testing::screen_contains("To: Bob on Home Board"));
   EXPECT_FALSE(tw_test::exists("OUT/QAX_FC_M.0"));
   auto all = messages_in("1.MSG");
@@ -186,7 +187,7 @@ TEST_F(SendTest, APlayerWithBbsNumberZeroInALeagueIsOneOfOurs) {
 TEST_F(SendTest, AFileThatCannotBeOpenedIsReported) {
   plat::make_directory("1.MSG");  // in the way of the message file
   keys({"N", "Bob\r", "Y", "lost\x1a", "s"});
-  send_message(SendMode::kNew);
+  EXPECT_FALSE(messages::send_message(run.messages, messages::SendMode::kNew));
   EXPECT_TRUE(od_testing::screen_contains("ERROR: Couldn't create/open the Player's 1.MSG file"));
   EXPECT_TRUE(plat::is_directory("1.MSG"));
 }
@@ -195,7 +196,7 @@ TEST_F(SendTest, AFileThatCannotBeOpenedIsReported) {
 TEST(MessageFiles, AHandleKnowsWhenItsPathNamesAnotherFile) {
   tw_test::TempDir dir;
   tw_test::write_file("5.MSG", "x");
-  int h = share_open("5.MSG", SH_APPEND | SH_CREATE | SH_WRONLY);
+  int h = core::share_open("5.MSG", core::SH_APPEND | core::SH_CREATE | core::SH_WRONLY);
   ASSERT_GE(h, 0);
   EXPECT_TRUE(plat::handle_is_path(h, "5.MSG"));
   ASSERT_TRUE(plat::rename_file("5.MSG", "5.TMP"));
@@ -203,7 +204,7 @@ TEST(MessageFiles, AHandleKnowsWhenItsPathNamesAnotherFile) {
   tw_test::write_file("5.MSG", "new");
   EXPECT_FALSE(plat::handle_is_path(h, "5.MSG"));
   EXPECT_TRUE(plat::handle_is_path(h, "5.TMP"));
-  share_close(h);
+  core::share_close(h);
 }
 
 }  // namespace

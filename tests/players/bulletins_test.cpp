@@ -17,16 +17,16 @@ const std::string kDashes = std::string(79, '-');
 const std::string kLines = std::string(79, '\xC4');
 
 // Ace 1000 and Cy 500 on the hub, Bob 500 here; a rich deleted record.
-void league_fixture() {
-  g_league.this_bbs_number = 2;
-  LinkEntry hub;
+void league_fixture(DataDir& d) {
+  d.config.league.this_bbs_number = 2;
+  core::LinkEntry hub;
   hub.bbs_number = 1;
   hub.name = "Hub Board";
-  LinkEntry ours;
+  core::LinkEntry ours;
   ours.bbs_number = 2;
   ours.name = "Ours";
-  g_league.info.links = {hub, ours};
-  g_league.info.link_count = 2;
+  d.config.league.info.links = {hub, ours};
+  d.config.league.info.link_count = 2;
   write_players({{"Ace", "a", 1, 1000}, {"Bob", "b", 2, 500}, {"Cy", "c", 1, 500}, {"Deleted", "d", 1, 9999}});
 }
 
@@ -38,8 +38,8 @@ const std::string kBbsColumns =
 
 TEST(Bulletins, PlainFilesByteForByte) {
   DataDir d;
-  league_fixture();
-  write_top15_bulletins(0);
+  league_fixture(d);
+  EXPECT_FALSE(players::write_top15_bulletins(d.players, 0).halt);
 
   EXPECT_EQ(read_file("TOP15PLY.ASC"),
             "\r\n\r\n          *** Top 15 Players of the Current Tarnwick v1.10 Game ***\r\n\r\n  " + kPlayerColumns +
@@ -56,11 +56,11 @@ TEST(Bulletins, PlainFilesByteForByte) {
 
 TEST(Bulletins, AnsiFilesByteForByte) {
   DataDir d;
-  league_fixture();
-  write_top15_bulletins(1);
+  league_fixture(d);
+  EXPECT_FALSE(players::write_top15_bulletins(d.players, 1).halt);
 
   const std::string ply = read_file("LST15PLY.ANS");
-  const std::string banner = bulletin_banner(false, 1);
+  const std::string banner = players::bulletin_banner(false, 1);
   ASSERT_EQ(ply.substr(0, banner.size()), banner);
   EXPECT_EQ(ply.substr(banner.size()),
             "\r\n  \x1b[0;1;37m" + kPlayerColumns + "\x1b[0;36m" + kLines + "\r\n" + "  \x1b[0;1;37m  1   \x1b[0;36m" +
@@ -70,7 +70,7 @@ TEST(Bulletins, AnsiFilesByteForByte) {
                 " \x1b[0;1;34m$\x1b[0;36m       500   \x1b[0;34m" + pad("Home Board", 35) + "\r\n");
 
   const std::string bbs = read_file("LST15BBS.ANS");
-  const std::string bbs_banner = bulletin_banner(true, 1);
+  const std::string bbs_banner = players::bulletin_banner(true, 1);
   ASSERT_EQ(bbs.substr(0, bbs_banner.size()), bbs_banner);
   EXPECT_EQ(bbs.substr(bbs_banner.size()),
             "\r\n  \x1b[0;1;37m" + kBbsColumns + "\x1b[0;36m" + kLines + "\r\n" + "  \x1b[0;37m  1   \x1b[0;36m" +
@@ -83,15 +83,15 @@ TEST(Bulletins, AnsiFilesByteForByte) {
 
 TEST(Bulletins, SetsAreKeptApartAndRewrittenWhole) {
   DataDir d;
-  league_fixture();
+  league_fixture(d);
   tw_test::write_file("TOP15BBS.ANS", std::string(5000, 'z'));  // an older, longer file
-  write_top15_bulletins(0);
+  EXPECT_FALSE(players::write_top15_bulletins(d.players, 0).halt);
   for (const char* f : {"TOP15PLY.ASC", "TOP15PLY.ANS", "TOP15BBS.ASC", "TOP15BBS.ANS"}) EXPECT_TRUE(exists(f)) << f;
   for (const char* f : {"LST15PLY.ASC", "LST15PLY.ANS", "LST15BBS.ASC", "LST15BBS.ANS"}) EXPECT_FALSE(exists(f)) << f;
   EXPECT_EQ(read_file("TOP15BBS.ANS").find('z'), std::string::npos);
 
   std::string first = read_file("TOP15PLY.ANS") + read_file("TOP15BBS.ASC");
-  write_top15_bulletins(0);
+  EXPECT_FALSE(players::write_top15_bulletins(d.players, 0).halt);
   EXPECT_EQ(read_file("TOP15PLY.ANS") + read_file("TOP15BBS.ASC"), first);
   EXPECT_TRUE(od_testing::caller().output().find("All finished creating score files") != std::string::npos);
 }
@@ -104,7 +104,7 @@ TEST(Bulletins, OnlyTheFifteenRichest) {
   for (int i = 0; i < 20; ++i)
     ps.push_back({names[static_cast<size_t>(i)].c_str(), "r", 0, static_cast<uint32_t>(i * 10)});
   write_players(ps);
-  write_top15_bulletins(0);
+  EXPECT_FALSE(players::write_top15_bulletins(d.players, 0).halt);
   std::string asc = read_file("TOP15PLY.ASC");
   EXPECT_NE(asc.find("   15   P5 "), std::string::npos);
   EXPECT_NE(asc.find("    1   P19 "), std::string::npos);
@@ -114,7 +114,7 @@ TEST(Bulletins, OnlyTheFifteenRichest) {
 
 TEST(Bulletins, NoPlayersAndNoLeague) {
   DataDir d;
-  write_top15_bulletins(0);
+  EXPECT_FALSE(players::write_top15_bulletins(d.players, 0).halt);
   EXPECT_EQ(read_file("TOP15PLY.ASC"),
             "\r\n\r\n          *** Top 15 Players of the Current Tarnwick v1.10 Game ***\r\n\r\n  " + kPlayerColumns +
                 kDashes + "\r\n");
@@ -123,9 +123,9 @@ TEST(Bulletins, NoPlayersAndNoLeague) {
                 kDashes + "\r\n");
 
   // With members but no players every configured BBS stands at 0.
-  league_fixture();
+  league_fixture(d);
   plat::remove_file("PLAYER.DAT");
-  write_top15_bulletins(0);
+  EXPECT_FALSE(players::write_top15_bulletins(d.players, 0).halt);
   std::string bbs = read_file("TOP15BBS.ASC");
   EXPECT_NE(
       bbs.find("    1   " + pad("Home Board", 35) + " " + right("0", 10) + "        $" + right("0", 10) + " \r\n"),
@@ -157,7 +157,7 @@ TEST(Banner, DrawsFrameLetteringRuleAndCentredTitle) {
     SCOPED_TRACE(c.title);
     DataDir d;
     od_printf("junk that the banner clears");
-    std::string banner = bulletin_banner(c.bbs, c.set);
+    std::string banner = players::bulletin_banner(c.bbs, c.set);
     EXPECT_EQ(banner.substr(0, 9), "\x1b[40m\x1b[2J");
     EXPECT_EQ(banner.substr(banner.size() - 6), "\x1b[0m\r\n");
     EXPECT_EQ(banner.find('\n'), banner.size() - 1);  // placed by cursor moves, not by lines

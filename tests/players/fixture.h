@@ -27,31 +27,32 @@ inline std::string day_bytes(int16_t day) {
   return std::string{static_cast<char>(day & 0xFF), static_cast<char>((day >> 8) & 0xFF)};
 }
 
-inline std::vector<std::string> roster_handles() {
+inline std::vector<std::string> roster_handles(const players::Context& ctx) {
   std::vector<std::string> v;
-  for (const RosterEntry& e : g_players.roster) v.push_back(e.handle);
+  for (const players::RosterEntry& e : ctx.roster) v.push_back(e.handle);
   return v;
 }
 
-// Fresh directory, fresh global state, a memory caller (ANSI unless told).
+// Fresh directory, fresh state of the run (the settings and league file and
+// the players' context), a memory caller (ANSI unless told).
 class DataDir {
  public:
   explicit DataDir(const od_testing::CallerOptions& options = od_testing::CallerOptions()) {
     od_testing::attach_memory_caller(options);
-    od_control.program_name = kProgramName;
+    od_control.program_name = core::kProgramName;
     od_control.bbs_name = "Home Board";
     od_control.log_support = true;
     od_control.clear_on_exit = false;  // keep the last screen for the checks after od_exit
     od_control.log_file_name = "test.log";
-    reset_run_state();
-    reset_settings();
-    reset_player_state();
-    reset_league_state();
   }
   std::string log() const { return tw_test::read_file("test.log"); }
 
  private:
   tw_test::TempDir dir_;
+
+ public:
+  core::Config config;
+  players::Context players{config};
 };
 
 }  // namespace players_test

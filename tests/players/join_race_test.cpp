@@ -25,8 +25,10 @@ TEST(JoinRace, NodesJoiningTogetherGetDistinctRecordNumbers) {
         for (int i = 0; i < kJoinsEach; ++i) {
           char handle[21];
           std::snprintf(handle, sizeof handle, "N%d-%d", node, i);
-          PlayerRecord rec = make_record({handle, handle}, 0);
-          if (write_new_record(&rec) < 0) code = 2;
+          players::PlayerRecord rec = make_record({handle, handle}, 0);
+          core::Result<int16_t> written = players::write_new_record(d.players, &rec);
+          if (written.halt) code = 3;
+          if (written.value < 0) code = 2;
         }
       } catch (const od_testing::ExitCalled&) {
         code = 3;
@@ -45,7 +47,7 @@ TEST(JoinRace, NodesJoiningTogetherGetDistinctRecordNumbers) {
   ASSERT_EQ(tw_test::file_size("PLAYER.DAT"), kNodes * kJoinsEach * 253);
   std::set<std::string> handles;
   for (int n = 0; n < kNodes * kJoinsEach; ++n) {
-    PlayerRecord r = record_in_file(n);
+    players::PlayerRecord r = record_in_file(n);
     EXPECT_EQ(r.record_number, n);
     handles.insert(r.handle);
   }

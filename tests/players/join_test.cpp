@@ -12,14 +12,14 @@ namespace {
 
 constexpr int16_t kHome = 2;  // this BBS's league number in these tests
 
-void league_of_two() {
-  g_league.this_bbs_number = kHome;
-  LinkEntry far;
+void league_of_two(DataDir& d) {
+  d.config.league.this_bbs_number = kHome;
+  core::LinkEntry far;
   far.address = "1:7/7";
   far.bbs_number = 7;
   far.name = "Far Board";
-  g_league.info.links.push_back(far);
-  g_settings.league_id = "ABC";
+  d.config.league.info.links.push_back(far);
+  d.config.settings.league_id = "ABC";
 }
 
 void feed(std::initializer_list<const char*> chunks) {
@@ -37,15 +37,6 @@ bool at(int r, int c, const std::string& text) {
 bool output_has(const std::string& text) {
   return od_testing::caller().output().find(text) != std::string::npos ||
          od_testing::transcript().find(text) != std::string::npos;
-}
-
-int exit_code_of(void (*f)()) {
-  try {
-    f();
-  } catch (const od_testing::ExitCalled& e) {
-    return e.code;
-  }
-  return -999;
 }
 
 // ---------------------------------------------------------------- caller lookup
@@ -68,26 +59,26 @@ TEST(CallerLookup, LoadsTheCallersOwnRecordAndStartsTheDay) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DataDir d;
-    league_of_two();
-    g_league.check_dupes = c.dupes;
+    league_of_two(d);
+    d.config.league.check_dupes = c.dupes;
     od_control.caller_name = "ann SMITH";  // case does not matter
-    PlayerRecord other = make_record({"Bob", "Bob Jones", kHome, 50}, 0);
-    PlayerRecord ann = make_record({"Ace", "Ann Smith", c.bbs, 10}, 1);
+    players::PlayerRecord other = make_record({"Bob", "Bob Jones", kHome, 50}, 0);
+    players::PlayerRecord ann = make_record({"Ace", "Ann Smith", c.bbs, 10}, 1);
     ann.last_day = c.last_day;
     ann.games_today = 4;
     ann.win_count = 3;
     tw_test::write_file("PLAYER.DAT", packed(other) + packed(ann));
     tw_test::write_file("CURRENT.DAY", day_bytes(5));
 
-    caller_lookup();
-    EXPECT_EQ(g_run.skip_record_save, 0);
-    PlayerRecord stored = record_in_file(1);
+    EXPECT_FALSE(players::caller_lookup(d.players));
+    EXPECT_EQ(d.players.skip_record_save, 0);
+    players::PlayerRecord stored = record_in_file(1);
     EXPECT_STREQ(stored.handle, "Ace");
     EXPECT_EQ(stored.bbs_number, c.expect_bbs);
     EXPECT_EQ(stored.last_day, 5);
     EXPECT_EQ(stored.games_today, c.expect_games_today);
     EXPECT_EQ(stored.win_count, 3);
-    EXPECT_EQ(packed(g_players.current), packed(stored));
+    EXPECT_EQ(packed(d.players.current), packed(stored));
     EXPECT_EQ(packed(record_in_file(0)), packed(other));
   }
 }
@@ -98,15 +89,15 @@ TEST(CallerLookup, RefusesANameThatPlaysOnAnotherBbs) {
     od_testing::CallerOptions o;
     o.ansi = ansi;
     DataDir d(o);
-    league_of_two();
+    league_of_two(d);
     od_control.caller_name = "Ann Smith";
     // The richer of two records with this name decides: the one on BBS 7.
     write_players({{"Mine", "Ann Smith", kHome, 5}, {"Theirs", "ANN SMITH", 7, 900}});
     std::string before = read_file("PLAYER.DAT");
     feed({"x"});
 
-    EXPECT_EQ(exit_code_of(caller_lookup), 0);
-    EXPECT_EQ(g_run.skip_record_save, 1);
+    EXPECT_EQ(players::caller_lookup(d.players), core::Halt::kCallerLeaves);
+    EXPECT_EQ(d.players.skip_record_save, 1);
     EXPECT_EQ(read_file("PLAYER.DAT"), before);
     EXPECT_NE(d.log().find("Ann Smith was found playing on BBS Far Board and rejected from playing here"),
               std::string::npos);
@@ -129,19 +120,19 @@ TEST(CallerLookup, RefusesANameThatPlaysOnAnotherBbs) {
 
 TEST(CallerLookup, TheFirstMatchInWealthOrderDecides) {
   DataDir d;
-  league_of_two();
+  league_of_two(d);
   od_control.caller_name = "Ann Smith";
   write_players({{"Theirs", "Ann Smith", 7, 5}, {"Mine", "Ann Smith", kHome, 900}});
-  caller_lookup();
-  EXPECT_STREQ(g_players.current.handle, "Mine");
-  EXPECT_EQ(g_players.current.record_number, 1);
+  EXPECT_FALSE(players::caller_lookup(d.players));
+  EXPECT_STREQ(d.players.current.handle, "Mine");
+  EXPECT_EQ(d.players.current.record_number, 1);
 }
 
 // ---------------------------------------------------------------- joining
 
 TEST(Join, BoxedDialogueRefusesBadHandlesAndWritesTheNewPlayer) {
   DataDir d;
-  league_of_two();
+  league_of_two(d);
   od_control.caller_name = "Ann Smith";
   write_players({{"Taken", "Tom", kHome, 10}, {"Far", "Fay", 7, 20}, {"Deleted", "Old"}});
   tw_test::write_file("CURRENT.DAY", day_bytes(4));
@@ -154,22 +145,22 @@ TEST(Join, BoxedDialogueRefusesBadHandlesAndWritesTheNewPlayer) {
         "\r",            // Enter: read the instructions
         "x"});
 
-  caller_lookup();
-  EXPECT_EQ(g_run.skip_record_save, 0);
+  EXPECT_FALSE(players::caller_lookup(d.players));
+  EXPECT_EQ(d.players.skip_record_save, 0);
   EXPECT_TRUE(output_has("taken"));
   EXPECT_TRUE(output_has(" is already in use by a player on this BBS."));
   EXPECT_TRUE(od_testing::screen_contains("HOW TO PLAY"));
 
   // Slot 2 holds a deleted record above every live one: it is taken again.
-  PlayerRecord rec = record_in_file(2);
+  players::PlayerRecord rec = record_in_file(2);
   EXPECT_STREQ(rec.handle, "far");
   EXPECT_STREQ(rec.real_name, "Ann Smith");
   EXPECT_EQ(rec.bbs_number, kHome);
   EXPECT_EQ(rec.last_day, 4);
   EXPECT_EQ(rec.record_number, 2);
   EXPECT_EQ(rec.wealth, 0u);
-  EXPECT_EQ(packed(rec), packed(g_players.current));
-  PlayerRecord expected = make_record({"far", "Ann Smith", kHome, 0}, 2);
+  EXPECT_EQ(packed(rec), packed(d.players.current));
+  players::PlayerRecord expected = make_record({"far", "Ann Smith", kHome, 0}, 2);
   expected.last_day = 4;
   EXPECT_EQ(packed(rec), packed(expected));  // every other field 0
   EXPECT_NE(d.log().find("Ann Smith joining the tournament"), std::string::npos);
@@ -179,7 +170,7 @@ TEST(Join, BoxedLayout) {
   DataDir d;
   od_control.caller_name = "Ann Smith";
   feed({"Y", "Ace\r", "n"});
-  caller_lookup();
+  EXPECT_FALSE(players::caller_lookup(d.players));
   EXPECT_TRUE(at(8, 5, "\xDA\xC4\xC4"));
   EXPECT_TRUE(at(13, 75, "\xD9"));
   EXPECT_TRUE(at(9, 7, "WELCOME!  You were not found in the player database."));
@@ -188,7 +179,7 @@ TEST(Join, BoxedLayout) {
   EXPECT_TRUE(at(11, 48, "Ace"));
   EXPECT_TRUE(at(12, 7, "Would you like to read the instructions (Y/n)? : N"));  // the answer as a capital
   EXPECT_EQ(record_in_file(0).record_number, 0);  // an empty file: the first player is number 0
-  EXPECT_EQ(g_players.roster.size(), 1u);
+  EXPECT_EQ(d.players.roster.size(), 1u);
 }
 
 TEST(Join, DecliningLeavesThePlayerFileAlone) {
@@ -199,8 +190,8 @@ TEST(Join, DecliningLeavesThePlayerFileAlone) {
     DataDir d(o);
     od_control.caller_name = "Ann Smith";
     feed({"N", "x"});
-    EXPECT_EQ(exit_code_of(caller_lookup), 0);
-    EXPECT_EQ(g_run.skip_record_save, 1);
+    EXPECT_EQ(players::caller_lookup(d.players), core::Halt::kCallerLeaves);
+    EXPECT_EQ(d.players.skip_record_save, 1);
     EXPECT_FALSE(exists("PLAYER.DAT"));
     EXPECT_TRUE(output_has("Come back when you are ready to play Tarnwick v1.10."));
     if (!ansi) {
@@ -217,7 +208,7 @@ TEST(Join, PlainLayout) {
   DataDir d(o);
   od_control.caller_name = "Ann Smith";
   feed({"\r", "Ace\r", "N"});
-  caller_lookup();
+  EXPECT_FALSE(players::caller_lookup(d.players));
   EXPECT_TRUE(output_has("\n\rPlease enter the handle you want to use: Ace"));
   EXPECT_TRUE(output_has("\n\rWould you like to read the instructions (Y/n)? : N\n\r"));
   EXPECT_STREQ(record_in_file(0).handle, "Ace");
@@ -227,7 +218,7 @@ TEST(Join, PlainLayout) {
 
 TEST(HandleCheck, RefusesBlankAndDeletedAndThisBbsHandles) {
   DataDir d;
-  league_of_two();
+  league_of_two(d);
   write_players({{"Taken", "Tom", kHome}, {"Elsewhere", "Eve", 7}});
   struct Case {
     const char* handle;
@@ -239,52 +230,52 @@ TEST(HandleCheck, RefusesBlankAndDeletedAndThisBbsHandles) {
                         {" x", 0},       {"Deleted2", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.handle);
-    EXPECT_EQ(handle_check(c.handle), c.result);
+    EXPECT_EQ(players::handle_check(d.players, c.handle).value, c.result);
   }
   EXPECT_FALSE(output_has("already in use"));
   feed({"x"});
-  EXPECT_EQ(handle_check("TAKEN"), -1);
+  EXPECT_EQ(players::handle_check(d.players, "TAKEN").value, -1);
   EXPECT_TRUE(output_has("already in use"));
 }
 
 TEST(PlayerLookup, OffersEveryMatchRichestFirst) {
   DataDir d;
-  league_of_two();
+  league_of_two(d);
   write_players({{"Ace", "a", kHome, 10}, {"Bob", "b", 7, 30}, {"Grace", "g", kHome, 20}, {"Deleted", "x", 0, 99}});
 
   feed({"n", "N", "\r"});  // Bob, Grace declined; Ace taken with Enter
-  EXPECT_EQ(player_lookup(""), 0);
-  EXPECT_STREQ(g_players.looked_up.handle, "Ace");
-  EXPECT_EQ(g_players.looked_up.record_number, 0);
+  EXPECT_EQ(players::player_lookup(d.players, "").value, 0);
+  EXPECT_STREQ(d.players.looked_up.handle, "Ace");
+  EXPECT_EQ(d.players.looked_up.record_number, 0);
   EXPECT_TRUE(output_has("Do you mean "));
   EXPECT_TRUE(output_has("Bob "));
   EXPECT_TRUE(output_has("Far Board"));
 
   feed({"y"});
-  EXPECT_EQ(player_lookup("cE"), 0);  // part of a handle, any case: Grace before Ace
-  EXPECT_STREQ(g_players.looked_up.handle, "Grace");
-  EXPECT_STREQ(g_players.looked_up.real_name, "g");
-  EXPECT_EQ(g_players.looked_up.wealth, 20u);
+  EXPECT_EQ(players::player_lookup(d.players, "cE").value, 0);  // part of a handle, any case: Grace before Ace
+  EXPECT_STREQ(d.players.looked_up.handle, "Grace");
+  EXPECT_STREQ(d.players.looked_up.real_name, "g");
+  EXPECT_EQ(d.players.looked_up.wealth, 20u);
 
   feed({"n", "n", "x"});
-  EXPECT_EQ(player_lookup("CE"), -1);
+  EXPECT_EQ(players::player_lookup(d.players, "CE").value, -1);
   EXPECT_TRUE(output_has(" is an Invalid Name!  List the players for valid names."));
 }
 
 TEST(HandleMatch, IsACaseBlindSubstringTest) {
-  EXPECT_TRUE(handle_match("Grace", "rAc"));
-  EXPECT_TRUE(handle_match("Grace", ""));
-  EXPECT_TRUE(handle_match("Grace", "GRACE"));
-  EXPECT_FALSE(handle_match("Grace", "Graces"));
-  EXPECT_FALSE(handle_match("Grace", "gc"));
+  EXPECT_TRUE(players::handle_match("Grace", "rAc"));
+  EXPECT_TRUE(players::handle_match("Grace", ""));
+  EXPECT_TRUE(players::handle_match("Grace", "GRACE"));
+  EXPECT_FALSE(players::handle_match("Grace", "Graces"));
+  EXPECT_FALSE(players::handle_match("Grace", "gc"));
 }
 
 // ---------------------------------------------------------------- DELETE
 
 TEST(DeleteMode, MarksOnlyTheConfirmedPlayer) {
   DataDir d;
-  league_of_two();
-  PlayerRecord bob = make_record({"Bob", "Bob Jones", kHome, 30}, 1);
+  league_of_two(d);
+  players::PlayerRecord bob = make_record({"Bob", "Bob Jones", kHome, 30}, 1);
   bob.win_count = 8;
   bob.reserved[3] = 0x55;
   tw_test::write_file("PLAYER.DAT", packed(make_record({"Ace", "a", kHome, 10}, 0)) + packed(bob));
@@ -292,12 +283,12 @@ TEST(DeleteMode, MarksOnlyTheConfirmedPlayer) {
         "n", "zz\r", "x",         // no such player: back to the start
         "N", "BO\r", "Y", "y",    // deleted
         "q"});
-  delete_mode();
+  EXPECT_FALSE(players::delete_mode(d.players));
 
-  PlayerRecord stored = record_in_file(1);
+  players::PlayerRecord stored = record_in_file(1);
   EXPECT_STREQ(stored.handle, "Deleted");
-  PlayerRecord expected = bob;
-  set_field(expected.handle, sizeof expected.handle, "Deleted");
+  players::PlayerRecord expected = bob;
+  core::set_field(expected.handle, sizeof expected.handle, "Deleted");
   EXPECT_EQ(packed(stored), packed(expected));  // every other field as it was
   EXPECT_STREQ(record_in_file(0).handle, "Ace");
   EXPECT_TRUE(output_has("Handle: Bob,  Real Name: Bob Jones"));

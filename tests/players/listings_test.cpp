@@ -28,12 +28,12 @@ od_testing::CallerOptions plain() {
   return o;
 }
 
-void link(int16_t number, const char* name) {
-  LinkEntry e;
+void link(DataDir& d, int16_t number, const char* name) {
+  core::LinkEntry e;
   e.bbs_number = number;
   e.name = name;
-  g_league.info.links.push_back(e);
-  g_league.info.link_count = static_cast<int16_t>(g_league.info.links.size());
+  d.config.league.info.links.push_back(e);
+  d.config.league.info.link_count = static_cast<int16_t>(d.config.league.info.links.size());
 }
 
 // One row of a player listing as the caller sees it.
@@ -60,7 +60,7 @@ TEST(PlayerListing, AllPlayersExactlyFifteen) {
   DataDir d(plain());
   write_players(players(15));
   od_testing::caller().add_input("x");
-  player_listing(kListAllPlayers);
+  EXPECT_FALSE(players::player_listing(d.players, players::kListAllPlayers));
 
   const std::string head = "\n\rListing of all Players in this Tournament.\n\r" + kColumns + kRule;
   std::string expected = "\f" + head;
@@ -74,7 +74,7 @@ TEST(PlayerListing, RanksRunOnAcrossPages) {
   DataDir d(plain());
   write_players(players(17));
   od_testing::caller().add_input("x");
-  player_listing(kListAllPlayers);
+  EXPECT_FALSE(players::player_listing(d.players, players::kListAllPlayers));
   std::string out = output();
   size_t page2 = out.find(kPress + "\f");
   ASSERT_NE(page2, std::string::npos);
@@ -90,7 +90,7 @@ TEST(PlayerListing, TopFifteen) {
     DataDir d(plain());
     write_players(players(20));
     od_testing::caller().add_input("x");
-    player_listing(kListTop15);
+    EXPECT_FALSE(players::player_listing(d.players, players::kListTop15));
     std::string expected = "\f" + head;
     for (int i = 1; i <= 15; ++i) expected += player_row(i, "P" + std::to_string(i), 101 - i, "Home Board");
     EXPECT_EQ(output(), expected + kPress + "\f");
@@ -99,7 +99,7 @@ TEST(PlayerListing, TopFifteen) {
     SCOPED_TRACE("fewer than 15: all on one page");
     DataDir d(plain());
     write_players({{"Low", "l", 0, 1}, {"Tie1", "a", 0, 5}, {"Tie2", "b", 0, 5}});
-    player_listing(kListTop15);
+    EXPECT_FALSE(players::player_listing(d.players, players::kListTop15));
     EXPECT_EQ(output(), "\f" + head + player_row(1, "Tie2", 5, "Home Board") + player_row(2, "Tie1", 5, "Home Board") +
                             player_row(3, "Low", 1, "Home Board"));
   }
@@ -107,22 +107,22 @@ TEST(PlayerListing, TopFifteen) {
 
 TEST(PlayerListing, PerBbsListingsCountOnlyThatBbs) {
   DataDir d(plain());
-  g_league.this_bbs_number = kHome;
-  link(kHome, "Ours");
-  link(7, "Far Board");
+  d.config.league.this_bbs_number = kHome;
+  link(d, kHome, "Ours");
+  link(d, 7, "Far Board");
   write_players({{"A", "a", 7, 50}, {"B", "b", kHome, 40}, {"C", "c", 7, 30}, {"D", "d", 9, 20}});
 
-  player_listing(7);
+  EXPECT_FALSE(players::player_listing(d.players, 7));
   EXPECT_EQ(output(), "\fListing of all Players on Far Board.\n\r" + kColumns + kRule +
                           player_row(1, "A", 50, "Far Board") + player_row(2, "C", 30, "Far Board"));
 
   od_testing::caller().clear_output();
-  player_listing(kHome);
+  EXPECT_FALSE(players::player_listing(d.players, kHome));
   EXPECT_EQ(output(), "\f\n\r\n\rPlayer Scores Listing for this BBS\n\r" + kColumns + kRule +
                           player_row(1, "B", 40, "Home Board"));
 
   od_testing::caller().clear_output();
-  player_listing(kListAllPlayers);
+  EXPECT_FALSE(players::player_listing(d.players, players::kListAllPlayers));
   EXPECT_NE(output().find(player_row(4, "D", 20, "BBS 9 (Unknown)")), std::string::npos);
 }
 
@@ -130,7 +130,7 @@ TEST(PlayerListing, AnsiCallersGetTheScreenInsteadOfTheTitle) {
   DataDir d;
   tw_test::write_file("QAX_4.ANS", "ALL PLAYERS PICTURE\r\n");
   write_players(players(2));
-  player_listing(kListAllPlayers);
+  EXPECT_FALSE(players::player_listing(d.players, players::kListAllPlayers));
   EXPECT_TRUE(od_testing::screen_contains("ALL PLAYERS PICTURE"));
   EXPECT_FALSE(od_testing::screen_contains("Listing of all Players"));
   EXPECT_TRUE(od_testing::screen_contains(std::string(79, '\xC4')));
@@ -140,11 +140,11 @@ TEST(PlayerListing, AnsiCallersGetTheScreenInsteadOfTheTitle) {
 
 TEST(BbsList, RanksByValueLaterLinkFirstOnTies) {
   DataDir d;
-  g_league.this_bbs_number = 1;
-  link(1, "One");
-  link(2, "Two");
-  link(3, "Three");
-  link(4, "Four");
+  d.config.league.this_bbs_number = 1;
+  link(d, 1, "One");
+  link(d, 2, "Two");
+  link(d, 3, "Three");
+  link(d, 4, "Four");
   write_players({{"a", "a", 1, 400},
                  {"b", "b", 1, 600},
                  {"c", "c", 1, 0},  // 1000 / 3 players
@@ -152,17 +152,17 @@ TEST(BbsList, RanksByValueLaterLinkFirstOnTies) {
                  {"e", "e", 2, 500},      // 1000 / 2
                  {"f", "f", 3, 1000},     // 1000 / 1
                  {"g", "g", 8, 99999}});  // no such link: counted nowhere
-  load_roster(RosterOrder::kBbs);
+  EXPECT_FALSE(players::load_roster(d.players, players::RosterOrder::kBbs));
 
-  build_bbs_list(true);
+  players::build_bbs_list(d.players, true);
   struct Row {
     int16_t bbs;
     uint32_t value;
     uint32_t players;
   };
-  auto rows = [] {
+  auto rows = [&d] {
     std::vector<Row> v;
-    for (const BbsListEntry& e : g_players.bbs_list) v.push_back({e.bbs_number, e.value, e.player_count});
+    for (const players::BbsListEntry& e : d.players.bbs_list) v.push_back({e.bbs_number, e.value, e.player_count});
     return v;
   };
   auto same = [](const std::vector<Row>& a, const std::vector<Row>& b) {
@@ -173,20 +173,20 @@ TEST(BbsList, RanksByValueLaterLinkFirstOnTies) {
   };
   EXPECT_TRUE(same(rows(), {{3, 1000, 1}, {2, 500, 2}, {1, 333, 3}, {4, 0, 0}}));
 
-  build_bbs_list(false);  // totals: three BBSs at 1000, the later link first
+  players::build_bbs_list(d.players, false);  // totals: three BBSs at 1000, the later link first
   EXPECT_TRUE(same(rows(), {{3, 1000, 1}, {2, 1000, 2}, {1, 1000, 3}, {4, 0, 0}}));
 
-  g_league.info.links.clear();
-  build_bbs_list(true);
-  EXPECT_TRUE(g_players.bbs_list.empty());
+  d.config.league.info.links.clear();
+  players::build_bbs_list(d.players, true);
+  EXPECT_TRUE(d.players.bbs_list.empty());
 }
 
 TEST(BbsListing, ListsEveryBbsAndBreaksPagesAfterFifteen) {
   DataDir d(plain());
-  g_league.this_bbs_number = 1;
-  for (int i = 1; i <= 16; ++i) link(static_cast<int16_t>(i), ("Board " + std::to_string(i)).c_str());
+  d.config.league.this_bbs_number = 1;
+  for (int i = 1; i <= 16; ++i) link(d, static_cast<int16_t>(i), ("Board " + std::to_string(i)).c_str());
   od_testing::caller().add_input("x");
-  bbs_listing(false);
+  EXPECT_FALSE(players::bbs_listing(d.players, false));
 
   const std::string head = "\n\r\n\rParticipating BBSs Listing\n\r" + bbs_columns("Total Wealth") + kRule;
   // No players: every BBS at 0, equal values, so the last configured comes first.
@@ -203,12 +203,12 @@ TEST(BbsListing, ListsEveryBbsAndBreaksPagesAfterFifteen) {
 
 TEST(BbsListing, NotSetUpForALeague) {
   DataDir d(plain());
-  link(1, "One");
-  bbs_listing(true);
+  link(d, 1, "One");
+  EXPECT_FALSE(players::bbs_listing(d.players, true));
   EXPECT_EQ(output(), "\f\n\r\n\rParticipating BBSs Listing\n\r" + bbs_columns("Average Wealth") + kRule +
                           "\n\rThis Tournament Game has NOT been setup for Inter-BBS\n\r");
   od_testing::caller().clear_output();
-  competing_bbs_list();
+  players::competing_bbs_list(d.players);
   EXPECT_EQ(output(), "\f\n\rThis Tournament Game has NOT been setup for Inter-BBS\n\r");
 }
 
@@ -225,10 +225,10 @@ TEST(CompetingBbsList, TwoToALineTwentyFourToAPage) {
   for (int count : {23, 24, 25}) {
     SCOPED_TRACE(count);
     DataDir d(plain());
-    g_league.this_bbs_number = 1;
-    for (int i = 1; i <= count; ++i) link(static_cast<int16_t>(i + 100), ("Board " + std::to_string(i)).c_str());
+    d.config.league.this_bbs_number = 1;
+    for (int i = 1; i <= count; ++i) link(d, static_cast<int16_t>(i + 100), ("Board " + std::to_string(i)).c_str());
     od_testing::caller().add_input("x");
-    competing_bbs_list();
+    players::competing_bbs_list(d.players);
     std::string expected = "\f";
     for (int i = 1; i <= count; ++i) {
       expected += competing_entry(i);
@@ -242,11 +242,11 @@ TEST(CompetingBbsList, TwoToALineTwentyFourToAPage) {
 
 TEST(CompetingBbsList, NamesAsEveryListingShowsThem) {
   DataDir d(plain());
-  g_league.this_bbs_number = 1;
-  link(1, "Listed Name");
-  link(5, "Five");
-  link(5, "Second Five");
-  competing_bbs_list();
+  d.config.league.this_bbs_number = 1;
+  link(d, 1, "Listed Name");
+  link(d, 5, "Five");
+  link(d, 5, "Second Five");
+  players::competing_bbs_list(d.players);
   EXPECT_EQ(output(),
             "\f   "
             "  1) - " +
@@ -258,9 +258,9 @@ TEST(CompetingBbsList, NamesAsEveryListingShowsThem) {
 
 TEST(ViewScoresMenu, ItemSixWithNothingTypedReturnsAtOnce) {
   DataDir d(plain());
-  g_league.this_bbs_number = 1;
-  link(1, "One");
-  link(7, "Seven");
+  d.config.league.this_bbs_number = 1;
+  link(d, 1, "One");
+  link(d, 7, "Seven");
   write_players({{"A", "a", 1, 5}, {"S", "s", 7, 9}});
   od_testing::caller().add_input("6");
   od_testing::caller().add_input("\r");  // nothing typed
@@ -270,7 +270,7 @@ TEST(ViewScoresMenu, ItemSixWithNothingTypedReturnsAtOnce) {
   od_testing::caller().add_input("2\r");  // the second BBS of the list: number 7
   od_testing::caller().add_input("x");
   od_testing::caller().add_input("q");
-  view_scores_menu();
+  EXPECT_FALSE(players::view_scores_menu(d.players));
   std::string out = output();
   EXPECT_EQ(od_testing::caller().chunks_left(), 0u);
   size_t first_press = out.find("< Press any key to continue >");
@@ -284,7 +284,7 @@ TEST(ViewScoresMenu, ItemSixWithNothingTypedReturnsAtOnce) {
 TEST(ViewScoresMenu, LastTournamentWithoutBulletins) {
   DataDir d(plain());
   for (const char* k : {"L", "x", "x", "\r"}) od_testing::caller().add_input(k);
-  view_scores_menu();
+  EXPECT_FALSE(players::view_scores_menu(d.players));
   std::string out = output();
   size_t bbs = out.find("\n\r\n\rThere is no record of the top BBSs for the previous tournament.\n\r\n\r");
   size_t ply = out.find("\n\r\n\rThere is no record of the top players for the previous tournament.\n\r\n\r");

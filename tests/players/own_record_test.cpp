@@ -18,22 +18,23 @@ using tw_test::write_file;
 namespace {
 
 // Ann (0) and Bob (1); Bob is the caller, on day 4 of the tournament.
-void bob_in_the_door() {
+void bob_in_the_door(DataDir& d) {
   write_players({{"Ann", "Ann Old", 2, 900}, {"Bob", "Bob Bee", 0, 500}});
-  PlayerRecord bob = record_in_file(1);
+  players::PlayerRecord bob = record_in_file(1);
   bob.last_day = 3;
   bob.games_today = 4;
   std::string all = read_file("PLAYER.DAT");
-  write_file("PLAYER.DAT", all.substr(0, kPlayerRecordSize) + packed(bob));
-  g_players.current_day = 4;
-  g_league.this_bbs_number = 2;
-  ASSERT_EQ(claim_own_record(1, "BOB BEE"), SaveResult::kSaved);  // the name as the drop file spells it
+  write_file("PLAYER.DAT", all.substr(0, players::kPlayerRecordSize) + packed(bob));
+  d.players.current_day = 4;
+  d.config.league.this_bbs_number = 2;
+  ASSERT_EQ(players::claim_own_record(d.players, 1, "BOB BEE").value,
+            players::SaveResult::kSaved);  // the name as the drop file spells it
 }
 
 TEST(OwnRecord, TheClaimReadiesTheRecordForTheVisit) {
   DataDir d;
-  bob_in_the_door();
-  const PlayerRecord& bob = g_players.current;
+  bob_in_the_door(d);
+  const players::PlayerRecord& bob = d.players.current;
   EXPECT_EQ(bob.record_number, 1);
   EXPECT_EQ(bob.games_today, 0);  // a new day
   EXPECT_EQ(bob.last_day, 4);
@@ -41,8 +42,8 @@ TEST(OwnRecord, TheClaimReadiesTheRecordForTheVisit) {
   EXPECT_EQ(packed(record_in_file(1)), packed(bob));
   // Not a live record of that name: nothing written.
   const std::string before = read_file("PLAYER.DAT");
-  EXPECT_EQ(claim_own_record(1, "Ann Old"), SaveResult::kRecordGone);
-  EXPECT_EQ(claim_own_record(5, "Bob Bee"), SaveResult::kRecordGone);
+  EXPECT_EQ(players::claim_own_record(d.players, 1, "Ann Old").value, players::SaveResult::kRecordGone);
+  EXPECT_EQ(players::claim_own_record(d.players, 5, "Bob Bee").value, players::SaveResult::kRecordGone);
   EXPECT_EQ(read_file("PLAYER.DAT"), before);
 }
 
@@ -50,43 +51,44 @@ TEST(OwnRecord, GoesBackOnlyIntoItsOwnFileOverItsOwnPlayer) {
   struct Case {
     const char* name;
     void (*meanwhile)();
-    SaveResult result;
+    players::SaveResult result;
   } cases[] = {
-      {"nothing happened", [] {}, SaveResult::kSaved},
-      {"the tournament ended", [] { std::remove("PLAYER.DAT"); }, SaveResult::kFileReplaced},
+      {"nothing happened", [] {}, players::SaveResult::kSaved},
+      {"the tournament ended", [] { std::remove("PLAYER.DAT"); }, players::SaveResult::kFileReplaced},
       {"a new player file, even with Bob at the same place",
        [] {
          write_file("NEW.DAT", read_file("PLAYER.DAT"));
          plat::rename_file("NEW.DAT", "PLAYER.DAT");
        },
-       SaveResult::kFileReplaced},
-      {"the file got shorter", [] { write_file("PLAYER.DAT", read_file("PLAYER.DAT").substr(0, kPlayerRecordSize)); },
-       SaveResult::kFileReplaced},
+       players::SaveResult::kFileReplaced},
+      {"the file got shorter",
+       [] { write_file("PLAYER.DAT", read_file("PLAYER.DAT").substr(0, players::kPlayerRecordSize)); },
+       players::SaveResult::kFileReplaced},
       {"the sysop deleted Bob",
        [] {
-         PlayerRecord r = record_in_file(1);
-         set_field(r.handle, sizeof r.handle, "Deleted");
-         write_record(r, 1, RecordFile::kPlayer);
+         players::PlayerRecord r = record_in_file(1);
+         core::set_field(r.handle, sizeof r.handle, "Deleted");
+         EXPECT_FALSE(players::write_record(r, 1, players::RecordFile::kPlayer).halt);
        },
-       SaveResult::kRecordGone},
+       players::SaveResult::kRecordGone},
       {"another player in the slot",
        [] {
-         write_record(make_record({"Cy", "Cy New"}, 1), 1, RecordFile::kPlayer);
+         EXPECT_FALSE(players::write_record(make_record({"Cy", "Cy New"}, 1), 1, players::RecordFile::kPlayer).halt);
        },
-       SaveResult::kRecordGone},
+       players::SaveResult::kRecordGone},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DataDir d;
-    bob_in_the_door();
-    g_players.current.wealth = 12345;  // played meanwhile
+    bob_in_the_door(d);
+    d.players.current.wealth = 12345;  // played meanwhile
     c.meanwhile();
     bool had_file = exists("PLAYER.DAT");
     const std::string before = read_file("PLAYER.DAT");
-    EXPECT_EQ(check_current_player(), c.result);
-    EXPECT_EQ(save_current_player(), c.result);
+    EXPECT_EQ(players::check_current_player(d.players), c.result);
+    EXPECT_EQ(players::save_current_player(d.players).value, c.result);
     EXPECT_EQ(exists("PLAYER.DAT"), had_file);  // never made anew
-    if (c.result == SaveResult::kSaved)
+    if (c.result == players::SaveResult::kSaved)
       EXPECT_EQ(record_in_file(1).wealth, 12345u);
     else
       EXPECT_EQ(read_file("PLAYER.DAT"), before);
@@ -97,14 +99,14 @@ TEST(NewRecord, ANewcomerGetsNoMessagesOfAnEarlierHolderOfTheNumber) {
   DataDir d;
   write_players({{"Ann", "Ann Old"}, {"Deleted", "Bob Bee"}});
   for (const char* f : {"0.MSG", "1.MSG", "1.TMP", "2.MSG"}) write_file(f, "x");
-  PlayerRecord cy = make_record({"Cy", "Cy New"}, 0);
-  ASSERT_EQ(write_new_record(&cy), 1);
+  players::PlayerRecord cy = make_record({"Cy", "Cy New"}, 0);
+  ASSERT_EQ(players::write_new_record(d.players, &cy).value, 1);
   EXPECT_FALSE(exists("1.MSG"));
   EXPECT_FALSE(exists("1.TMP"));
   for (const char* f : {"0.MSG", "2.MSG"}) EXPECT_TRUE(exists(f)) << f;  // other numbers' files stay
   // The join remembers its player file: Cy's record goes back there.
-  g_players.current = cy;
-  EXPECT_EQ(save_current_player(), SaveResult::kSaved);
+  d.players.current = cy;
+  EXPECT_EQ(players::save_current_player(d.players).value, players::SaveResult::kSaved);
 }
 
 // ---------------------------------------------------------------- online files
@@ -113,7 +115,7 @@ TEST(NewRecord, ANewcomerGetsNoMessagesOfAnEarlierHolderOfTheNumber) {
 // file and keeps it until told to go.
 class OtherNode {
  public:
-  OtherNode(const PlayerRecord& who, int16_t node) {
+  OtherNode(players::Context& ctx, const players::PlayerRecord& who, int16_t node) {
     int ready[2], go[2];
     EXPECT_EQ(pipe(ready), 0);
     EXPECT_EQ(pipe(go), 0);
@@ -121,7 +123,7 @@ class OtherNode {
     if (pid_ == 0) {
       close(ready[0]);
       close(go[1]);
-      int code = claim_online(who, node) == -1 ? 0 : 2;
+      int code = players::claim_online(ctx, who, node).value == -1 ? 0 : 2;
       char c = 'x';
       if (write(ready[1], &c, 1) != 1) _exit(3);
       if (read(go[0], &c, 1) < 0) _exit(4);
@@ -147,27 +149,27 @@ class OtherNode {
 
 TEST(Online, OnePlayerOnOneNode) {
   DataDir d;
-  PlayerRecord sam = make_record({"Sam", "Sam Same"}, 0);
-  PlayerRecord tia = make_record({"Tia", "Tia Two"}, 1);
+  players::PlayerRecord sam = make_record({"Sam", "Sam Same"}, 0);
+  players::PlayerRecord tia = make_record({"Tia", "Tia Two"}, 1);
   {
-    OtherNode node1(sam, 1);
+    OtherNode node1(d.players, sam, 1);
     EXPECT_TRUE(exists("ONLINE.1"));
-    EXPECT_EQ(claim_online(sam, 2), 1);   // Sam is on node 1
-    EXPECT_FALSE(exists("ONLINE.2"));     // nothing written for the refused login
-    EXPECT_EQ(claim_online(tia, 2), -1);  // somebody else comes in
+    EXPECT_EQ(players::claim_online(d.players, sam, 2).value, 1);   // Sam is on node 1
+    EXPECT_FALSE(exists("ONLINE.2"));                               // nothing written for the refused login
+    EXPECT_EQ(players::claim_online(d.players, tia, 2).value, -1);  // somebody else comes in
     EXPECT_EQ(read_file("ONLINE.2"), packed(tia).substr(0, 36));
-    release_online(2);
+    players::release_online(d.players, 2);
     EXPECT_FALSE(exists("ONLINE.2"));
     // A batch run on node 1 does not take away a running door's file.
-    release_online(1);
+    players::release_online(d.players, 1);
     EXPECT_TRUE(exists("ONLINE.1"));
   }
   // Node 1 is gone without removing its file: it no longer counts.
   ASSERT_TRUE(exists("ONLINE.1"));
-  EXPECT_EQ(claim_online(sam, 2), -1);
+  EXPECT_EQ(players::claim_online(d.players, sam, 2).value, -1);
   EXPECT_FALSE(exists("ONLINE.1"));
   EXPECT_EQ(read_file("ONLINE.2"), packed(sam).substr(0, 36));
-  release_online(2);
+  players::release_online(d.players, 2);
 }
 
 }  // namespace

@@ -16,9 +16,9 @@ using tw_test::write_file;
 namespace {
 
 TEST(PlayerRecord, PacksEveryFieldAtItsOffsetLittleEndian) {
-  PlayerRecord r;
-  set_field(r.handle, sizeof r.handle, "Ace");
-  set_field(r.real_name, sizeof r.real_name, "Ann Smith");
+  players::PlayerRecord r;
+  core::set_field(r.handle, sizeof r.handle, "Ace");
+  core::set_field(r.real_name, sizeof r.real_name, "Ann Smith");
   r.bbs_number = -2;
   r.last_day = 0x0102;
   r.wealth = 0x80A0B0C0u;
@@ -52,8 +52,8 @@ TEST(PlayerRecord, PacksEveryFieldAtItsOffsetLittleEndian) {
   EXPECT_EQ(static_cast<uint8_t>(b[233]), 0xE0);
   EXPECT_EQ(static_cast<uint8_t>(b[252]), 0xF3);
 
-  PlayerRecord back;
-  unpack_player(reinterpret_cast<const uint8_t*>(b.data()), &back);
+  players::PlayerRecord back;
+  players::unpack_player(reinterpret_cast<const uint8_t*>(b.data()), &back);
   EXPECT_EQ(packed(back), b);
 }
 
@@ -69,9 +69,9 @@ TEST(PlayerFile, ReadThenWriteKeepsEveryByteIncludingReserved) {
   rec[71] = '\0';
   write_file("PLAYER.DAT", std::string(253, 'x') + rec);
 
-  PlayerRecord r;
-  ASSERT_EQ(read_record(&r, 1, RecordFile::kPlayer), 0);
-  write_record(r, 1, RecordFile::kPlayer);
+  players::RecordRead read = players::read_record(d.players, 1, players::RecordFile::kPlayer);
+  ASSERT_TRUE(read.value);
+  EXPECT_FALSE(players::write_record(*read.value, 1, players::RecordFile::kPlayer).halt);
   EXPECT_EQ(read_file("PLAYER.DAT").substr(253), rec);
   EXPECT_EQ(read_file("PLAYER.DAT").substr(0, 253), std::string(253, 'x'));
 }
@@ -79,48 +79,50 @@ TEST(PlayerFile, ReadThenWriteKeepsEveryByteIncludingReserved) {
 TEST(PlayerFile, ReadsOnlyWholeRecordsThatExist) {
   DataDir d;
   write_players({{"A", "a"}, {"B", "b"}, {"C", "c"}});
-  PlayerRecord r;
-  EXPECT_EQ(read_record(&r, 2, RecordFile::kPlayer), 0);
-  EXPECT_STREQ(r.handle, "C");
+  players::RecordRead read = players::read_record(d.players, 2, players::RecordFile::kPlayer);
+  ASSERT_TRUE(read.value);
+  EXPECT_STREQ(read.value->handle, "C");
 
   od_testing::caller().clear_output();
-  EXPECT_EQ(read_record(&r, 3, RecordFile::kPlayer), -1);
-  EXPECT_EQ(r.record_number, 3);
+  EXPECT_FALSE(players::read_record(d.players, 3, players::RecordFile::kPlayer).value);
   EXPECT_TRUE(od_testing::screen_contains("3 is an Invalid Account Number! List players for account numbers."));
 
   // A trailing partial record is no record.
   write_file("PLAYER.DAT", read_file("PLAYER.DAT") + std::string(200, '\1'));
-  EXPECT_EQ(read_record(&r, 3, RecordFile::kPlayer), -1);
-  EXPECT_EQ(read_record(&r, -1, RecordFile::kPlayer), -1);
+  EXPECT_FALSE(players::read_record(d.players, 3, players::RecordFile::kPlayer).value);
+  EXPECT_FALSE(players::read_record(d.players, -1, players::RecordFile::kPlayer).value);
 }
 
 TEST(PlayerFile, MissingSourceFilesReadAsNone) {
   DataDir d;
-  PlayerRecord r;
-  EXPECT_EQ(read_record(&r, 0, RecordFile::kPlayer), -1);
+  players::RecordRead read = players::read_record(d.players, 0, players::RecordFile::kPlayer);
+  EXPECT_FALSE(read.value);
+  EXPECT_FALSE(read.halt);
   EXPECT_TRUE(od_testing::screen_contains("No PLAYER.DAT file found"));
   EXPECT_FALSE(exists("PLAYER.DAT"));
-  EXPECT_EQ(read_record(&r, 0, RecordFile::kLeagueIn), -1);
+  EXPECT_FALSE(players::read_record(d.players, 0, players::RecordFile::kLeagueIn).value);
 }
 
 TEST(PlayerFile, LeagueFilesLiveInTheInAndOutFolders) {
   DataDir d;
   plat::make_directory("IN");
   plat::make_directory("OUT");
-  write_record(make_record({"Far", "Far Away", 4, 77}, 12), 0, RecordFile::kLeagueOut);
+  EXPECT_FALSE(
+      players::write_record(make_record({"Far", "Far Away", 4, 77}, 12), 0, players::RecordFile::kLeagueOut).halt);
   EXPECT_EQ(file_size("OUT/QAX_FC_P.DAT"), 253);
   EXPECT_FALSE(exists("PLAYER.DAT"));
 
   write_file("IN/QAX_FC_P.DAT", read_file("OUT/QAX_FC_P.DAT"));
-  PlayerRecord r;
-  ASSERT_EQ(read_record(&r, 0, RecordFile::kLeagueIn), 0);
-  EXPECT_STREQ(r.handle, "Far");
-  EXPECT_EQ(r.record_number, 12);  // the number it has at home, not its place in the package
+  players::RecordRead read = players::read_record(d.players, 0, players::RecordFile::kLeagueIn);
+  ASSERT_TRUE(read.value);
+  EXPECT_STREQ(read.value->handle, "Far");
+  EXPECT_EQ(read.value->record_number, 12);  // the number it has at home, not its place in the package
 }
 
 TEST(PlayerFile, WritingPastTheEndFillsTheGapWithZeros) {
   DataDir d;
-  write_record(make_record({"Late", "Late Comer", 0, 9}, 3), 3, RecordFile::kPlayer);
+  EXPECT_FALSE(
+      players::write_record(make_record({"Late", "Late Comer", 0, 9}, 3), 3, players::RecordFile::kPlayer).halt);
   std::string all = read_file("PLAYER.DAT");
   ASSERT_EQ(all.size(), 4u * 253);
   EXPECT_EQ(all.substr(0, 3 * 253), std::string(3 * 253, '\0'));
@@ -129,31 +131,25 @@ TEST(PlayerFile, WritingPastTheEndFillsTheGapWithZeros) {
   // Writing one record changes nothing else.
   write_players({{"A", "a"}, {"B", "b"}, {"C", "c"}});
   std::string before = read_file("PLAYER.DAT");
-  write_record(make_record({"Bee", "b", 0, 5}, 1), 1, RecordFile::kPlayer);
+  EXPECT_FALSE(players::write_record(make_record({"Bee", "b", 0, 5}, 1), 1, players::RecordFile::kPlayer).halt);
   std::string after = read_file("PLAYER.DAT");
   EXPECT_EQ(after.substr(0, 253), before.substr(0, 253));
   EXPECT_EQ(after.substr(506), before.substr(506));
   EXPECT_STREQ(record_in_file(1).handle, "Bee");
 }
 
-TEST(PlayerFile, UnopenablePlayerFileEndsTheDoorWithCodeOne) {
+TEST(PlayerFile, UnopenablePlayerFileHaltsTheRun) {
   DataDir d;
   plat::make_directory("PLAYER.DAT");  // exists, but no file can be opened there
-  try {
-    write_record(make_record({"A", "a"}, 0), 0, RecordFile::kPlayer);
-    FAIL() << "write_record returned";
-  } catch (const od_testing::ExitCalled& e) {
-    EXPECT_EQ(e.code, 1);
-  }
+  EXPECT_EQ(players::write_record(make_record({"A", "a"}, 0), 0, players::RecordFile::kPlayer).halt,
+            core::Halt::kPlayerFile);
   EXPECT_TRUE(od_testing::screen_contains("ERROR OPENING ./PLAYER.DAT"));
   EXPECT_NE(d.log().find("ERROR Opening: ./PLAYER.DAT"), std::string::npos);
 
-  try {
-    load_roster(RosterOrder::kWealth);
-    FAIL() << "load_roster returned";
-  } catch (const od_testing::ExitCalled& e) {
-    EXPECT_EQ(e.code, 1);
-  }
+  EXPECT_EQ(players::load_roster(d.players, players::RosterOrder::kWealth), core::Halt::kPlayerFile);
+  EXPECT_EQ(players::read_record(d.players, 0, players::RecordFile::kPlayer).halt, core::Halt::kPlayerFile);
+  players::PlayerRecord fresh = make_record({"New", "n"}, 0);
+  EXPECT_EQ(players::write_new_record(d.players, &fresh).halt, core::Halt::kPlayerFile);
 }
 
 // ---------------------------------------------------------------- CURRENT.DAY
@@ -161,43 +157,41 @@ TEST(PlayerFile, UnopenablePlayerFileEndsTheDoorWithCodeOne) {
 TEST(CurrentDay, ReadFromTheFirstTwoBytesByReadsAndLoads) {
   DataDir d;
   write_players({{"A", "a"}});
-  PlayerRecord r;
-
   write_file("CURRENT.DAY", day_bytes(7) + std::string("\x09\x00", 2));  // four bytes
-  read_record(&r, 0, RecordFile::kPlayer);
-  EXPECT_EQ(g_players.current_day, 7);
+  players::RecordRead read = players::read_record(d.players, 0, players::RecordFile::kPlayer);
+  ASSERT_TRUE(read.value);
+  EXPECT_EQ(d.players.current_day, 7);
 
   write_file("CURRENT.DAY", day_bytes(300));  // advanced by another node
-  load_roster(RosterOrder::kWealth);
-  EXPECT_EQ(g_players.current_day, 300);
+  EXPECT_FALSE(players::load_roster(d.players, players::RosterOrder::kWealth));
+  EXPECT_EQ(d.players.current_day, 300);
 
-  write_record(r, 0, RecordFile::kPlayer);
+  EXPECT_FALSE(players::write_record(*read.value, 0, players::RecordFile::kPlayer).halt);
   EXPECT_EQ(read_file("CURRENT.DAY"), day_bytes(300));  // writing never touches the day
 }
 
 TEST(CurrentDay, MissingOrShortFile) {
   DataDir d;
   write_players({{"A", "a"}});
-  PlayerRecord r;
 
   // A read while the file is missing keeps the day and leaves an empty file behind.
-  g_players.current_day = 5;
-  read_record(&r, 0, RecordFile::kPlayer);
-  EXPECT_EQ(g_players.current_day, 5);
+  d.players.current_day = 5;
+  EXPECT_TRUE(players::read_record(d.players, 0, players::RecordFile::kPlayer).value);
+  EXPECT_EQ(d.players.current_day, 5);
   ASSERT_TRUE(exists("CURRENT.DAY"));
   EXPECT_EQ(file_size("CURRENT.DAY"), 0);
   // The next load finds the file too short and keeps the day as well.
-  load_roster(RosterOrder::kWealth);
-  EXPECT_EQ(g_players.current_day, 5);
+  EXPECT_FALSE(players::load_roster(d.players, players::RosterOrder::kWealth));
+  EXPECT_EQ(d.players.current_day, 5);
 
   write_file("CURRENT.DAY", "\x04");
-  load_roster(RosterOrder::kWealth);
-  EXPECT_EQ(g_players.current_day, 5);
+  EXPECT_FALSE(players::load_roster(d.players, players::RosterOrder::kWealth));
+  EXPECT_EQ(d.players.current_day, 5);
 
   // A load without the file starts from day 0 and does not create it.
   plat::remove_file("CURRENT.DAY");
-  load_roster(RosterOrder::kWealth);
-  EXPECT_EQ(g_players.current_day, 0);
+  EXPECT_FALSE(players::load_roster(d.players, players::RosterOrder::kWealth));
+  EXPECT_EQ(d.players.current_day, 0);
   EXPECT_FALSE(exists("CURRENT.DAY"));
 }
 
@@ -205,17 +199,17 @@ TEST(CurrentDay, MissingOrShortFile) {
 
 TEST(Roster, EmptyWhenThereAreNoLivePlayers) {
   DataDir d;
-  load_roster(RosterOrder::kWealth);
-  EXPECT_TRUE(g_players.roster.empty());
+  EXPECT_FALSE(players::load_roster(d.players, players::RosterOrder::kWealth));
+  EXPECT_TRUE(d.players.roster.empty());
   EXPECT_FALSE(exists("PLAYER.DAT"));  // a load never creates the file
 
   write_file("PLAYER.DAT", "");
-  load_roster(RosterOrder::kWealth);
-  EXPECT_TRUE(g_players.roster.empty());
+  EXPECT_FALSE(players::load_roster(d.players, players::RosterOrder::kWealth));
+  EXPECT_TRUE(d.players.roster.empty());
 
   write_players({{"Deleted", "a", 0, 5}, {"DELETED", "b", 0, 6}, {"deleted", "c", 0, 7}, {"dElEtEd", "d"}});
-  load_roster(RosterOrder::kBbs);
-  EXPECT_TRUE(g_players.roster.empty());
+  EXPECT_FALSE(players::load_roster(d.players, players::RosterOrder::kBbs));
+  EXPECT_TRUE(d.players.roster.empty());
 }
 
 TEST(Roster, WealthOrderHighestFirstLaterRecordFirstOnTies) {
@@ -228,19 +222,19 @@ TEST(Roster, WealthOrderHighestFirstLaterRecordFirstOnTies) {
       {"Poor", "p", 1, 5},
       {"Three", "h", 9, 100},
   });
-  PlayerRecord gone = record_in_file(1);
-  set_field(gone.handle, sizeof gone.handle, "DeLeTeD");
-  write_record(gone, 1, RecordFile::kPlayer);
+  players::PlayerRecord gone = record_in_file(1);
+  core::set_field(gone.handle, sizeof gone.handle, "DeLeTeD");
+  EXPECT_FALSE(players::write_record(gone, 1, players::RecordFile::kPlayer).halt);
   // A trailing partial record is not part of the roster.
   write_file("PLAYER.DAT", read_file("PLAYER.DAT") + packed(make_record({"Part", "p", 1, 50000}, 6)).substr(0, 100));
 
-  load_roster(RosterOrder::kWealth);
-  EXPECT_EQ(roster_handles(), (std::vector<std::string>{"Rich", "Three", "Two", "Zero", "Poor"}));
-  EXPECT_EQ(g_players.roster[1].record_number, 5);
-  EXPECT_EQ(g_players.roster[1].bbs_number, 9);
-  EXPECT_STREQ(g_players.roster[1].real_name, "h");
-  EXPECT_EQ(g_players.roster[0].wealth, 0x80000000u);
-  EXPECT_EQ(next_free_record_number(), 6);
+  EXPECT_FALSE(players::load_roster(d.players, players::RosterOrder::kWealth));
+  EXPECT_EQ(roster_handles(d.players), (std::vector<std::string>{"Rich", "Three", "Two", "Zero", "Poor"}));
+  EXPECT_EQ(d.players.roster[1].record_number, 5);
+  EXPECT_EQ(d.players.roster[1].bbs_number, 9);
+  EXPECT_STREQ(d.players.roster[1].real_name, "h");
+  EXPECT_EQ(d.players.roster[0].wealth, 0x80000000u);
+  EXPECT_EQ(players::next_free_record_number(d.players), 6);
 }
 
 TEST(Roster, BbsOrderSignedHighestFirstLaterRecordFirstOnTies) {
@@ -253,8 +247,8 @@ TEST(Roster, BbsOrderSignedHighestFirstLaterRecordFirstOnTies) {
       {"E", "e", 0, 1},
       {"F", "f", 2, 1},
   });
-  load_roster(RosterOrder::kBbs);
-  EXPECT_EQ(roster_handles(), (std::vector<std::string>{"C", "F", "D", "A", "E", "B"}));
+  EXPECT_FALSE(players::load_roster(d.players, players::RosterOrder::kBbs));
+  EXPECT_EQ(roster_handles(d.players), (std::vector<std::string>{"C", "F", "D", "A", "E", "B"}));
 }
 
 TEST(Roster, TiesFollowTheFileEvenPastSixteenBitRecordNumbers) {
@@ -262,30 +256,30 @@ TEST(Roster, TiesFollowTheFileEvenPastSixteenBitRecordNumbers) {
   // file still decides ties.
   DataDir d;
   std::string bytes;
-  PlayerRecord r = make_record({"P", "p", 0, 10}, 0);
+  players::PlayerRecord r = make_record({"P", "p", 0, 10}, 0);
   for (int i = 0; i < 32770; ++i) {
     std::snprintf(r.handle, sizeof r.handle, "P%d", i);
     bytes += packed(r);
   }
   write_file("PLAYER.DAT", bytes);
-  load_roster(RosterOrder::kWealth);
-  ASSERT_EQ(g_players.roster.size(), 32770u);
-  EXPECT_STREQ(g_players.roster.front().handle, "P32769");
-  EXPECT_STREQ(g_players.roster.back().handle, "P0");
+  EXPECT_FALSE(players::load_roster(d.players, players::RosterOrder::kWealth));
+  ASSERT_EQ(d.players.roster.size(), 32770u);
+  EXPECT_STREQ(d.players.roster.front().handle, "P32769");
+  EXPECT_STREQ(d.players.roster.back().handle, "P0");
 }
 
 TEST(Roster, NewPlayersTakeTheNumberAboveTheHighestLiveRecord) {
   DataDir d;
   write_players({{"A", "a"}, {"Deleted", "b"}, {"C", "c"}, {"Deleted", "d"}});
-  PlayerRecord fresh = make_record({"New", "n"}, 99);
-  EXPECT_EQ(write_new_record(&fresh), 3);  // the deleted slot above every live one is reused
+  players::PlayerRecord fresh = make_record({"New", "n"}, 99);
+  EXPECT_EQ(players::write_new_record(d.players, &fresh).value, 3);  // the deleted slot above every live one is reused
   EXPECT_EQ(fresh.record_number, 3);
   EXPECT_STREQ(record_in_file(3).handle, "New");
   EXPECT_EQ(record_in_file(3).record_number, 3);
   EXPECT_EQ(file_size("PLAYER.DAT"), 4 * 253);
 
   plat::remove_file("PLAYER.DAT");
-  EXPECT_EQ(write_new_record(&fresh), 0);
+  EXPECT_EQ(players::write_new_record(d.players, &fresh).value, 0);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ od_testing::CallerOptions plain() {
 bool output_has(const std::string& text) { return od_testing::caller().output().find(text) != std::string::npos; }
 
 TEST(DailyCheck, DueWheneverTheDateFileDiffersFromToday) {
-  std::string today = today_date_text();
+  std::string today = players::today_date_text();
   ASSERT_EQ(today.size(), 8u);
   EXPECT_EQ(today[2], '/');
   EXPECT_EQ(today[5], '/');
@@ -42,56 +42,56 @@ TEST(DailyCheck, DueWheneverTheDateFileDiffersFromToday) {
     SCOPED_TRACE(c.name);
     DataDir d(plain());
     write_file("QAX_FC_D.DAT", c.content);
-    EXPECT_EQ(daily_check(), c.due);
+    EXPECT_EQ(players::daily_check(), c.due);
     EXPECT_EQ(read_file("QAX_FC_D.DAT"), c.content);  // the check never writes an existing file
   }
 }
 
 TEST(DailyCheck, FirstRunEverCreatesTheDateFile) {
   DataDir d(plain());
-  EXPECT_TRUE(daily_check());
+  EXPECT_TRUE(players::daily_check());
   EXPECT_TRUE(output_has("ERROR ./QAX_FC_D.DAT does not exist"));
   EXPECT_NE(d.log().find("ERROR: QAX_FC_D.DAT does not exist file"), std::string::npos);
-  EXPECT_EQ(read_file("QAX_FC_D.DAT"), today_date_text() + "\n");
-  EXPECT_FALSE(daily_check());  // the next start of the same date
+  EXPECT_EQ(read_file("QAX_FC_D.DAT"), players::today_date_text() + "\n");
+  EXPECT_FALSE(players::daily_check());  // the next start of the same date
 }
 
 TEST(DayAdvance, CountsOnFromTheFirstTwoBytes) {
   DataDir d(plain());
-  advance_day();  // no file: day 1
-  EXPECT_EQ(g_players.current_day, 1);
+  players::advance_day(d.players);  // no file: day 1
+  EXPECT_EQ(d.players.current_day, 1);
   EXPECT_EQ(read_file("CURRENT.DAY"), day_bytes(1));
   EXPECT_TRUE(output_has("Advancing current day to 1."));
 
-  advance_day();
+  players::advance_day(d.players);
   EXPECT_EQ(read_file("CURRENT.DAY"), day_bytes(2));
 
   write_file("CURRENT.DAY", day_bytes(299) + "\x07\x08");  // four bytes: the rest stays
-  advance_day();
-  EXPECT_EQ(g_players.current_day, 300);
+  players::advance_day(d.players);
+  EXPECT_EQ(d.players.current_day, 300);
   EXPECT_EQ(read_file("CURRENT.DAY"), day_bytes(300) + "\x07\x08");
 
   write_file("CURRENT.DAY", "\x05");  // too short: starts again at 1
-  advance_day();
+  players::advance_day(d.players);
   EXPECT_EQ(read_file("CURRENT.DAY"), day_bytes(1));
 }
 
 TEST(DateFile, HoldsTodaysDate) {
   DataDir d(plain());
   write_file("QAX_FC_D.DAT", "01/01/80\nold\n");
-  write_date_file();
-  EXPECT_EQ(read_file("QAX_FC_D.DAT"), today_date_text() + "\n");
+  players::write_date_file();
+  EXPECT_EQ(read_file("QAX_FC_D.DAT"), players::today_date_text() + "\n");
 }
 
 // A tournament in full swing: players (one deleted), their message files,
 // outbound message files, bulletins and league files.
-void tournament_fixture() {
-  g_league.this_bbs_number = 2;
+void tournament_fixture(DataDir& d) {
+  d.config.league.this_bbs_number = 2;
   for (int16_t n : {1, 2, 3}) {
-    LinkEntry e;
+    core::LinkEntry e;
     e.bbs_number = n;
     e.name = "Board " + std::to_string(n);
-    g_league.info.links.push_back(e);
+    d.config.league.info.links.push_back(e);
   }
   write_players({{"Ace", "a", 2, 1000}, {"Deleted", "x", 2, 5}, {"Bob", "b", 1, 700}});
   for (const char* f : {"0.MSG", "1.MSG", "2.MSG", "2.TMP", "7.MSG", "A1.MSG", "MSG.TMP", "TOP15PLY.ASC",
@@ -113,10 +113,10 @@ TEST(TournamentEnd, RunsOnlyPastTheLength) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.length) + " / " + std::to_string(c.day));
     DataDir d(plain());
-    tournament_fixture();
-    g_settings.length = c.length;
-    g_players.current_day = c.day;
-    tournament_end();
+    tournament_fixture(d);
+    d.config.settings.length = c.length;
+    d.players.current_day = c.day;
+    EXPECT_FALSE(players::tournament_end(d.players).halt);
     EXPECT_EQ(exists("PLAYER.DAT"), !c.ends);
     EXPECT_EQ(exists("LST15PLY.ASC"), c.ends);
   }
@@ -124,10 +124,10 @@ TEST(TournamentEnd, RunsOnlyPastTheLength) {
 
 TEST(TournamentEnd, KeepsTheLastStandingsAndStartsEmpty) {
   DataDir d(plain());
-  tournament_fixture();
-  g_settings.length = 10;
-  g_players.current_day = 11;
-  tournament_end();
+  tournament_fixture(d);
+  d.config.settings.length = 10;
+  d.players.current_day = 11;
+  EXPECT_FALSE(players::tournament_end(d.players).halt);
 
   // The standings of the finished tournament, written before anything went.
   EXPECT_NE(read_file("LST15PLY.ASC").find("    1   Ace "), std::string::npos);
@@ -146,8 +146,8 @@ TEST(TournamentEnd, KeepsTheLastStandingsAndStartsEmpty) {
   for (const char* f : {"OUT/QAX_FC_M.9", "OUT/QAX_FC_P.DAT", "IN/QAX_FC_P.DAT"}) EXPECT_EQ(read_file(f), "x") << f;
 
   EXPECT_EQ(read_file("CURRENT.DAY"), day_bytes(0));
-  EXPECT_EQ(g_players.current_day, 0);
-  EXPECT_TRUE(g_players.roster.empty());
+  EXPECT_EQ(d.players.current_day, 0);
+  EXPECT_TRUE(d.players.roster.empty());
   EXPECT_NE(d.log().find("Tournament end, game automatically reset."), std::string::npos);
   EXPECT_TRUE(output_has("The Tarnwick v1.10 game has ended, the game will be reset.\n\r\n\r"));
   EXPECT_TRUE(output_has("Removing player message files....\n\r"));
@@ -159,20 +159,20 @@ TEST(TournamentEnd, TheMaintenanceThatPassesTheLengthEndsAtOnce) {
   DataDir d(plain());
   write_players({{"Ace", "a", 0, 10}});
   write_file("CURRENT.DAY", day_bytes(9));
-  g_settings.length = 10;
+  d.config.settings.length = 10;
 
-  advance_day();  // day 10: still playing
-  tournament_end();
+  players::advance_day(d.players);  // day 10: still playing
+  EXPECT_FALSE(players::tournament_end(d.players).halt);
   EXPECT_TRUE(exists("PLAYER.DAT"));
 
-  advance_day();  // day 11: over
+  players::advance_day(d.players);  // day 11: over
   EXPECT_TRUE(output_has("Advancing current day to 11."));
-  tournament_end();
+  EXPECT_FALSE(players::tournament_end(d.players).halt);
   EXPECT_FALSE(exists("PLAYER.DAT"));
   EXPECT_EQ(read_file("CURRENT.DAY"), day_bytes(0));
 
-  advance_day();
-  EXPECT_EQ(g_players.current_day, 1);
+  players::advance_day(d.players);
+  EXPECT_EQ(d.players.current_day, 1);
 }
 
 }  // namespace

@@ -23,16 +23,16 @@ namespace {
 const char kTricky[] = "<b>&\"Q's\"</b>";
 const char kAccented[] = "Ren\x82";
 
-void league_fixture() {
-  g_league.this_bbs_number = 2;
-  LinkEntry hub;
+void league_fixture(DataDir& d) {
+  d.config.league.this_bbs_number = 2;
+  core::LinkEntry hub;
   hub.bbs_number = 1;
   hub.name = "Hub <Board> & \"Co\"";
-  LinkEntry ours;
+  core::LinkEntry ours;
   ours.bbs_number = 2;
   ours.name = "Ours";  // this BBS shows under its own name
-  g_league.info.links = {hub, ours};
-  g_league.info.link_count = 2;
+  d.config.league.info.links = {hub, ours};
+  d.config.league.info.link_count = 2;
   write_players({{"Ace", "a", 1, 1000}, {kTricky, "b", 2, 500}, {kAccented, "c", 1, 500}, {"Deleted", "d", 1, 9999}});
 }
 
@@ -87,7 +87,7 @@ std::vector<std::vector<std::string>> asc_rows(const std::string& file, const st
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     std::vector<std::string> cells;
-    for (auto [from, n] : cols) cells.push_back(cp437_to_utf8(trim(line.substr(from, n))));
+    for (auto [from, n] : cols) cells.push_back(players::cp437_to_utf8(trim(line.substr(from, n))));
     rows.push_back(cells);
   }
   return rows;
@@ -95,11 +95,11 @@ std::vector<std::vector<std::string>> asc_rows(const std::string& file, const st
 
 TEST(WebStandings, PageIsValidHtml5AndSaysWhatTheAscBulletinsSay) {
   DataDir d;
-  league_fixture();
-  write_top15_bulletins(0);
-  ASSERT_TRUE(exists(web_page_path()));
-  std::string page = read_file(web_page_path());
-  EXPECT_EQ(tidy_messages(web_page_path()), "");
+  league_fixture(d);
+  EXPECT_FALSE(players::write_top15_bulletins(d.players, 0).halt);
+  ASSERT_TRUE(exists(players::web_page_path()));
+  std::string page = read_file(players::web_page_path());
+  EXPECT_EQ(tidy_messages(players::web_page_path()), "");
 
   // Self-contained, sized for a phone, in the bulletins' colours.
   EXPECT_EQ(page.rfind("<!DOCTYPE html>\n", 0), 0u);
@@ -124,7 +124,7 @@ TEST(WebStandings, PageIsValidHtml5AndSaysWhatTheAscBulletinsSay) {
   ASSERT_EQ(players.size(), 3u);
   for (auto& r : players) r[2] = "$" + trim(r[2].substr(1));
   EXPECT_EQ(tables[0], players);
-  EXPECT_EQ(tables[0][2][1], cp437_to_utf8(kTricky));
+  EXPECT_EQ(tables[0][2][1], players::cp437_to_utf8(kTricky));
   // BBSs: rank, name, players, "$" and average, as in TOP15BBS.ASC.
   auto bbses = asc_rows("TOP15BBS.ASC", {{2, 3}, {8, 35}, {44, 10}, {62, 11}});
   ASSERT_EQ(bbses.size(), 2u);
@@ -135,10 +135,10 @@ TEST(WebStandings, PageIsValidHtml5AndSaysWhatTheAscBulletinsSay) {
 
 TEST(WebStandings, JsonCarriesTheSameStandings) {
   DataDir d;
-  league_fixture();
-  g_settings.length = 30;
-  write_top15_bulletins(0);
-  nlohmann::json j = nlohmann::json::parse(read_file(web_json_path()));
+  league_fixture(d);
+  d.config.settings.length = 30;
+  EXPECT_FALSE(players::write_top15_bulletins(d.players, 0).halt);
+  nlohmann::json j = nlohmann::json::parse(read_file(players::web_json_path()));
   EXPECT_EQ(j["program"], "Tarnwick v1.10");
   EXPECT_EQ(j["tournament"], "current");
   EXPECT_EQ(j["length"], 30);
@@ -157,37 +157,37 @@ TEST(WebStandings, JsonCarriesTheSameStandings) {
 
 TEST(WebStandings, ATournamentWithoutPlayersOrLeague) {
   DataDir d;
-  write_top15_bulletins(0);
-  EXPECT_EQ(tidy_messages(web_page_path()), "");
-  std::string page = read_file(web_page_path());
+  EXPECT_FALSE(players::write_top15_bulletins(d.players, 0).halt);
+  EXPECT_EQ(tidy_messages(players::web_page_path()), "");
+  std::string page = read_file(players::web_page_path());
   EXPECT_NE(page.find("No players yet."), std::string::npos);
   EXPECT_NE(page.find("No BBSs in a league."), std::string::npos);
-  nlohmann::json j = nlohmann::json::parse(read_file(web_json_path()));
+  nlohmann::json j = nlohmann::json::parse(read_file(players::web_json_path()));
   EXPECT_TRUE(j["players"].empty());
   EXPECT_TRUE(j["bbses"].empty());
   // The last tournament's bulletins, at the tournament end, leave the page alone.
   std::filesystem::remove_all("WEB");
-  write_top15_bulletins(1);
+  EXPECT_FALSE(players::write_top15_bulletins(d.players, 1).halt);
   EXPECT_FALSE(exists("WEB"));
 }
 
 TEST(WebStandings, FilesAreReplacedWholeOrNotAtAll) {
   DataDir d;
-  league_fixture();
-  ASSERT_TRUE(write_web_standings());
+  league_fixture(d);
+  ASSERT_TRUE(players::write_web_standings(d.players).value);
   for (const std::string& name : plat::list_directory("WEB"))
     EXPECT_TRUE(name == "top15.html" || name == "top15.json") << name;
 
   // The JSON cannot be written: neither file changes.
-  tw_test::write_file(web_page_path(), "old page");
-  tw_test::write_file(web_json_path(), "old json");
-  std::string blocked = web_json_path() + "." + std::to_string(plat::process_id()) + ".tmp";
+  tw_test::write_file(players::web_page_path(), "old page");
+  tw_test::write_file(players::web_json_path(), "old json");
+  std::string blocked = players::web_json_path() + "." + std::to_string(plat::process_id()) + ".tmp";
   std::filesystem::create_directory(blocked);
-  EXPECT_FALSE(write_web_standings());
-  EXPECT_EQ(read_file(web_page_path()), "old page");
-  EXPECT_EQ(read_file(web_json_path()), "old json");
-  EXPECT_FALSE(exists(web_page_path() + "." + std::to_string(plat::process_id()) + ".tmp"));
-  EXPECT_NE(d.log().find("ERROR Writing: " + web_json_path()), std::string::npos) << d.log();
+  EXPECT_FALSE(players::write_web_standings(d.players).value);
+  EXPECT_EQ(read_file(players::web_page_path()), "old page");
+  EXPECT_EQ(read_file(players::web_json_path()), "old json");
+  EXPECT_FALSE(exists(players::web_page_path() + "." + std::to_string(plat::process_id()) + ".tmp"));
+  EXPECT_NE(d.log().find("ERROR Writing: " + players::web_json_path()), std::string::npos) << d.log();
 }
 
 }  // namespace

@@ -18,20 +18,20 @@ struct Player {
   uint32_t wealth = 0;
 };
 
-inline PlayerRecord make_record(const Player& p, int16_t number) {
-  PlayerRecord r;
-  set_field(r.handle, sizeof r.handle, p.handle);
-  set_field(r.real_name, sizeof r.real_name, p.real_name);
+inline players::PlayerRecord make_record(const Player& p, int16_t number) {
+  players::PlayerRecord r;
+  core::set_field(r.handle, sizeof r.handle, p.handle);
+  core::set_field(r.real_name, sizeof r.real_name, p.real_name);
   r.bbs_number = p.bbs;
   r.wealth = p.wealth;
   r.record_number = number;
   return r;
 }
 
-inline std::string packed(const PlayerRecord& r) {
-  uint8_t b[kPlayerRecordSize];
-  pack_player(r, b);
-  return std::string(reinterpret_cast<const char*>(b), kPlayerRecordSize);
+inline std::string packed(const players::PlayerRecord& r) {
+  uint8_t b[players::kPlayerRecordSize];
+  players::pack_player(r, b);
+  return std::string(reinterpret_cast<const char*>(b), players::kPlayerRecordSize);
 }
 
 // PLAYER.DAT with these players at record numbers 0, 1, 2, ...
@@ -42,11 +42,12 @@ inline void write_players(const std::vector<Player>& players) {
 }
 
 // Record n of a player file as it stands on disk.
-inline PlayerRecord record_in_file(int n, const std::string& path = "PLAYER.DAT") {
+inline players::PlayerRecord record_in_file(int n, const std::string& path = "PLAYER.DAT") {
   std::string all = read_file(path);
-  PlayerRecord r;
-  if (all.size() >= static_cast<size_t>(n + 1) * kPlayerRecordSize)
-    unpack_player(reinterpret_cast<const uint8_t*>(all.data()) + static_cast<size_t>(n) * kPlayerRecordSize, &r);
+  players::PlayerRecord r;
+  if (all.size() >= static_cast<size_t>(n + 1) * players::kPlayerRecordSize)
+    players::unpack_player(
+        reinterpret_cast<const uint8_t*>(all.data()) + static_cast<size_t>(n) * players::kPlayerRecordSize, &r);
   return r;
 }
 

@@ -14,7 +14,7 @@
 
 namespace {
 
-using namespace league_sign;
+using namespace league::sign;
 
 enum Exit { kOk = 0, kUsage = 1, kNoKey = 2, kBadKey = 3, kCannotWrite = 4 };
 

@@ -169,6 +169,58 @@ std::string open_error_text(int code) {
   return text;
 }
 
+// With -m, the files are held from here until they are deleted (or let go
+// on failure); one that cannot be held or read stays for the next run.
+std::vector<Held> hold_sources(std::vector<Source>* sources, int* skipped) {
+  std::vector<Held> held;
+  std::vector<Source> kept;
+  held.reserve(sources->size());
+  for (const Source& s : *sources) {
+    Held h;
+    if (!hold_and_read(s.path, &h)) {
+      std::fprintf(stderr, "PKZIP: %s skipped: in use or cannot be read; it stays for the next run\n", s.path.c_str());
+      ++*skipped;
+      continue;
+    }
+    kept.push_back(s);
+    held.push_back(std::move(h));
+  }
+  sources->swap(kept);
+  return held;
+}
+
+// Adds or replaces one entry (from the held bytes, or from the file);
+// false, with the reason on standard error, when it cannot.
+bool store_entry(zip_t* za, const Source& s, Held* held, Level level) {
+  zip_source_t* src = held ? zip_source_buffer(za, held->data.data(), held->data.size(), 0)
+                           : zip_source_file(za, s.path.c_str(), 0, -1);
+  if (!src) {
+    std::fprintf(stderr, "PKZIP: cannot read %s: %s\n", s.path.c_str(), zip_strerror(za));
+    return false;
+  }
+  zip_int64_t idx = zip_name_locate(za, s.name.c_str(), ZIP_FL_NOCASE);
+  bool replacing = idx >= 0;
+  bool taken = false;  // libzip owns the source once it was accepted
+  if (replacing) {
+    zip_uint64_t at = static_cast<zip_uint64_t>(idx);
+    taken = zip_file_replace(za, at, src, 0) == 0;
+    // The entry takes the new spelling of the name.
+    const char* old_name = taken ? zip_get_name(za, at, 0) : nullptr;
+    if (!old_name || (s.name != old_name && zip_file_rename(za, at, s.name.c_str(), ZIP_FL_ENC_GUESS) != 0)) idx = -1;
+  } else {
+    idx = zip_file_add(za, s.name.c_str(), src, ZIP_FL_ENC_GUESS);
+    taken = idx >= 0;
+  }
+  if (idx < 0) {
+    std::fprintf(stderr, "PKZIP: cannot store %s: %s\n", s.path.c_str(), zip_strerror(za));
+    if (!taken) zip_source_free(src);
+    return false;
+  }
+  set_compression(za, static_cast<zip_uint64_t>(idx), level);
+  std::printf("  %s: %s\n", replacing ? "Updating" : "Adding", s.name.c_str());
+  return true;
+}
+
 int run(ZipArgs a) {
   // The DOS form "OUTBOUND\\TEMPFILE.ZIP" names the same archive.
   if (!plat::file_exists(a.archive)) a.archive = native_path(a.archive);
@@ -178,24 +230,8 @@ int run(ZipArgs a) {
   }
   int skipped = 0;
   std::vector<Source> sources = collect_sources(a, &skipped);
-  // With -m, files are held from here until they are deleted (or released on failure).
   std::vector<Held> held;
-  if (a.move) {
-    std::vector<Source> kept;
-    held.reserve(sources.size());
-    for (const Source& s : sources) {
-      Held h;
-      if (!hold_and_read(s.path, &h)) {
-        std::fprintf(stderr, "PKZIP: %s skipped: in use or cannot be read; it stays for the next run\n",
-                     s.path.c_str());
-        ++skipped;
-        continue;
-      }
-      kept.push_back(s);
-      held.push_back(std::move(h));
-    }
-    sources.swap(kept);
-  }
+  if (a.move) held = hold_sources(&sources, &skipped);
   auto release_all = [&held]() {
     for (Held& h : held) h.release();
   };
@@ -214,41 +250,12 @@ int run(ZipArgs a) {
     release_all();
     return kExitBadArchive;
   }
-
   for (size_t i = 0; i < sources.size(); ++i) {
-    const Source& s = sources[i];
-    zip_source_t* src = a.move ? zip_source_buffer(za, held[i].data.data(), held[i].data.size(), 0)
-                               : zip_source_file(za, s.path.c_str(), 0, -1);
-    if (!src) {
-      std::fprintf(stderr, "PKZIP: cannot read %s: %s\n", s.path.c_str(), zip_strerror(za));
-      zip_discard(za);
-      release_all();
-      return kExitFailed;
-    }
-    zip_int64_t idx = zip_name_locate(za, s.name.c_str(), ZIP_FL_NOCASE);
-    bool replacing = idx >= 0;
-    bool taken = false;  // libzip owns the source once it was accepted
-    if (replacing) {
-      zip_uint64_t at = static_cast<zip_uint64_t>(idx);
-      taken = zip_file_replace(za, at, src, 0) == 0;
-      // The entry takes the new spelling of the name.
-      const char* old_name = taken ? zip_get_name(za, at, 0) : nullptr;
-      if (!old_name || (s.name != old_name && zip_file_rename(za, at, s.name.c_str(), ZIP_FL_ENC_GUESS) != 0)) idx = -1;
-    } else {
-      idx = zip_file_add(za, s.name.c_str(), src, ZIP_FL_ENC_GUESS);
-      taken = idx >= 0;
-    }
-    if (idx < 0) {
-      std::fprintf(stderr, "PKZIP: cannot store %s: %s\n", s.path.c_str(), zip_strerror(za));
-      if (!taken) zip_source_free(src);
-      zip_discard(za);
-      release_all();
-      return kExitFailed;
-    }
-    set_compression(za, static_cast<zip_uint64_t>(idx), a.level);
-    std::printf("  %s: %s\n", replacing ? "Updating" : "Adding", s.name.c_str());
+    if (store_entry(za, sources[i], a.move ? &held[i] : nullptr, a.level)) continue;
+    zip_discard(za);
+    release_all();
+    return kExitFailed;
   }
-
   if (zip_close(za) != 0) {
     std::fprintf(stderr, "PKZIP: cannot write %s: %s\n", a.archive.c_str(), zip_strerror(za));
     zip_discard(za);

@@ -112,7 +112,7 @@ TEST(ArtLibrary, AwkwardLinesSurviveTheLibrary) {
   for (const char* lib : {"QAX_ANS.ART", "QAX_ASC.ART"}) {
     int headers = 0;
     for (const std::string& l : library_lines(lib)) {
-      EXPECT_LE(l.size(), kLibraryLineMax) << lib;
+      EXPECT_LE(l.size(), core::kLibraryLineMax) << lib;
       if (l.size() >= 2 && l[0] == '@' && l[1] == '#') ++headers;
     }
     EXPECT_EQ(headers, 2) << lib << ": a screen line was stored so that it reads as a header";

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,17 +20,19 @@ struct Snapshot {
   int shown = 0;
 };
 
-// A fresh caller (ANSI or plain), the screen shown from `data_dir`.
+// A fresh caller (ANSI or plain), the screen shown from `data_dir` (the
+// data directory of the run, for the time of the showing).
 inline Snapshot show_on_fresh_caller(const std::string& name, bool ansi, const std::string& data_dir) {
-  reset_run_state();
-  g_run.data_dir = data_dir;
+  std::filesystem::path back = std::filesystem::current_path();
+  std::filesystem::current_path(data_dir);
   od_testing::CallerOptions o;
   o.ansi = ansi;
   od_testing::attach_memory_caller(o);
   od_testing::caller().hang_up_at_end = false;
   Snapshot s;
-  s.shown = show_screen(name.c_str());
+  s.shown = core::show_screen(name.c_str());
   s.screen = od_testing::screen();
+  std::filesystem::current_path(back);
   return s;
 }
 

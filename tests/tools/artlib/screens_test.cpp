@@ -156,11 +156,10 @@ TEST(DefaultScreens, PlainFormsLeaveRoomForTheDoorsText) {
 TEST(DefaultScreens, InstructionsFitOneScreenInBothWaysTheDoorSendsThem) {
   // From the information submenu: od_send_file with the bare identifier.
   for (bool ansi : {true, false}) {
-    reset_run_state();
     od_testing::CallerOptions o;
     o.ansi = ansi;
     od_testing::attach_memory_caller(o);
-    ASSERT_TRUE(od_send_file((data_dir() + kProgramId).c_str())) << ansi;
+    ASSERT_TRUE(od_send_file((data_dir() + core::kProgramId).c_str())) << ansi;
     const od::Screen& s = od_testing::screen();
     EXPECT_NE(s.row_text(1).find("TARNWICK"), std::string::npos) << "scrolled: [" << s.row_text(1) << "]";
     EXPECT_LE(s.row, 24) << ansi;  // the press-any-key line follows on this row
