@@ -15,8 +15,13 @@
 
 namespace {
 
-void check_settings() {
-  const Settings& s = g_settings;
+core::Settings* g_settings = nullptr;  // the settings of the input being read
+
+void keyword_handler(const char* keyword, const char* value) {
+  core::config_keyword_handler(*g_settings, keyword, value);
+}
+
+void check_settings(const core::Settings& s) {
   if (s.max_games < -1) tw_fuzz::fail("MaxGames %d", s.max_games);
   if (s.length < 0) tw_fuzz::fail("Length %d", s.length);
   if (s.league_id.size() > 3) tw_fuzz::fail("League ID of %zu characters", s.league_id.size());
@@ -34,20 +39,22 @@ void check_settings() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  std::string path = tw_fuzz::fresh_program() + "QAX_FC.CFG";
+  core::Settings& settings = tw_fuzz::fresh_program().config.settings;
+  g_settings = &settings;
+  std::string path = tw_fuzz::data_dir() + "QAX_FC.CFG";
   tw_fuzz::write_file(path, text);
   od_control.config_file_name = path;
   od_control.config_support = true;
-  od_control.config_keyword_handler = config_keyword_handler;
+  od_control.config_keyword_handler = keyword_handler;
   tw_fuzz::run_door([&] {
     od_init();
-    check_configuration_file(path);
-    check_settings();
-    report_setting_problems();
+    core::check_configuration_file(settings, path);
+    check_settings(settings);
+    core::report_setting_problems(settings);
   });
 
-  std::string saved = write_editor_config(read_editor_config(text));
-  if (write_editor_config(read_editor_config(saved)) != saved)
+  std::string saved = door::write_editor_config(door::read_editor_config(text));
+  if (door::write_editor_config(door::read_editor_config(saved)) != saved)
     tw_fuzz::fail("the configuration editor changes a file it saved itself");
   return 0;
 }

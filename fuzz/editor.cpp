@@ -29,10 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   od_testing::CallerOptions caller;
   caller.ansi = (mode & 1) == 0;
-  tw_fuzz::fresh_program(caller);
+  messages::Context& ctx = tw_fuzz::fresh_program(caller).messages;
   if (mode & 2) {
-    set_message_text(quote.data(), quote.size());
-    quote_message_buffer(kMaxQuote, caller.ansi);
+    messages::set_message_text(ctx, quote.data(), quote.size());
+    messages::quote_message_buffer(ctx, messages::kMaxQuote, caller.ansi);
   }
   size_t typed = mode & 4 ? std::min<size_t>(keys.size(), 512) : 0;
   tw_fuzz::type_keys(keys.substr(0, typed));
@@ -41,13 +41,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   double start = tw_fuzz::cpu_seconds();
   tw_fuzz::run_door([&] {
     if (caller.ansi)
-      edit_message_in_box();
+      messages::edit_message_in_box(ctx);
     else
-      line_editor(75, 15);
+      messages::line_editor(ctx, 75, 15);
   });
   double used = tw_fuzz::cpu_seconds() - start;
   if (used > kMaxSeconds) tw_fuzz::fail("%zu keys took %.2f s", keys.size(), used);
-  if (strnlen(g_messages.buffer, kMessageBufferSize) >= kMessageBufferSize)
+  if (strnlen(ctx.buffer, messages::kMessageBufferSize) >= messages::kMessageBufferSize)
     tw_fuzz::fail("the message buffer lost its end");
   return 0;
 }

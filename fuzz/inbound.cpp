@@ -25,8 +25,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using players::kPlayerRecordSize;
 
-constexpr long long kRouteInfSize = 257 * static_cast<long long>(kRoutingRecordSize);
+constexpr long long kRouteInfSize = 257 * static_cast<long long>(league::kRoutingRecordSize);
 constexpr long long kPlayerFileMax = 32768 * static_cast<long long>(kPlayerRecordSize);
 
 plat::LocalTime fixed_local_time() { return plat::LocalTime{2026, 3, 5, 7, 8, 9, 10, 4}; }
@@ -40,7 +41,7 @@ int16_t maker_of(const std::string& control) {
 bool live_record(const std::string& players, long long n) {
   if (n < 0 || (n + 1) * static_cast<long long>(kPlayerRecordSize) > static_cast<long long>(players.size()))
     return false;
-  return !iequals(field_text(players.data() + n * kPlayerRecordSize, 21), kDeletedHandle);
+  return !core::iequals(core::field_text(players.data() + n * kPlayerRecordSize, 21), players::kDeletedHandle);
 }
 
 void check_messages(const std::string& dir) {
@@ -54,12 +55,13 @@ void check_messages(const std::string& dir) {
       tw_fuzz::fail("message file %s", name.c_str());
     long long n = std::stoll(number);
     if (!live_record(players, n)) tw_fuzz::fail("%s is no live player's message file", name.c_str());
-    ByteReader in = bytes_reader(tw_fuzz::read_file(e.path().string()));
-    PlayerMessage m;
-    MessageRead r;
-    while ((r = read_player_message(in, &m)) == MessageRead::kRecord)
+    std::string bytes = tw_fuzz::read_file(e.path().string());
+    messages::ByteReader in = messages::bytes_reader(bytes);
+    messages::PlayerMessage m;
+    messages::MessageRead r;
+    while ((r = messages::read_player_message(in, &m)) == messages::MessageRead::kRecord)
       if (m.text_cut) tw_fuzz::fail("%s holds a cut message", name.c_str());
-    if (r != MessageRead::kEnd) tw_fuzz::fail("%s holds a damaged record", name.c_str());
+    if (r != messages::MessageRead::kEnd) tw_fuzz::fail("%s holds a damaged record", name.c_str());
   }
 }
 
@@ -71,11 +73,12 @@ void write_part(const std::string& path, const std::string& bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> parts = tw_fuzz::split_parts(data, size, 7);
-  std::string dir = tw_fuzz::fresh_program();
-  tw_fuzz::join_test_league();
-  SetLeagueClock(LeagueClock{fixed_local_time, fixed_unix_time});
-  g_league.check_dupes = parts[0].size() < 2 || (parts[0][1] & 1) == 0;
-  g_league_run.maker = maker_of(parts[0]);
+  door::Program& program = tw_fuzz::fresh_program();
+  tw_fuzz::join_test_league(program.config);
+  const std::string& dir = tw_fuzz::data_dir();
+  program.league.clock = league::LeagueClock{fixed_local_time, fixed_unix_time};
+  program.config.league.check_dupes = parts[0].size() < 2 || (parts[0][1] & 1) == 0;
+  program.league.inbound.maker = maker_of(parts[0]);
   write_part(dir + "PLAYER.DAT", parts[1]);
   write_part(dir + "IN/QAX_FC_P.DAT", parts[2]);
   write_part(dir + "IN/QAX_FC_R.DAT", parts[3]);
@@ -83,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   write_part(dir + "IN/QAX_FC_N.DAT", parts[5]);
   write_part(dir + "ROUTEINF.DAT", parts[6]);
 
-  tw_fuzz::run_door(ApplyInboundData);
+  tw_fuzz::run_door([&] { return league::ApplyInboundData(program.league); });
 
   if (!tw_fuzz::snapshot(tw_fuzz::scratch(), {"data"}).empty()) tw_fuzz::fail("written outside the data folder");
   long long routes = tw_fuzz::file_size(dir + "ROUTEINF.DAT");

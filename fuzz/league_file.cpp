@@ -1,4 +1,4 @@
-// INTERBBS.CFG, read by ReadLeagueConfig's three passes. Input: this BBS's
+// INTERBBS.CFG, read by core::ReadLeagueConfig's three passes. Input: this BBS's
 // address, kPartSeparator, then the file. The link table must stay within its
 // fields, and address matching must be reflexive and symmetric.
 #include "core/league_file.h"
@@ -21,20 +21,20 @@ bool has_node_text(const std::string& address) {
   return false;
 }
 
-void check_links() {
-  const LeagueInfo& info = g_league.info;
-  if (info.link_count != static_cast<int16_t>(info.links.size()) || info.links.size() > kMaxLinks)
+void check_links(const core::Config& config) {
+  const core::LeagueInfo& info = config.league.info;
+  if (info.link_count != static_cast<int16_t>(info.links.size()) || info.links.size() > core::kMaxLinks)
     tw_fuzz::fail("link count %d for %zu links", info.link_count, info.links.size());
-  if (g_settings.max_games < -1 || g_settings.length < 0) tw_fuzz::fail("league overrides out of range");
+  if (config.settings.max_games < -1 || config.settings.length < 0) tw_fuzz::fail("league overrides out of range");
   size_t checked = 0;
-  for (const LinkEntry& e : info.links) {
+  for (const core::LinkEntry& e : info.links) {
     if (e.address.size() > 23 || e.name.size() > 20) tw_fuzz::fail("a link field is longer than its width");
     if (++checked > 16) continue;  // the pairs below grow with the square
-    BbsName(e.bbs_number);
-    if (has_node_text(e.address) && !FindLinkByAddress(e.address))
+    core::BbsName(config.league, e.bbs_number);
+    if (has_node_text(e.address) && !core::find_link_by_address(config.league, e.address))
       tw_fuzz::fail("link %s is not found by its own address", e.address.c_str());
-    for (const LinkEntry& f : info.links)
-      if (SameNodeAddress(e.address, f.address) != SameNodeAddress(f.address, e.address))
+    for (const core::LinkEntry& f : info.links)
+      if (core::same_node_address(e.address, f.address) != core::same_node_address(f.address, e.address))
         tw_fuzz::fail("address matching is not symmetric: %s / %s", e.address.c_str(), f.address.c_str());
   }
 }
@@ -43,14 +43,14 @@ void check_links() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> parts = tw_fuzz::split_parts(data, size, 2);
-  std::string dir = tw_fuzz::fresh_program();
-  g_settings.this_bbs_address = parts[0].substr(0, 23);
-  g_settings.league_id = "001";
-  g_settings.max_games = 5;
-  tw_fuzz::write_file(dir + "INTERBBS.CFG", parts[1]);
-  tw_fuzz::run_door([] {
-    ReadLeagueConfig();
-    check_links();
+  core::Config& config = tw_fuzz::fresh_program().config;
+  config.settings.this_bbs_address = parts[0].substr(0, 23);
+  config.settings.league_id = "001";
+  config.settings.max_games = 5;
+  tw_fuzz::write_file(tw_fuzz::data_dir() + "INTERBBS.CFG", parts[1]);
+  tw_fuzz::run_door([&] {
+    core::ReadLeagueConfig(config);
+    check_links(config);
   });
   return 0;
 }

@@ -18,6 +18,7 @@
 namespace {
 
 void read_all_records(const std::string& player_bytes, const std::string& league_bytes) {
+  using namespace messages;
   ByteReader in = bytes_reader(player_bytes);
   PlayerMessage m;
   for (int n = 0; n < 10000 && read_player_message(in, &m) == MessageRead::kRecord; ++n)
@@ -35,15 +36,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> parts = tw_fuzz::split_parts(data, size, 3);
   read_all_records(parts[0], parts[1]);
 
-  std::string dir = tw_fuzz::fresh_program();
-  tw_fuzz::join_test_league();
-  g_players.current.record_number = 7;
+  door::Program& program = tw_fuzz::fresh_program();
+  tw_fuzz::join_test_league(program.config);
+  const std::string& dir = tw_fuzz::data_dir();
+  program.players.current.record_number = 7;
   tw_fuzz::write_file(dir + "7.MSG", parts[0]);
   for (char& k : parts[2])
     if (k == 'Y' || k == 'y') k = 'N';
   tw_fuzz::type_keys(parts[2]);
-  int code = tw_fuzz::run_door(read_messages);
-  if (code == -1000 && (plat::file_exists(dir + "7.MSG") || plat::file_exists(dir + "7.TMP")))
+  core::Halt halt;
+  int code = tw_fuzz::run_door([&] { halt = messages::read_messages(program.messages); });
+  if (code == tw_fuzz::kReturned && !halt && (plat::file_exists(dir + "7.MSG") || plat::file_exists(dir + "7.TMP")))
     tw_fuzz::fail("the reading ended and left messages behind");
   return 0;
 }

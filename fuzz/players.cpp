@@ -17,8 +17,8 @@
 
 namespace {
 
-void check_roster() {
-  const std::vector<RosterEntry>& r = g_players.roster;
+void check_roster(const players::Context& ctx) {
+  const std::vector<players::RosterEntry>& r = ctx.roster;
   for (size_t i = 0; i < r.size(); ++i) {
     if (r[i].record_number < 0) tw_fuzz::fail("roster entry with record %d", r[i].record_number);
     if (i > 0 && r[i - 1].wealth < r[i].wealth) tw_fuzz::fail("roster not in wealth order");
@@ -29,32 +29,36 @@ void check_roster() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> parts = tw_fuzz::split_parts(data, size, 4);
-  std::string dir = tw_fuzz::fresh_program();
-  tw_fuzz::join_test_league();
-  seed_random(1);
+  door::Program& program = tw_fuzz::fresh_program();
+  players::Context& ctx = program.players;
+  tw_fuzz::join_test_league(program.config);
+  game::seed_random(1);
+  const std::string& dir = tw_fuzz::data_dir();
   tw_fuzz::write_file(dir + "PLAYER.DAT", parts[0]);
   if (!parts[1].empty()) tw_fuzz::write_file(dir + "CURRENT.DAY", parts[1]);
 
-  tw_fuzz::run_door([] {
-    load_roster(RosterOrder::kWealth);
-    check_roster();
-    write_top15_bulletins(0);
+  tw_fuzz::run_door([&] {
+    if (players::load_roster(ctx, players::RosterOrder::kWealth)) return;
+    check_roster(ctx);
+    static_cast<void>(players::write_top15_bulletins(ctx, 0));
   });
   tw_fuzz::type_keys(parts[2]);
-  tw_fuzz::run_door(view_scores_menu);
+  tw_fuzz::run_door([&] { return players::view_scores_menu(ctx); });
 
   od_testing::attach_memory_caller();
   tw_fuzz::type_keys(parts[3]);
   bool loaded = false, playable = false;
   tw_fuzz::run_door([&] {
-    if (read_record(&g_players.current, 0, RecordFile::kPlayer) != 0) return;
+    players::RecordRead read = players::read_record(ctx, 0, players::RecordFile::kPlayer);
+    if (read.halt || !read.value) return;
+    ctx.current = *read.value;
     loaded = true;
-    const PlayerRecord& p = g_players.current;
+    const players::PlayerRecord& p = ctx.current;
     playable = p.saved_game != 1 || game::board_consistent(game::board_from_record(p));
-    game_loop();
+    game::game_loop(ctx.current, program.config.settings.max_games);
   });
   // Also when the caller hung up in the middle of a move.
-  const PlayerRecord& p = g_players.current;
+  const players::PlayerRecord& p = ctx.current;
   if (loaded && playable && p.saved_game == 1 && !game::board_consistent(game::board_from_record(p)))
     tw_fuzz::fail("the game left an unplayable board");
   return 0;

@@ -12,23 +12,24 @@
 #include "program.h"
 
 namespace {
-constexpr long long kRouteInfSize = 257 * static_cast<long long>(kRoutingRecordSize);
+constexpr long long kRouteInfSize = 257 * static_cast<long long>(league::kRoutingRecordSize);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> parts = tw_fuzz::split_parts(data, size, 2);
-  std::string dir = tw_fuzz::fresh_program();
-  tw_fuzz::join_test_league();
-  std::string path = dir + "ROUTEINF.DAT";
+  door::Program& program = tw_fuzz::fresh_program();
+  tw_fuzz::join_test_league(program.config);
+  std::string path = tw_fuzz::data_dir() + "ROUTEINF.DAT";
   if (!parts[0].empty()) tw_fuzz::write_file(path, parts[0]);
   long long before = static_cast<long long>(parts[0].size());
 
-  uint8_t raw[kRoutingRecordSize] = {};
+  uint8_t raw[league::kRoutingRecordSize] = {};
   std::memcpy(raw, parts[1].data(), std::min(parts[1].size(), sizeof raw));
-  UnpackRoutingRecord(raw, &g_league_run.routing);
-  tw_fuzz::run_door([] {
-    MakeRoutingBulletins();
-    StoreRoutingRecord();
+  league::RoutingRecord record;
+  league::unpack_routing_record(raw, &record);
+  tw_fuzz::run_door([&] {
+    league::MakeRoutingBulletins(program.league);
+    league::StoreRoutingRecord(record);
   });
   long long after = tw_fuzz::file_size(path);
   if (after > std::max(before, kRouteInfSize))

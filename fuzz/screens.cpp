@@ -18,7 +18,7 @@ namespace {
 
 od::Screen show_file(const std::string& dir, const std::string& bytes) {
   tw_fuzz::write_file(dir + "QAX_1.ANS", bytes);
-  tw_fuzz::run_door([] { show_screen("QAX_1"); });
+  tw_fuzz::run_door([] { core::show_screen("QAX_1"); });
   return od_testing::screen();
 }
 
@@ -26,12 +26,12 @@ void show_library(const std::string& dir, const std::string& bytes) {
   artlib::Library lib = artlib::parse_library(bytes, artlib::Kind::kAns);
   std::string name = lib.screens.empty() ? "QAX_2" : lib.screens.front().name;
   tw_fuzz::write_file(dir + "QAX_ANS.ART", bytes);
-  tw_fuzz::run_door([&] { show_library_screen(name.c_str(), "ANS"); });
+  tw_fuzz::run_door([&] { core::show_library_screen(name.c_str(), "ANS"); });
   od_testing::CallerOptions plain;
   plain.ansi = false;
   od_testing::attach_memory_caller(plain);
   tw_fuzz::write_file(dir + "QAX_ASC.ART", bytes);
-  tw_fuzz::run_door([&] { show_library_screen(name.c_str(), "ASC"); });
+  tw_fuzz::run_door([&] { core::show_library_screen(name.c_str(), "ASC"); });
 }
 
 // ARTLIB's library of the screen file shows what the loose file shows.
@@ -67,9 +67,9 @@ void compare_with_artlib(const std::string& bytes, const od::Screen& loose) {
   if (back.screens.size() != 1 || back.screens[0].lines != s.lines)
     tw_fuzz::fail("ARTLIB does not read back its lines");
 
-  std::string fresh = tw_fuzz::fresh_program();
-  tw_fuzz::write_file(fresh + "QAX_ANS.ART", encoded);
-  tw_fuzz::run_door([] { show_screen("QAX_1"); });
+  tw_fuzz::fresh_program();
+  tw_fuzz::write_file(tw_fuzz::data_dir() + "QAX_ANS.ART", encoded);
+  tw_fuzz::run_door([] { core::show_screen("QAX_1"); });
   const od::Screen& from_library = od_testing::screen();
   for (int r = 1; r <= od::Screen::kRows; ++r)
     for (int c = 1; c <= od::Screen::kCols; ++c)
@@ -81,7 +81,8 @@ void compare_with_artlib(const std::string& bytes, const od::Screen& loose) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> parts = tw_fuzz::split_parts(data, size, 2);
-  std::string dir = tw_fuzz::fresh_program();
+  tw_fuzz::fresh_program();
+  const std::string dir = tw_fuzz::data_dir();
   od::Screen loose = show_file(dir, parts[0]);
   show_library(dir, parts[1]);
   compare_with_artlib(parts[0], loose);

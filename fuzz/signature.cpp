@@ -12,7 +12,7 @@
 #include "fuzz_support.h"
 #include "league/signature_detail.h"
 
-using namespace league_sign;
+using namespace league::sign;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool started = start_sodium();

@@ -62,7 +62,8 @@ max_len() { awk -v t="$1" '$1 == t { print $2 }' fuzz/targets.txt; }
 # Runs every input of the target's corpus and saved crashes once.
 replay() {
   local t=$1 files
-  files=$(find "fuzz/corpus/$t" "fuzz/crashes/$t" -type f ! -name .gitkeep 2>/dev/null | sort)
+  # Absolute names: the harnesses work in their own folder.
+  files=$(find "$root/fuzz/corpus/$t" "$root/fuzz/crashes/$t" -type f ! -name .gitkeep 2>/dev/null | sort)
   [ -n "$files" ] || return 0
   # shellcheck disable=SC2086
   if "$build/bin/fuzz_$t" -close_fd_mask=1 -timeout=60 $files >"$logs/$t.replay.log" 2>&1; then

@@ -31,6 +31,16 @@
 namespace {
 
 namespace fs = std::filesystem;
+using core::put_i16;
+using core::set_field;
+using league::kResetMarker;
+using league::kRoutingRecordSize;
+using league::RoutingRecord;
+using messages::LeagueMessage;
+using messages::PlayerMessage;
+using players::kColumns;
+using players::kPlayerRecordSize;
+using players::PlayerRecord;
 
 std::string g_source, g_corpus;
 const std::string kSep = tw_fuzz::kPartSeparator;
@@ -117,7 +127,7 @@ std::string routing_record(int16_t origin, int32_t created) {
   std::snprintf(r.version, sizeof r.version, "1.10");
   r.origin = origin;
   uint8_t b[kRoutingRecordSize];
-  PackRoutingRecord(r, b);
+  league::pack_routing_record(r, b);
   return std::string(reinterpret_cast<const char*>(b), sizeof b);
 }
 
@@ -158,7 +168,7 @@ std::string archive(const std::vector<Entry>& entries) {
 // A signed maker's entry, the LinkKey text, SIGNED.DAT and QAX_FC.KEY, from a
 // fixed seed so that the seeds stay the same.
 void signature_seeds() {
-  using namespace league_sign;
+  using namespace league::sign;
   if (sodium_init() < 0) return;
   SecretKey key;
   for (size_t i = 0; i < kKeySize; ++i) key.seed[i] = static_cast<uint8_t>(i * 7 + 1);
@@ -198,7 +208,7 @@ int main(int argc, char** argv) {
   }
   g_source = argv[1];
   g_corpus = argv[2];
-  seed_random(1);
+  game::seed_random(1);
   drop_file_seeds();
   text_seeds();
   signature_seeds();
@@ -212,7 +222,7 @@ int main(int argc, char** argv) {
   seed("players", "roster", players + kSep + day + kSep + "1" + "\r" + "4" + "\r" + "Q" + kSep + "NYAZ1A");
   seed("players", "saved-game", player_file({ada}) + kSep + day + kSep + "Q" + kSep + "NY12AS5" + "\x1b[A" + "Q");
 
-  std::string longest(kMaxMessageText, 'x');
+  std::string longest(messages::kMaxMessageText, 'x');
   for (size_t i = 70; i < longest.size(); i += 71) longest[i] = '\n';
   std::string msgs = pack_player_message(message("Bobby", "Robert Tables", 1, "Hello there,\r\nsee you.")) +
                      pack_player_message(message("Cy", "Cyrus Smith", 3, longest));
@@ -236,7 +246,7 @@ int main(int argc, char** argv) {
        std::string("\x00\x00", 2) + kSep + players + kSep + kSep + routing_record(1, 1772690000) + kSep + kSep +
            reset_marker() + kSep);
 
-  NetmailHeader h;
+  gamesdk::NetmailHeader h;
   std::snprintf(h.from, sizeof h.from, "QAX_FC League 001");
   std::snprintf(h.to, sizeof h.to, "QAX_FC League 001");
   std::snprintf(h.subject, sizeof h.subject, "/bbs/door/OUTBOUND/FC2090712.001");
@@ -246,8 +256,8 @@ int main(int argc, char** argv) {
   h.orig_net = h.dest_net = 101;
   h.orig_zone = h.dest_zone = 99;
   h.attribute = 0x0393;
-  uint8_t hb[kNetmailHeaderSize];
-  PackNetmailHeader(h, hb);
+  uint8_t hb[gamesdk::kNetmailHeaderSize];
+  gamesdk::pack_netmail_header(h, hb);
   seed("netmail", "header", std::string(reinterpret_cast<const char*>(hb), sizeof hb));
 
   std::string p_dat = player_file({player("Cy", "Cyrus Smith", 3, 5000, false)});

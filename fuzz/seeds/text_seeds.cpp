@@ -118,7 +118,7 @@ void drop_file_seeds() {
 void text_seeds() {
   seeds_write("config", "shipped", seeds_source_file("data/QAX_FC.CFG"));
   seeds_write("config", "editor",
-              write_editor_config(EditorConfig()) + "InactivityTimeout 120\nBsoOutbound /ftn/out 99\n");
+              door::write_editor_config(door::EditorConfig()) + "InactivityTimeout 120\nBsoOutbound /ftn/out 99\n");
 
   std::string sample = seeds_source_file("data/INTERBBS.CFG.SAMPLE");
   seeds_write("league_file", "sample", "99:101/2" + kSeparator + sample);

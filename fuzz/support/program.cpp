@@ -1,8 +1,9 @@
 #include "program.h"
 
 #include <filesystem>
+#include <memory>
+#include <system_error>
 
-#include "core/ids.h"
 #include "core/league_file.h"
 #include "core/settings.h"
 #include "doorlib/opendoor.h"
@@ -13,40 +14,47 @@
 
 namespace tw_fuzz {
 
-std::string fresh_program(const od_testing::CallerOptions& caller) {
-  reset_settings();
-  reset_run_state();
-  reset_league_state();
-  reset_league_run_state();
-  reset_player_state();
-  reset_message_state();
+namespace {
+std::unique_ptr<door::Program> g_program;
+std::string g_data_dir;
+}  // namespace
+
+door::Program& fresh_program(const od_testing::CallerOptions& caller) {
+  g_program.reset();
   od_testing::attach_memory_caller(caller);
-  std::string data = fresh_folder("data") + "/";
-  for (const char* sub : {"IN", "OUT", "OUTBOUND"}) std::filesystem::create_directory(data + sub);
-  g_run.data_dir = data;
-  return data;
+  g_data_dir = fresh_folder("data") + "/";
+  for (const char* sub : {"IN", "OUT", "OUTBOUND"}) std::filesystem::create_directory(g_data_dir + sub);
+  std::error_code ec;
+  std::filesystem::current_path(g_data_dir, ec);
+  if (ec) fail("cannot work in %s: %s", g_data_dir.c_str(), ec.message().c_str());
+  g_program = std::make_unique<door::Program>();
+  return *g_program;
 }
 
-void join_test_league() {
-  g_settings.league_id = "001";
-  g_settings.this_bbs_address = "1:1/2";
-  g_settings.max_games = 5;
-  g_settings.length = 30;
+door::Program& program() { return *g_program; }
+
+const std::string& data_dir() { return g_data_dir; }
+
+void join_test_league(core::Config& config) {
+  config.settings.league_id = "001";
+  config.settings.this_bbs_address = "1:1/2";
+  config.settings.max_games = 5;
+  config.settings.length = 30;
   od_control.bbs_name = "Second Board";
-  g_league.this_bbs_number = 2;
+  core::LeagueState& league = config.league;
+  league.this_bbs_number = 2;
   const char* names[] = {"Coordinator", "Second Board", "Third Board"};
   for (int16_t n = 1; n <= 3; ++n) {
-    LinkEntry e;
+    core::LinkEntry e;
     e.address = "1:1/" + std::to_string(n);
     e.bbs_number = n;
     e.name = names[n - 1];
     e.partner = n != 2;
-    g_league.info.links.push_back(e);
+    league.info.links.push_back(e);
   }
-  g_league.info.link_count = 3;
-  g_league.info.this_node_address = "1:1/2";
+  league.info.link_count = 3;
+  league.info.this_node_address = "1:1/2";
 }
-
 void type_keys(const std::string& keys) {
   od::MemoryChannel& ch = od_testing::caller();
   size_t i = 0;
