@@ -58,6 +58,7 @@ trap 'rm -rf "$scratch"' EXIT
 export TW_FUZZ_SCRATCH="$scratch"
 
 max_len() { awk -v t="$1" '$1 == t { print $2 }' fuzz/targets.txt; }
+for t in $targets; do mkdir -p "fuzz/crashes/$t"; done
 
 # Runs every input of the target's corpus and saved crashes once.
 replay() {
@@ -78,10 +79,10 @@ replay() {
 # Fuzzes one target for $seconds; its log says what was found.
 fuzz_one() {
   local t=$1 dict=()
-  mkdir -p "$build/corpus/$t" "fuzz/crashes/$t"
+  mkdir -p "$build/corpus/$t"
   [ -f "fuzz/dict/$t.dict" ] && dict=(-dict="$root/fuzz/dict/$t.dict")
-  nice "$build/bin/fuzz_$t" -max_total_time="$seconds" -timeout=30 -max_len="$(max_len "$t")" \
-    -close_fd_mask=1 -print_final_stats=1 "${dict[@]}" -artifact_prefix="$root/fuzz/crashes/$t/" \
+  nice "$build/bin/fuzz_$t" -max_total_time="$seconds" -timeout=30 -report_slow_units=100000 \
+    -max_len="$(max_len "$t")" -close_fd_mask=1 -print_final_stats=1 "${dict[@]}" -artifact_prefix="$root/fuzz/crashes/$t/" \
     "$build/corpus/$t" "$root/fuzz/corpus/$t" >"$logs/$t.log" 2>&1
 }
 
