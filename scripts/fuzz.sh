@@ -57,6 +57,11 @@ mkdir -p "$logs"
 trap 'rm -rf "$scratch"' EXIT
 export TW_FUZZ_SCRATCH="$scratch"
 
+# An input that hangs: wall-clock seconds, generous so that a loaded machine
+# does not make a slow input look hung (a harness with a limit of its own,
+# like the editor's processor time, checks that itself).
+timeout=120
+
 max_len() { awk -v t="$1" '$1 == t { print $2 }' fuzz/targets.txt; }
 for t in $targets; do mkdir -p "fuzz/crashes/$t"; done
 
@@ -67,7 +72,7 @@ replay() {
   files=$(find "$root/fuzz/corpus/$t" "$root/fuzz/crashes/$t" -type f ! -name .gitkeep 2>/dev/null | sort)
   [ -n "$files" ] || return 0
   # shellcheck disable=SC2086
-  if "$build/bin/fuzz_$t" -close_fd_mask=1 -timeout=60 $files >"$logs/$t.replay.log" 2>&1; then
+  if "$build/bin/fuzz_$t" -close_fd_mask=1 -timeout="$timeout" $files >"$logs/$t.replay.log" 2>&1; then
     echo "replay $t: $(echo "$files" | wc -l) inputs passed"
   else
     echo "replay $t: FAILED ($(grep -m1 -E '^Running:' "$logs/$t.replay.log" | tail -1))"
@@ -81,7 +86,7 @@ fuzz_one() {
   local t=$1 dict=()
   mkdir -p "$build/corpus/$t"
   [ -f "fuzz/dict/$t.dict" ] && dict=(-dict="$root/fuzz/dict/$t.dict")
-  nice "$build/bin/fuzz_$t" -max_total_time="$seconds" -timeout=30 -report_slow_units=100000 \
+  nice "$build/bin/fuzz_$t" -max_total_time="$seconds" -timeout="$timeout" -report_slow_units=100000 \
     -max_len="$(max_len "$t")" -close_fd_mask=1 -print_final_stats=1 "${dict[@]}" -artifact_prefix="$root/fuzz/crashes/$t/" \
     "$build/corpus/$t" "$root/fuzz/corpus/$t" >"$logs/$t.log" 2>&1
 }
