@@ -57,8 +57,9 @@ bool daily_check() {
     std::fclose(f);
     return !core::iequals(word, today);
   }
-  core::report_error(std::string("ERROR: ") + core::kProgramId + "_D.DAT does not exist file",
-                     "`BRIGHT RED`ERROR %s does not exist\n\r", path.c_str());
+  // The very first run has no date file yet: nothing is wrong.
+  od_printf("`cyan`No %s yet: the first daily maintenance starts the tournament.\n\r", path.c_str());
+  od_log_write((std::string(core::kProgramId) + "_D.DAT not found: the first daily maintenance is due").c_str());
   if (!store_date(path)) report_date_file_not_created(path);
   return true;
 }

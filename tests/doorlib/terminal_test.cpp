@@ -275,6 +275,28 @@ TEST(Encoder, Cp437TableAgreesWithThePcGlyphs) {
     EXPECT_EQ(od::unicode_to_cp437(od::cp437_to_unicode(static_cast<unsigned char>(b))), b) << b;
 }
 
+TEST(Encoder, SocketCallerReportsItsSizeWithNaws) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  od::SocketChannel ch(sv[0]);
+  int rows = 0, cols = 0;
+  EXPECT_FALSE(ch.size(&rows, &cols));  // nothing reported yet
+  // WILL NAWS, then the size (60 x 20) split over two reads, around a key.
+  const std::string part1("\xff\xfb\x1f\xff\xfa\x1f\x00", 7);
+  const std::string part2("\x3c\x00\x14\xff\xf0x", 6);
+  ASSERT_EQ(write(sv[1], part1.data(), part1.size()), static_cast<ssize_t>(part1.size()));
+  unsigned char buf[16];
+  EXPECT_EQ(ch.read(buf, sizeof buf, 50, false), 0);
+  ASSERT_EQ(write(sv[1], part2.data(), part2.size()), static_cast<ssize_t>(part2.size()));
+  ASSERT_EQ(ch.read(buf, sizeof buf, 1000, false), 1);
+  EXPECT_EQ(buf[0], 'x');
+  ASSERT_TRUE(ch.size(&rows, &cols));
+  EXPECT_EQ(cols, 60);
+  EXPECT_EQ(rows, 20);
+  close(sv[1]);
+  close(sv[0]);
+}
+
 TEST(Encoder, SocketDoublesByte255) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
@@ -285,9 +307,11 @@ TEST(Encoder, SocketDoublesByte255) {
                            5)));
   char buf[32];
   ssize_t n = read(sv[1], buf, sizeof buf);
-  EXPECT_EQ(std::string(buf, static_cast<size_t>(n)), std::string("a\xff\xff"
+  // The channel first asks the caller's terminal for its size (IAC DO NAWS).
+  EXPECT_EQ(std::string(buf, static_cast<size_t>(n)), std::string("\xff\xfd\x1f"
+                                                                  "a\xff\xff"
                                                                   "b\xff\xff\xff\xff",
-                                                                  8));
+                                                                  11));
   close(sv[1]);
   // The caller gone: writing reports it instead of raising SIGPIPE.
   EXPECT_FALSE(ch.write("x"));
