@@ -26,6 +26,7 @@ void tell_standard_error(const std::string& shown) {
   while (!line.empty() && line.front() == '\n') line.erase(0, 1);
   if (line.empty()) return;
   if (line.back() != '\n') line.push_back('\n');
+  od_sleep(0);  // what went before first, where both go to one file
   std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
 }
