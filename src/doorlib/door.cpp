@@ -362,28 +362,39 @@ void od_init() {
   od_log_write(line);
 }
 
-void od_exit(int code, bool) {
-  od::DoorState& s = state();
-  if (s.exiting) {
-    // Called again from the exit handler: end now.
-    if (s.exit_trap) s.exit_trap(code);
-    plat::restore_terminal();
-    std::exit(code);
-  }
-  s.exiting = true;
-  if (od_control.before_exit_handler) od_control.before_exit_handler();
+namespace od {
+namespace {
+
+// The caller's last screen at the end of a run: the time limit's words, then
+// the screen cleared (clear_on_exit, a caller's line) or left in place with
+// the cursor below it in the default colours.
+void finish_screen(DoorState& s) {
   bool caller_there = s.initialised && !s.hung_up;
   if (caller_there && od_control.exit_reason == OdExitReason::kTimeLimit)
     od_disp_str(("\r\n\r\n" + od_control.time_up_text + "\r\n").c_str());
   // The last words (time limit, inactivity) reach the caller before any clear.
-  od::flush_output(false);
+  flush_output(false);
   if (caller_there) {
     if (od_control.clear_on_exit && od_control.connection != OdConnection::kLocal)
       s.term.clear_screen();
     else
       s.term.leave();
   }
-  od::flush_output(false);
+  flush_output(false);
+}
+
+}  // namespace
+}  // namespace od
+
+void od_exit(int code, bool) {
+  od::DoorState& s = state();
+  // Called again from the exit handler (the caller's record could not be
+  // saved): what it showed still reaches the caller, and the run ends with
+  // its code.
+  bool again = s.exiting;
+  s.exiting = true;
+  if (!again && od_control.before_exit_handler) od_control.before_exit_handler();
+  od::finish_screen(s);
   char line[64];
   std::snprintf(line, sizeof line, "Exiting, code %d", code);
   if (s.initialised) od_log_write(line);
@@ -391,15 +402,6 @@ void od_exit(int code, bool) {
   plat::restore_terminal();
   std::fflush(stdout);
   std::exit(code);
-}
-
-bool od_caller_size(int* rows, int* columns) {
-  od::DoorState& s = state();
-  int r = 0, c = 0;
-  if (!s.channel || !s.channel->size(&r, &c) || r <= 0 || c <= 0) return false;
-  if (rows) *rows = r;
-  if (columns) *columns = c;
-  return true;
 }
 
 // ---------------------------------------------------------------- input

@@ -61,6 +61,15 @@ void od_get_cursor(int* row, int* column) {
   if (column) *column = wrapped ? 1 : screen.col;
 }
 
+bool od_caller_size(int* rows, int* columns) {
+  od::DoorState& s = state();
+  int r = 0, c = 0;
+  if (!s.channel || !s.channel->size(&r, &c) || r <= 0 || c <= 0) return false;
+  if (rows) *rows = r;
+  if (columns) *columns = c;
+  return true;
+}
+
 void od_set_attrib(int attribute) { state().term.set_attr(static_cast<uint8_t>(attribute)); }
 
 void od_set_color(int foreground, int background) {

@@ -105,6 +105,21 @@ TEST(ScreenEnd, TimeUpSavesTheGameInPlayAndSaysSo) {
   EXPECT_NE(door_log().find("User's time limit expired"), std::string::npos);
 }
 
+TEST(ScreenEnd, TimeUpWithAPlayerFileThatCannotBeWrittenSaysWhy) {
+  tw_test::TempDir dir;
+  tournament({{"Ada", "Ada Lovelace", 0, 100}}, 2);
+  write_file("DOOR32.SYS", door32("Ada Lovelace", 1, "WWIV 5.7", "10"));
+  Harness h(caller(dir));
+  ASSERT_TRUE(h.wait_for_text("Which:", kWait)) << h.screen_text();
+  // The player file goes away under the caller: his record cannot be saved.
+  std::filesystem::remove("PLAYER.DAT");
+  std::filesystem::create_directory("PLAYER.DAT");
+  EXPECT_EQ(h.wait_exit(60000), 1);
+  EXPECT_NE(h.find_row("ERROR OPENING"), 0) << h.screen_text();
+  EXPECT_EQ(h.find_row("your game is saved"), 0) << h.screen_text();
+  expect_screen_left(h);
+}
+
 TEST(ScreenEnd, LocalConsoleIsSetBackAfterTheGame) {
   tw_test::TempDir dir;
   tournament({{"Ada", "Ada Lovelace", 0, 100}}, 2);

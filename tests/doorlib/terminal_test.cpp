@@ -54,6 +54,31 @@ struct ByteCase {
 void text(Terminal& t, const char* s) { t.write_text(s); }
 
 const ByteCase kBytes[] = {
+    {"a plain text stream: no colours, LF alone ends a line, no control bytes", Emulation::kPlain,
+     [](Terminal& t) {
+       t.set_attr(0x0C);
+       text(t, "Hi\n\r\x1b[2J");
+       t.put_glyph(5);
+       t.bell();
+       text(t, "\b");
+     },
+     "Hi\n[2J?"},
+    {"a clear in a plain text stream only starts a new line", Emulation::kPlain,
+     [](Terminal& t) {
+       text(t, "Which: ");
+       t.clear_screen();
+       text(t, "Menu\r\n");
+       t.clear_screen();
+       text(t, "x");
+     },
+     "Which: \nMenu\nx"},
+    {"a plain caller's next screen starts on a line of its own", Emulation::kAscii,
+     [](Terminal& t) {
+       text(t, "Which: ");
+       t.clear_screen();
+       text(t, "x");
+     },
+     "Which: \r\n\x0cx"},
     {"plain text after a clear needs no colour", Emulation::kAnsi, [](Terminal& t) { text(t, "Hi"); }, "Hi"},
     {"one colour change for a run of one colour", Emulation::kAnsi,
      [](Terminal& t) {
