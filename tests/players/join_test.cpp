@@ -305,6 +305,10 @@ TEST(DeleteMode, MarksOnlyTheConfirmedPlayer) {
   EXPECT_TRUE(output_has("Handle: Bob,  Real Name: Bob Jones"));
   EXPECT_TRUE(output_has("zz"));
   EXPECT_EQ(od_testing::caller().chunks_left(), 0u);
+  // One line for the one deletion.
+  std::string log = d.log();
+  EXPECT_NE(log.find("Player Bob (Bob Jones) deleted by the sysop"), std::string::npos) << log;
+  EXPECT_EQ(log.find("deleted by the sysop", log.find("deleted by the sysop") + 1), std::string::npos) << log;
 }
 
 }  // namespace
