@@ -198,19 +198,11 @@ core::Halt join_dialogue(Context& ctx) {
 }  // namespace
 
 core::Halt caller_lookup(Context& ctx) {
-  if (core::Halt halt = load_roster(ctx, RosterOrder::kWealth)) return halt;
-  // Kept as the roster is walked; the number a new player really gets is
-  // counted again while PLAYER.DAT is held (write_new_record).
-  int16_t next_free = next_free_record_number(ctx);
-  (void)next_free;
-
-  const RosterEntry* match = nullptr;
-  for (const RosterEntry& e : ctx.roster) {
-    if (core::iequals(e.real_name, od_control.caller_name)) {
-      match = &e;
-      break;
-    }
-  }
+  // One scan finds the first match in wealth order: no sort for one name.
+  // The number a new player gets is counted while PLAYER.DAT is held
+  // (write_new_record).
+  if (core::Halt halt = load_roster(ctx, RosterOrder::kFile)) return halt;
+  const RosterEntry* match = first_by_real_name(ctx.roster, od_control.caller_name);
   if (match) {
     RosterEntry entry = *match;
     bool own = entry.bbs_number == ctx.league().this_bbs_number || entry.bbs_number == 0 || !ctx.league().check_dupes;
@@ -241,7 +233,8 @@ core::Result<int> handle_check(Context& ctx, const char* handle) {
   std::string h = handle ? handle : "";
   if (core::icompare(h, std::string(20, ' ')) <= 0) return {-1, core::Halt()};
   if (core::iequals(h, kDeletedHandle)) return {-1, core::Halt()};
-  if (core::Halt halt = load_roster(ctx, RosterOrder::kWealth)) return {-1, halt};
+  // Any player of this BBS with the handle refuses it: no order needed.
+  if (core::Halt halt = load_roster(ctx, RosterOrder::kFile)) return {-1, halt};
   for (const RosterEntry& e : ctx.roster) {
     if (core::iequals(e.handle, h) && e.bbs_number == ctx.league().this_bbs_number) {
       core::question_window(

@@ -69,12 +69,14 @@ bool no_league(const Context& ctx) {
 }  // namespace
 
 core::Halt player_listing(Context& ctx, int selector) {
-  if (core::Halt halt = load_roster(ctx, RosterOrder::kWealth)) return halt;
+  // The top 15 need only their own 15 in order, not the whole roster sorted.
+  bool top = selector == kListTop15;
+  if (core::Halt halt = load_roster(ctx, top ? RosterOrder::kFile : RosterOrder::kWealth)) return halt;
   int rank = 0;
   od_clr_scr();
   player_page_head(ctx, selector, true);
   // A copy: the listing reads records, and nothing it calls may change the order under it.
-  const std::vector<RosterEntry> roster = ctx.roster;
+  const std::vector<RosterEntry> roster = top ? roster_top(ctx.roster, RosterOrder::kWealth, kPageRows) : ctx.roster;
   for (const RosterEntry& e : roster) {
     bool wanted = selector == kListAllPlayers || selector == kListTop15 || e.bbs_number == selector;
     if (!wanted) continue;
@@ -138,7 +140,8 @@ void build_bbs_list(Context& ctx, bool by_average) {
 }
 
 core::Halt bbs_listing(Context& ctx, bool by_average) {
-  if (core::Halt halt = load_roster(ctx, RosterOrder::kBbs)) return halt;
+  // Only sums are taken: the order does not matter.
+  if (core::Halt halt = load_roster(ctx, RosterOrder::kFile)) return halt;
   if (no_league(ctx)) return core::Halt();
   build_bbs_list(ctx, by_average);
   od_clr_scr();

@@ -185,7 +185,8 @@ core::Result<bool> tournament_end(Context& ctx) {
                        "`bright red`The last standings could not be written: the tournament end is put off.\n\r");
     return {false, core::Halt()};
   }
-  if (core::Halt halt = load_roster(ctx, RosterOrder::kWealth)) return {false, halt};
+  // Only counted: the order does not matter.
+  if (core::Halt halt = load_roster(ctx, RosterOrder::kFile)) return {false, halt};
   remove_message_files_of_tournament(ctx);
   start_new_player_files(ctx);
   if (core::Halt halt = load_roster(ctx, RosterOrder::kWealth)) return {false, halt};
