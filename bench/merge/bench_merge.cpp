@@ -1,11 +1,19 @@
-// Times the inbound player merge (ApplyInboundData on IN/QAX_FC_P.DAT):
-// 10,000 incoming records into a 10,000-player file, as updates of known
-// players, as newcomers, and half and half; then the same at smaller sizes
-// to show the growth. For comparison, a reference merge that reloads the
-// roster from PLAYER.DAT for every incoming record (the plain reading of the
-// merge rule) is timed at sizes where it still finishes.
+// Times the inbound player merge (ApplyInboundData on IN/QAX_FC_P.DAT) at
+// the largest package there can be, 32,767 records: as updates of 32,767
+// known players, as newcomers into an empty file, and half and half into
+// 16,384 players (the file then holds every record number). For each: the
+// time (median of three), the system calls per incoming record and the bytes
+// shown on the console. Then the growth at smaller sizes, beside a reference
+// merge that reloads the roster from PLAYER.DAT for every incoming record
+// (the plain reading of the merge rule), timed where it still finishes.
 //
-// Usage: bench_merge [largest size]   (default 10000)
+// System calls: read and write calls from /proc/self/io (no tool needed);
+// all calls with strace -c when strace is installed (scripts/deps.sh bench),
+// a run on an empty package subtracted (the start of the process).
+//
+// Usage: bench_merge [largest size]   (default and at most 32767)
+//        bench_merge --apply DIR      (one merge in DIR, for the count)
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -158,29 +166,116 @@ bool same_result_as_reference(size_t n, Mix mix) {
   return ours == read_all("PLAYER.DAT");
 }
 
+// Read and write system calls of this process so far (/proc/self/io).
+long long io_calls() {
+  FILE* f = std::fopen("/proc/self/io", "r");
+  if (!f) return -1;
+  char line[128];
+  long long calls = 0;
+  while (std::fgets(line, sizeof line, f)) {
+    long long v = 0;
+    if (std::sscanf(line, "syscr: %lld", &v) == 1 || std::sscanf(line, "syscw: %lld", &v) == 1) calls += v;
+  }
+  std::fclose(f);
+  return calls;
+}
+
+// All system calls of one `--apply` run under strace -c, or -1 without strace.
+long long strace_calls(const std::string& self, const std::string& strace) {
+  if (strace.empty()) return -1;
+  std::string out = (fs::current_path() / "strace.txt").string();
+  int status = 0;
+  if (!plat::run_program(strace, {"strace", "-f", "-c", "-o", out, self, "--apply", fs::current_path().string()}, true,
+                         &status) ||
+      status != 0)
+    return -1;
+  // The last line: "100.00    0.012345           0     12345       123 total".
+  std::string text = read_all(out), last;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    if (line.find("total") != std::string::npos) last = line;
+    at = end + 1;
+  }
+  double pct = 0, secs = 0;
+  long long usecs = 0, calls = -1;
+  if (std::sscanf(last.c_str(), "%lf %lf %lld %lld", &pct, &secs, &usecs, &calls) == 4) return calls;
+  // Without a usecs/call column (older strace) the calls stand third.
+  if (std::sscanf(last.c_str(), "%lf %lf %lld", &pct, &secs, &calls) == 3) return calls;
+  return -1;
+}
+
+struct Figures {
+  double ms;
+  double io_per_record;
+  double all_per_record;  // -1 without strace
+  size_t console_bytes;
+  size_t records_after;
+};
+
+Figures measure(size_t local, size_t incoming, Mix mix, const std::string& self, const std::string& strace) {
+  Figures f{};
+  std::vector<double> times;
+  for (int i = 0; i < 3; ++i) {
+    prepare(local, incoming, mix);
+    start_run();
+    long long io0 = io_calls();
+    times.push_back(time_ms(apply));
+    long long io1 = io_calls();
+    f.io_per_record = static_cast<double>(io1 - io0) / static_cast<double>(incoming);
+    f.console_bytes = od_testing::caller().output().size();
+  }
+  std::sort(times.begin(), times.end());
+  f.ms = times[1];
+  f.records_after = static_cast<size_t>(fs::file_size("PLAYER.DAT") / 253);
+  prepare(local, 0, mix);
+  long long base = strace_calls(self, strace);
+  prepare(local, incoming, mix);
+  long long all = strace_calls(self, strace);
+  f.all_per_record = base < 0 || all < 0 ? -1 : static_cast<double>(all - base) / static_cast<double>(incoming);
+  return f;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  size_t largest = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 10000;
-  if (largest < 1000 || largest > 32000) largest = 10000;
+  if (argc > 2 && std::string(argv[1]) == "--apply") {
+    fs::current_path(argv[2]);
+    start_run();
+    (void)apply();
+    return 0;
+  }
+  size_t largest = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 32767;
+  if (largest < 1000 || largest > 32767) largest = 32767;
+  std::string self = argv[0];
+  if (self.find('/') == std::string::npos) self = plat::find_program(self);
+  self = fs::absolute(self).string();
+  std::string strace = plat::find_program("strace");
   fs::path old = fs::current_path();
   fs::path dir = fs::temp_directory_path() / ("tarnwick-bench-merge-" + std::to_string(plat::process_id()));
   fs::create_directories(dir / "IN");
   fs::current_path(dir);
 
-  std::printf("Inbound player merge, %zu incoming records into a %zu-player file\n", largest, largest);
-  for (Mix mix : {Mix::kUpdates, Mix::kNewcomers, Mix::kHalf}) {
-    prepare(largest, largest, mix);
-    start_run();
-    double ms = time_ms(apply);
-    std::printf("  %-14s %9.1f ms   (PLAYER.DAT now %ju records)\n", mix_name(mix), ms,
-                static_cast<uintmax_t>(fs::file_size("PLAYER.DAT") / 253));
+  std::printf("Inbound player merge, a package of %zu records (median of 3 runs)\n", largest);
+  std::printf("  %-14s %8s %8s %10s %16s %16s %14s\n", "", "players", "after", "ms", "read+write/rec",
+              strace.empty() ? "(no strace)" : "all calls/rec", "console bytes");
+  struct Scenario {
+    Mix mix;
+    size_t local;
+  };
+  for (const Scenario& sc :
+       {Scenario{Mix::kUpdates, largest}, Scenario{Mix::kNewcomers, 0}, Scenario{Mix::kHalf, largest - largest / 2}}) {
+    Figures f = measure(sc.local, largest, sc.mix, self, strace);
+    std::printf("  %-14s %8zu %8zu %10.1f %16.2f %16.2f %14zu\n", mix_name(sc.mix), sc.local, f.records_after, f.ms,
+                f.io_per_record, f.all_per_record, f.console_bytes);
   }
 
   std::printf("\nGrowth, half known and half new (n incoming into n players)\n");
   std::printf("  %8s %14s %18s\n", "n", "merge ms", "reference ms");
   for (size_t n : {1000ul, 2000ul, 4000ul, 8000ul, 16000ul}) {
-    if (n > largest * 2) break;
+    if (n > largest) break;
     prepare(n, n, Mix::kHalf);
     start_run();
     double ours = time_ms(apply);

@@ -116,7 +116,14 @@ int wait_key() {
   return k;
 }
 
+void start_own_line() {
+  int row = 0, column = 0;
+  od_get_cursor(&row, &column);
+  if (column != 1) od_disp_str("\r\n");
+}
+
 void press_any_key() {
+  if (!(od_control.ansi_capable || od_control.rip_capable)) start_own_line();
   od_repeat(' ', 25);
   od_printf("`bright blue`< `bright cyan`Press any key to continue`bright blue` >");
   od_get_key(true);
@@ -169,6 +176,7 @@ char question_window(const std::string& first, const std::string& second, const 
   }
   od::ScreenBuffer saved = od::new_screen_buffer();
   od_save_screen(saved.get());
+  start_own_line();
   od_disp_colour(first.c_str());
   od_disp_str("\n\r");
   od_disp_colour(second.c_str());
@@ -197,9 +205,11 @@ void input_window(const char* prompt, char* buffer, int max_length) {
   }
   od::ScreenBuffer saved = od::new_screen_buffer();
   od_save_screen(saved.get());
+  start_own_line();
   od_disp_colour(prompt);
   od_disp_str("\n\r");
   od_input_str(buffer, max_length, 32, 127);
+  od_disp_str("\n\r");
   od_restore_screen(saved.get());
 }
 

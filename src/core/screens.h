@@ -24,6 +24,10 @@ char question_window(const std::string& first, const std::string& second, const 
 // and restored around it. The prompt is a colour text.
 void input_window(const char* prompt, char* buffer, int max_length);
 
+// A prompt of the plain layout starts a line of its own: a line end when
+// the cursor is not at the start of a line.
+void start_own_line();
+
 // Waits for a key; letters come back as capitals.
 int wait_key();
 // "< Press any key to continue >" and a key.

@@ -90,6 +90,9 @@ void finish_interrupted_maintenance(Program& program);
 core::Halt save_player_or_leave(Program& program);
 
 void answerback_test();
+// When the caller's terminal reports fewer than 80 columns or 24 rows: one
+// line that says so, a moment to read it, and on.
+void terminal_size_note();
 // The main menu until the caller quits; a halt of what he chose ends it.
 core::Halt main_menu(Program& program);
 void information_menu(const Program& program);

@@ -285,6 +285,8 @@ void config_editor() {
   od_control.force_local = true;
   od_control.no_library_banner = true;
   od_control.log_support = true;
+  // The library reads SysopName (the log names who configures) and DisableLogging.
+  od_control.config_support = true;
   od_init();
   od_set_statusline(STATUS_NONE);
   od_clr_scr();

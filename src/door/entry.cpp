@@ -107,6 +107,9 @@ core::Result<int> batch_task(Program& program, RunMode mode) {
 
 [[noreturn]] void door_run(Program& program) {
   od_control.disable_options |= DIS_NAME_PROMPT;
+  // The caller reads the door's last words (goodbye, an error, the end of
+  // his time) on the screen it leaves.
+  od_control.clear_on_exit = false;
   startup_sequence(program);
   core::ReadLeagueConfig(program.config);
   core::report_setting_problems(program.config.settings);
@@ -126,6 +129,7 @@ core::Result<int> batch_task(Program& program, RunMode mode) {
   if (core::Halt halt = players::caller_lookup(program.players)) end_run(halt);
   if (core::Halt halt = messages::read_messages(program.messages)) end_run(halt);
   answerback_test();
+  terminal_size_note();
   if (core::Halt halt = main_menu(program)) end_run(halt);
   od_exit(0, false);
 }
@@ -178,11 +182,13 @@ void exit_handler() {
   if (!g_running) return;
   Program& program = *g_running;
   finish_interrupted_maintenance(program);
+  bool record_saved = false;
   if (program.players.skip_record_save == 0) {
     core::Result<players::SaveResult> result = players::save_current_player(program.players);
     // The player file cannot be opened: the run ends at once, with code 1.
     if (result.halt) od_exit(exit_code_for(result.halt), false);
     players::SaveResult saved = result.value;
+    record_saved = saved == players::SaveResult::kSaved;
     if (saved == players::SaveResult::kFileReplaced || saved == players::SaveResult::kRecordGone) {
       char line[200];
       std::snprintf(line, sizeof line, "%s's record was not written back: %s", od_control.caller_name.c_str(),
@@ -191,6 +197,10 @@ void exit_handler() {
       od_log_write(line);
     }
   }
+  // Shown by the door library once this handler is done: only a record
+  // that was written is said to be saved.
+  if (od_control.exit_reason == OdExitReason::kTimeLimit)
+    od_control.time_up_text = record_saved ? "Your time is up; your game is saved" : "Your time is up.";
   players::release_online(program.players, od_control.node_number);
   char name[64];
   std::snprintf(name, sizeof name, "CHATLINE.%d", od_control.node_number);
@@ -232,7 +242,8 @@ void door_main(const std::string& command_line) {
   if (mode == RunMode::kConfig) {
     od_control.disable_options |= DIS_NAME_PROMPT;
     config_editor();
-    od_log_write("Configuring Program");
+    std::string sysop = od_control.sysop_name.empty() ? std::string("no SysopName set") : od_control.sysop_name;
+    od_log_write(("Configuring Program, sysop " + sysop).c_str());
     od_exit(0, false);
   }
   if (mode != RunMode::kDoor) run_batch(program, mode);

@@ -39,6 +39,31 @@ bool archivers_ready() {
 
 }  // namespace
 
+namespace {
+
+// The door log follows the maintenance step by step: "Maintenance: <step>, <outcome>".
+void log_step(const char* step, const std::string& outcome) {
+  od_log_write((std::string("Maintenance: ") + step + ", " + outcome).c_str());
+}
+
+// The league steps, when the archivers are there: the packages that came
+// in (before the day advances; also looked for without INTERBBS.CFG) and
+// the one that goes out (after it, only in a league).
+core::Halt league_step(Program& program, bool inbound, bool league, bool archivers) {
+  const char* step = inbound ? "inbound packages" : "outbound package";
+  if (!archivers) {
+    log_step(step, "left for later (no archivers)");
+    return core::Halt();
+  }
+  if (!inbound && !league) return core::Halt();
+  core::Halt halt =
+      inbound ? league::ProcessInboundPackages(program.league) : league::MakeOutboundPackages(program.league, true);
+  if (league) log_step(step, halt ? "stopped" : "done");
+  return halt;
+}
+
+}  // namespace
+
 core::Result<int> daily_maintenance(Program& program) {
   int code = 0;
   bool league = plat::file_exists(core::data_path("INTERBBS.CFG"));
@@ -48,20 +73,22 @@ core::Result<int> daily_maintenance(Program& program) {
   progress = MaintenanceProgress();
   progress.running = true;
   // A halt leaves the progress as it is: the exit handler finishes what it can.
-  if (archivers) {
-    if (core::Halt halt = league::ProcessInboundPackages(program.league)) return {code, halt};
-  }
-  if (!players::advance_day(program.players)) code = code ? code : 1;
+  if (core::Halt halt = league_step(program, true, league, archivers)) return {code, halt};
+  bool advanced = players::advance_day(program.players);
+  if (!advanced) code = code ? code : 1;
+  log_step("day", advanced ? "now day " + std::to_string(program.players.current_day) : std::string("FAILED"));
   progress.day_advanced = true;
-  if (league && archivers) {
-    if (core::Halt halt = league::MakeOutboundPackages(program.league, true)) return {code, halt};
-  }
+  if (core::Halt halt = league_step(program, false, league, archivers)) return {code, halt};
   core::Result<bool> ended = players::tournament_end(program.players);
   if (ended.halt) return {code, ended.halt};
   if (!ended.value) code = code ? code : 1;
+  log_step("tournament end check", ended.value ? "done" : "FAILED");
   if (!players::write_date_file()) code = code ? code : 1;
   progress = MaintenanceProgress();
-  if (code != 0) od_log_write("ERROR: the daily maintenance did not finish all its steps");
+  if (code != 0)
+    od_log_write("ERROR: the daily maintenance did not finish all its steps");
+  else
+    od_log_write("Maintenance: finished");
   return {code, core::Halt()};
 }
 
@@ -81,6 +108,7 @@ core::Result<int> daily_maintenance_if_due(Program& program, bool force, bool an
   auto tell = [&] {
     if (!announce || told) return;
     od_printf("Please wait, doing daily maintenance...\n\r");
+    od_sleep(0);  // seen while the maintenance runs, not after it
     told = true;
   };
   // While another node holds the lock it is only really maintaining while

@@ -34,6 +34,15 @@ void answerback_test() {
   od_get_key(true);
 }
 
+void terminal_size_note() {
+  int rows = 0, columns = 0;
+  if (!od_caller_size(&rows, &columns) || (columns >= 80 && rows >= 24)) return;
+  od_printf("\r\n`bright yellow`Your terminal reports %d x %d; this door is drawn for 80 x 24 and may not fit.\r\n",
+            columns, rows);
+  // Long enough to read before the menu clears the screen.
+  core::pause_ms(2000);
+}
+
 namespace {
 
 // Nothing more of this visit can be kept: the caller is told and leaves.

@@ -11,8 +11,15 @@ constexpr uint32_t kC0Commands = bit(0) | bit(7) | bit(8) | bit(9) | bit(10) | b
 // AVATAR adds ^V (commands) and ^Y (repeat).
 constexpr uint32_t kAvatarCommands = kC0Commands | bit(22) | bit(25);
 
-const Capabilities kAscii = {Emulation::kAscii, false,  {},    {}, {},      {},      GotoForm::kNone,
-                             AttrForm::kNone,   "\x0c", false, -1, nullptr, nullptr, kC0Commands};
+const Capabilities kAscii = {Emulation::kAscii, false,           {},     {},    {}, {},
+                             GotoForm::kNone,   AttrForm::kNone, "\x0c", false, -1, nullptr,
+                             nullptr,           kC0Commands,     false};
+
+// Every byte below 32 is shown as '?' (unless sent as UTF-8): a text file
+// gets no control bytes.
+const Capabilities kPlain = {Emulation::kPlain, false,           {},  {},    {}, {},
+                             GotoForm::kNone,   AttrForm::kNone, "",  false, -1, nullptr,
+                             nullptr,           0xFFFFFFFFu,     true};
 
 const Capabilities kAnsi = {Emulation::kAnsi,
                             true,
@@ -27,7 +34,8 @@ const Capabilities kAnsi = {Emulation::kAnsi,
                             -1,
                             "\x1b[K",
                             nullptr,
-                            kC0Commands};
+                            kC0Commands,
+                            false};
 
 const Capabilities kAvatar = {Emulation::kAvatar,
                               true,
@@ -42,7 +50,8 @@ const Capabilities kAvatar = {Emulation::kAvatar,
                               0x03,
                               "\x16\x07",
                               "\x19",
-                              kAvatarCommands};
+                              kAvatarCommands,
+                              false};
 
 // PC colour number to the digit of the ANSI colour (bits 0 and 2 swapped).
 const char kAnsiDigit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
@@ -98,6 +107,8 @@ const Capabilities& capabilities(Emulation e) {
       return kAnsi;
     case Emulation::kAvatar:
       return kAvatar;
+    case Emulation::kPlain:
+      return kPlain;
     case Emulation::kAscii:
       break;
   }

@@ -7,7 +7,9 @@
 
 namespace od {
 
-enum class Emulation { kAscii, kAnsi, kAvatar };
+// kPlain: a file or pipe rather than a terminal (a batch run's output to
+// cron's mail): text lines only, no clears, no control bytes.
+enum class Emulation { kAscii, kAnsi, kAvatar, kPlain };
 
 // A cursor move of n cells in one direction: a counted code ("ESC [ n A",
 // the count left out for one cell) or a one-cell code sent n times.
@@ -34,6 +36,7 @@ struct Capabilities {
   const char* erase_eol;   // clears to the end of the line in the background in force, or nullptr
   const char* repeat;      // "code c n" repeats byte c n times, or nullptr
   uint32_t command_bytes;  // bit b set: byte b (below 32) is a command to the terminal, never a glyph
+  bool stream;             // a plain text stream: line ends are "\n" alone, CR, BS and BEL are not sent
 };
 
 const Capabilities& capabilities(Emulation e);

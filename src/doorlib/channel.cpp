@@ -19,7 +19,22 @@ long FdChannel::read(unsigned char* buf, size_t n, int timeout_ms, bool) {
 
 bool FdChannel::write(const std::string& bytes) { return plat::write_fd(out_, bytes.data(), bytes.size(), false); }
 
-SocketChannel::SocketChannel(int fd) : fd_(fd) {}
+bool FdChannel::size(int* rows, int* cols) const {
+  if (plat::is_terminal(out_) && plat::terminal_size(out_, rows, cols)) return true;
+  return plat::is_terminal(in_) && plat::terminal_size(in_, rows, cols);
+}
+
+SocketChannel::SocketChannel(int fd) : fd_(fd) {
+  static const unsigned char kDoNaws[] = {255, 253, 31};  // IAC DO NAWS
+  plat::write_fd(fd_, kDoNaws, sizeof kDoNaws, true);
+}
+
+bool SocketChannel::size(int* rows, int* cols) const {
+  if (filter_.width() <= 0 || filter_.height() <= 0) return false;
+  *rows = filter_.height();
+  *cols = filter_.width();
+  return true;
+}
 
 long SocketChannel::read(unsigned char* buf, size_t n, int timeout_ms, bool) {
   long long deadline = timeout_ms < 0 ? -1 : plat::monotonic_ms() + timeout_ms;

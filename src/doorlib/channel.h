@@ -23,6 +23,12 @@ class Channel {
   virtual long read(unsigned char* buf, size_t n, int timeout_ms, bool key_wait) = 0;
   // Sends bytes; false when the caller has gone.
   virtual bool write(const std::string& bytes) = 0;
+  // The size the caller's terminal reports; false when it reports none.
+  virtual bool size(int* rows, int* cols) const {
+    (void)rows;
+    (void)cols;
+    return false;
+  }
 };
 
 // Standard input and output (local console or a BBS's pty or pipes). A
@@ -32,18 +38,22 @@ class FdChannel : public Channel {
   FdChannel(int in_fd, int out_fd, bool make_raw);
   long read(unsigned char* buf, size_t n, int timeout_ms, bool key_wait) override;
   bool write(const std::string& bytes) override;
+  // A terminal's size (a BBS's pseudo-terminal carries the caller's).
+  bool size(int* rows, int* cols) const override;
 
  private:
   int in_, out_;
 };
 
 // A telnet socket inherited from the BBS: telnet commands are removed from
-// input, and 0xFF is doubled on output.
+// input, and 0xFF is doubled on output. The caller's terminal is asked for
+// its size (DO NAWS); its answer comes in with the caller's input.
 class SocketChannel : public Channel {
  public:
   explicit SocketChannel(int fd);
   long read(unsigned char* buf, size_t n, int timeout_ms, bool key_wait) override;
   bool write(const std::string& bytes) override;
+  bool size(int* rows, int* cols) const override;
 
  private:
   int fd_;

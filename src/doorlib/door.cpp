@@ -61,11 +61,14 @@ void flush_output(bool end_if_gone) {
 void attach_terminal() {
   DoorState& s = state();
   Emulation e = Emulation::kAscii;
-  if (od_control.ansi_capable || od_control.rip_capable)
+  if (od_control.plain_output)
+    e = Emulation::kPlain;
+  else if (od_control.ansi_capable || od_control.rip_capable)
     e = Emulation::kAnsi;
   else if (od_control.avatar_capable)
     e = Emulation::kAvatar;
-  if (od_control.avatar_capable && od_control.ansi_capable && !od_control.rip_capable) e = Emulation::kAvatar;
+  if (od_control.avatar_capable && od_control.ansi_capable && !od_control.rip_capable && !od_control.plain_output)
+    e = Emulation::kAvatar;
   s.term.set_emulation(e);
   s.term.set_utf8(od_control.utf8_output);
   s.term.set_sink([](const std::string& bytes) {
@@ -84,6 +87,7 @@ void attach_terminal() {
 void caller_gone() {
   DoorState& s = state();
   s.hung_up = true;
+  od_control.exit_reason = OdExitReason::kHangUp;
   od_log_write("Caller dropped carrier");
   od_exit(0, false);
 }
@@ -95,13 +99,15 @@ void check_clock() {
   if (plat::hangup_signalled()) caller_gone();
   if (od_control.connection == OdConnection::kMemory || od_control.connection == OdConnection::kLocal) return;
   long long now = plat::monotonic_ms();
-  if (od_control.minutes_left > 0 && now - s.start_ms > static_cast<long long>(od_control.minutes_left) * 60000) {
-    od_disp_str("\r\n\r\nSorry, your time limit for this call has expired.\r\n");
+  if (od_control.seconds_left > 0 && now - s.start_ms > static_cast<long long>(od_control.seconds_left) * 1000) {
+    // Its words (time_up_text) come after the exit handler.
+    od_control.exit_reason = OdExitReason::kTimeLimit;
     od_log_write("User's time limit expired");
     od_exit(0, false);
   }
   if (od_control.inactivity_seconds > 0 &&
       now - s.last_key_ms > static_cast<long long>(od_control.inactivity_seconds) * 1000) {
+    od_control.exit_reason = OdExitReason::kInactivity;
     od_disp_str("\r\n\r\nInactivity timeout: returning you to the BBS.\r\n");
     od_log_write("Inactivity timeout");
     od_exit(0, false);
@@ -307,8 +313,11 @@ void od_init() {
   plat::install_signal_handlers();
   if (od_control.force_local) {
     od_control.connection = OdConnection::kLocal;
-    od_control.ansi_capable = true;
+    // Output to a file or pipe (a batch run for cron) is plain text.
+    od_control.plain_output = !plat::is_terminal(1);
+    od_control.ansi_capable = !od_control.plain_output;
     od_control.minutes_left = 0;
+    od_control.seconds_left = 0;
     od_control.utf8_output = od_control.utf8_requested || (!od_control.cp437_requested && plat::locale_is_utf8());
     if (od_control.caller_name.empty()) od_control.caller_name = od_control.sysop_name;
     s.channel = std::make_unique<od::FdChannel>(0, 1, true);
@@ -332,6 +341,7 @@ void od_init() {
     od_control.avatar_capable = d.avatar;
     od_control.rip_capable = d.rip;
     od_control.minutes_left = d.minutes_left;
+    od_control.seconds_left = d.seconds_left;
     od_control.utf8_output = od_control.utf8_requested;
     if (d.kind == od::DropKind::kDoor32 && d.comm_type == 2 && d.socket_handle >= 0 &&
         plat::is_socket(d.socket_handle)) {
@@ -348,25 +358,43 @@ void od_init() {
   s.initialised = true;
   char line[160];
   std::snprintf(line, sizeof line, "%s started on node %d for %s", od_control.program_name.c_str(),
-                od_control.node_number, od_control.caller_name.c_str());
+                od_control.node_number, od_control.caller_name.empty() ? "(no name)" : od_control.caller_name.c_str());
   od_log_write(line);
 }
 
+namespace od {
+namespace {
+
+// The caller's last screen at the end of a run: the time limit's words, then
+// the screen cleared (clear_on_exit, a caller's line) or left in place with
+// the cursor below it in the default colours.
+void finish_screen(DoorState& s) {
+  bool caller_there = s.initialised && !s.hung_up;
+  if (caller_there && od_control.exit_reason == OdExitReason::kTimeLimit)
+    od_disp_str(("\r\n\r\n" + od_control.time_up_text + "\r\n").c_str());
+  // The last words (time limit, inactivity) reach the caller before any clear.
+  flush_output(false);
+  if (caller_there) {
+    if (od_control.clear_on_exit && od_control.connection != OdConnection::kLocal)
+      s.term.clear_screen();
+    else
+      s.term.leave();
+  }
+  flush_output(false);
+}
+
+}  // namespace
+}  // namespace od
+
 void od_exit(int code, bool) {
   od::DoorState& s = state();
-  if (s.exiting) {
-    // Called again from the exit handler: end now.
-    if (s.exit_trap) s.exit_trap(code);
-    plat::restore_terminal();
-    std::exit(code);
-  }
+  // Called again from the exit handler (the caller's record could not be
+  // saved): what it showed still reaches the caller, and the run ends with
+  // its code.
+  bool again = s.exiting;
   s.exiting = true;
-  if (od_control.before_exit_handler) od_control.before_exit_handler();
-  // The last words (time limit, inactivity) reach the caller before the clear.
-  od::flush_output(false);
-  if (od_control.clear_on_exit && s.initialised && !s.hung_up && od_control.connection != OdConnection::kLocal)
-    s.term.clear_screen();
-  od::flush_output(false);
+  if (!again && od_control.before_exit_handler) od_control.before_exit_handler();
+  od::finish_screen(s);
   char line[64];
   std::snprintf(line, sizeof line, "Exiting, code %d", code);
   if (s.initialised) od_log_write(line);

@@ -1,5 +1,6 @@
 #include "dropfile.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +12,9 @@
 namespace od {
 
 namespace {
+
+// Minutes (at most 2^30) as seconds, within an int.
+int seconds_of(long minutes) { return static_cast<int>(std::min(minutes * 60, 1L << 30)); }
 
 std::vector<std::string> split_lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -88,9 +92,14 @@ bool parse_door32(const std::string& text, DropInfo* out, std::string* error) {
     return false;
   }
   long minutes = number(line(lines, 9), 0, 1L << 30);
+  long seconds = seconds_of(minutes);
   // WWIV writes seconds here.
-  if (upper(software).rfind("WWIV", 0) == 0 || minutes > 24 * 60 * 2) minutes /= 60;
+  if (upper(software).rfind("WWIV", 0) == 0 || minutes > 24 * 60 * 2) {
+    seconds = minutes;
+    minutes /= 60;
+  }
   d.minutes_left = static_cast<int>(minutes);
+  d.seconds_left = static_cast<int>(seconds);
   long emu = number(line(lines, 10), 0, 9);
   d.ansi = emu >= 1;
   d.avatar = emu == 2;
@@ -116,6 +125,8 @@ bool parse_door_sys(const std::string& text, DropInfo* out, std::string* error) 
     long secs = number(line(lines, 18), 0, 1L << 30);
     long mins = number(line(lines, 19), 0, 1L << 30);
     d.minutes_left = static_cast<int>(mins > 0 ? mins : secs / 60);
+    // Less than a minute in seconds alone is still a limit.
+    d.seconds_left = mins > 0 ? seconds_of(mins) : static_cast<int>(secs);
     std::string g = upper(line(lines, 20));
     d.ansi = g == "GR" || g == "RIP";
     d.rip = g == "RIP";
@@ -130,6 +141,7 @@ bool parse_door_sys(const std::string& text, DropInfo* out, std::string* error) 
     }
     d.caller_name = name_field(line(lines, 1));
     d.minutes_left = static_cast<int>(number(line(lines, 4), 0, 1L << 30));
+    d.seconds_left = seconds_of(d.minutes_left);
     d.ansi = upper(line(lines, 5)).rfind("G", 0) == 0;
   }
   if (d.caller_name.empty()) {
@@ -160,6 +172,7 @@ bool parse_dorinfo(const std::string& text, int node_from_name, DropInfo* out, s
   }
   d.ansi = number(line(lines, 10), 0, 9) != 0;
   d.minutes_left = static_cast<int>(number(line(lines, 12), 0, 1L << 30));
+  d.seconds_left = seconds_of(d.minutes_left);
   d.node = node_from_name;
   *out = d;
   return true;
@@ -183,7 +196,9 @@ bool parse_chain_txt(const std::string& text, DropInfo* out, std::string* error)
   d.cols = static_cast<int>(number(line(lines, 9), 0, 255));
   d.rows = static_cast<int>(number(line(lines, 10), 0, 255));
   d.ansi = number(line(lines, 14), 0, 9) == 1;
-  d.minutes_left = static_cast<int>(number(line(lines, 16), 0, 1L << 30) / 60);
+  long seconds = number(line(lines, 16), 0, 1L << 30);
+  d.minutes_left = static_cast<int>(seconds / 60);
+  d.seconds_left = static_cast<int>(seconds);
   d.bbs_name = line(lines, 22);
   d.sysop_name = line(lines, 23);
   *out = d;

@@ -18,6 +18,7 @@ struct DropInfo {
   int node = 0;  // 0 when the file has none
   bool ansi = false, avatar = false, rip = false;
   int minutes_left = 0;  // 0 when unknown
+  int seconds_left = 0;  // the same in seconds, exact where the file gives seconds; 0 when unknown
   int comm_type = 0;     // DOOR32.SYS: 0 local/stdio, 1 serial, 2 telnet socket
   int socket_handle = -1;
   int rows = 0, cols = 0;  // 0 when unknown

@@ -57,6 +57,9 @@ enum OdKey : int {
 // How the caller is connected.
 enum class OdConnection { kLocal, kStdio, kSocket, kMemory };
 
+// Why the door ends: the program's own od_exit, or the library ending it.
+enum class OdExitReason { kProgram, kTimeLimit, kInactivity, kHangUp };
+
 using OdKeywordHandler = void (*)(const char* keyword, const char* value);
 using OdCallback = void (*)();
 
@@ -73,7 +76,14 @@ struct OdControl {
   bool rip_capable = false;
   bool utf8_output = false;  // CP437 glyphs sent as UTF-8 (-U, or the locale in local mode)
   int minutes_left = 0;      // time the caller has left when the door started; 0 = no limit
+  int seconds_left = 0;      // the same in seconds, as exact as the drop file gives it; 0 = no limit
   OdConnection connection = OdConnection::kLocal;
+  // The local console's output is no terminal (a file, a pipe, cron's mail):
+  // plain text lines, no colours, no clears, no cursor moves; the program
+  // is told the caller has no ANSI.
+  bool plain_output = false;
+  // Known to the before_exit_handler: why the door ends.
+  OdExitReason exit_reason = OdExitReason::kProgram;
 
   // ---- set by the program before od_init
   std::string program_name;
@@ -88,7 +98,13 @@ struct OdControl {
   OdCallback before_exit_handler = nullptr;
   bool no_library_banner = false;
   unsigned disable_options = 0;
+  // A caller's screen is cleared when the door ends; when false the last
+  // screen stays, the cursor below its last line in the default colours
+  // (the local console always gets that).
   bool clear_on_exit = true;
+  // Shown when the caller's time runs out, after the before_exit_handler
+  // ran (so that what it saves is saved when the caller reads it).
+  std::string time_up_text = "Sorry, your time limit for this call has expired.";
   OdCallback cmd_line_help_handler = nullptr;
   int window_show_mode = 0;
 
@@ -129,7 +145,9 @@ void od_disp_emu(const char* text, bool remote_echo);  // ANSI/AVATAR text inter
 // a redraw after it sends everything that is not blank.
 void od_clr_scr();
 void od_set_cursor(int row, int column);  // 1-based
-void od_set_attrib(int attribute);        // PC attribute byte
+// Where the cursor is (1-based); for a plain caller where the next text goes.
+void od_get_cursor(int* row, int* column);
+void od_set_attrib(int attribute);  // PC attribute byte
 void od_set_color(int foreground, int background);
 void od_repeat(unsigned char ch, int count);
 // One character at the cursor: CR, LF, BS, BEL and TAB act as on a terminal,
@@ -149,6 +167,11 @@ void od_set_statusline(int setting);
 // before a child program runs (the local console also gets it at once after
 // a quiet spell). od_sleep sends what is pending, then pauses; od_sleep(0)
 // only sends.
+
+// The size the caller's terminal reports (telnet NAWS on a socket, the
+// terminal's size on standard input/output); false when it reports none.
+// A socket caller's report arrives with the caller's first keys or answers.
+bool od_caller_size(int* rows, int* columns);
 
 // ---- input
 int od_get_key(bool wait);  // next key, 0 when none and not waiting

@@ -1,5 +1,6 @@
 // The od_* output operations: formatted and plain text, colours, boxes,
 // screens sent from files.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -51,6 +52,23 @@ void od_clr_scr() {
 }
 
 void od_set_cursor(int row, int column) { state().term.move_to(row, column); }
+
+void od_get_cursor(int* row, int* column) {
+  const od::Screen& screen = state().term.screen();
+  // After the last column the next glyph starts the next row.
+  bool wrapped = screen.wrap_pending;
+  if (row) *row = wrapped ? std::min(screen.row + 1, od::Screen::kRows) : screen.row;
+  if (column) *column = wrapped ? 1 : screen.col;
+}
+
+bool od_caller_size(int* rows, int* columns) {
+  od::DoorState& s = state();
+  int r = 0, c = 0;
+  if (!s.channel || !s.channel->size(&r, &c) || r <= 0 || c <= 0) return false;
+  if (rows) *rows = r;
+  if (columns) *columns = c;
+  return true;
+}
 
 void od_set_attrib(int attribute) { state().term.set_attr(static_cast<uint8_t>(attribute)); }
 

@@ -39,7 +39,7 @@ void Terminal::write_text(const char* s, size_t n) {
       case '\r':
         drawn_.col = 1;
         drawn_.wrap_pending = false;
-        if (teletype()) out_.push_back('\r');
+        if (teletype() && !caps_->stream) out_.push_back('\r');
         break;
       case '\n':
         line_feed();
@@ -47,7 +47,7 @@ void Terminal::write_text(const char* s, size_t n) {
       case 8:
         drawn_.wrap_pending = false;
         if (drawn_.col > 1) --drawn_.col;
-        if (teletype()) out_.push_back('\b');
+        if (teletype() && !caps_->stream) out_.push_back('\b');
         break;
       case 7:
         bell();
@@ -121,6 +121,7 @@ void Terminal::put_glyph(unsigned char ch) {
 void Terminal::emit_glyph(unsigned char ch) { charset_.append(&out_, ch, caps_->command_bytes); }
 
 void Terminal::send_control(unsigned char ch) {
+  if (caps_->stream) return;
   if (!teletype()) {
     commit();
     if (!drawn_.wrap_pending)
@@ -137,6 +138,7 @@ void Terminal::send_control(unsigned char ch) {
 }
 
 void Terminal::bell() {
+  if (caps_->stream) return;
   if (!teletype()) commit();
   out_.push_back('\a');
 }
@@ -156,6 +158,9 @@ void Terminal::move_relative(int drow, int dcol) { move_to(drawn_.row + drow, dr
 // ---------------------------------------------------------------- clearing
 
 void Terminal::clear_screen() {
+  // On a teletype (and in a text stream, which cannot clear) what follows
+  // starts a line of its own, also where the clear is not obeyed.
+  if (teletype() && (drawn_.col != 1 || drawn_.wrap_pending)) write_text("\r\n", 2);
   if (teletype()) out_ += caps_->clear;
   erase_display(2);
   drawn_.row = drawn_.col = 1;
@@ -210,9 +215,38 @@ void Terminal::restore(const Screen& saved) {
 }
 
 void Terminal::write_raw(const std::string& bytes) {
+  if (caps_->stream) return;
   if (!teletype()) commit();
   out_ += bytes;
   forget();
+}
+
+// ---------------------------------------------------------------- the end
+
+void Terminal::leave() {
+  if (teletype()) {
+    if (drawn_.col != 1 || drawn_.wrap_pending) write_text("\r\n", 2);
+    return;
+  }
+  int last = 0;
+  for (int r = Screen::kRows; r >= 1 && last == 0; --r)
+    for (int c = 1; c <= Screen::kCols; ++c) {
+      const Cell& cell = drawn_.at(r, c);
+      if (!blank_glyph(cell.ch) || background(cell.attr) != 0) {
+        last = r;
+        break;
+      }
+    }
+  commit();
+  drawn_.attr = 0x07;
+  move_to(std::max(last, 1), 1);
+  Encoder enc(*caps_, charset_);
+  Painter(enc).move(drawn_, &shown_, &known_, drawn_.row, drawn_.col, &out_);
+  // The default colours for certain, whatever we believe is in force.
+  known_.attr_known = false;
+  enc.put_attr(&out_, &known_, 0x07);
+  if (last > 0) line_feed();
+  flush();
 }
 
 // ---------------------------------------------------------------- sending

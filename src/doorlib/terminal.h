@@ -102,6 +102,11 @@ class Terminal {
   // Raw bytes (RIP scripts), in their place; cursor and attribute are no longer known.
   void write_raw(const std::string& bytes);
 
+  // The end of a run: the screen stays as it is, the cursor goes to the
+  // start of the row below the last one that shows anything, in the
+  // default colours (a teletype only finishes its line); then a flush.
+  void leave();
+
   // Encodes the changes so far into bytes waiting to be sent.
   void commit();
   // Sends the changes and puts the caller's cursor where the program's is.

@@ -35,6 +35,22 @@ void drop_damaged_game(players::PlayerRecord& p) {
       "`cyan`A new game will be dealt.  Press any key to continue", "ANY", 0);
 }
 
+// Cards on the home cells: a home cell holds its pile's top card.
+int cards_home(const players::PlayerRecord& p) {
+  int n = 0;
+  for (uint8_t card : board_from_record(p).home_cells)
+    if (card != 0) n += card_rank(card) + 1;
+  return n;
+}
+
+// One line in the door log for each game that ends or is put aside.
+void log_game(const players::PlayerRecord& p, const char* how) {
+  std::string line =
+      od::sformat("%s %s: %d cards home, wealth $%lu", core::field_text(p.handle, sizeof p.handle).c_str(), how,
+                  cards_home(p), static_cast<unsigned long>(p.wealth));
+  od_log_write(line.c_str());
+}
+
 }  // namespace
 
 void game_loop(players::PlayerRecord& p, int16_t max_games) {
@@ -70,11 +86,14 @@ void game_loop(players::PlayerRecord& p, int16_t max_games) {
         ++p.win_count;
         p.wealth += 100;
         draw_wealth(p);
+        log_game(p, "won a game");
         break;
       case Outcome::kLost:
         message = od::sformat("To bad, you lost that game (`bright cyan`%2d%%`cyan` Win Ratio).", ratio);
+        log_game(p, "lost a game");
         break;
       case Outcome::kSaved:
+        log_game(p, "saved a game for later");
         ask("Come back when you want to continue.",
             od::sformat("You currently have a `bright cyan`%2d%%`cyan` Win Ratio and `bright cyan`$%lu`cyan`", ratio,
                         static_cast<unsigned long>(p.wealth)),

@@ -1,5 +1,6 @@
 // Sending a message: the recipient, quoting, the editor, and the append to
 // the recipient's message file or to the outbound league message file.
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -62,8 +63,17 @@ void show_quote(const std::string& quote) {
   }
 }
 
+// The door log's line for a message sent: who to whom and how long, never the text.
+void log_message_sent(const std::string& from, const std::string& to, int bbs, size_t length) {
+  char line[160];
+  std::snprintf(line, sizeof line, "Message sent from %s to %s (BBS %d), %zu bytes", from.c_str(), to.c_str(), bbs,
+                length);
+  od_log_write(line);
+}
+
 // Writes the message in the buffer to the recipient; reports a failure.
-void store_message(Context& ctx) {
+// True when it was stored.
+bool store_message(Context& ctx) {
   const players::RosterEntry& to = ctx.players->looked_up;
   const players::PlayerRecord& from = ctx.players->current;
   PlayerMessage msg;
@@ -73,11 +83,16 @@ void store_message(Context& ctx) {
   msg.sender_bbs = home_bbs(ctx.league(), from.bbs_number);
   msg.text.assign(ctx.buffer, message_length(ctx));
 
-  if (home_bbs(ctx.league(), to.bbs_number) == ctx.league().this_bbs_number) {
-    if (append_message_record(player_message_path(to.record_number), pack_player_message(msg)) != 0)
+  std::string to_handle = core::field_text(to.handle, sizeof to.handle);
+  int to_bbs = home_bbs(ctx.league(), to.bbs_number);
+  if (to_bbs == ctx.league().this_bbs_number) {
+    if (append_message_record(player_message_path(to.record_number), pack_player_message(msg)) != 0) {
       core::report_error("ERROR: Couldn't create/open the Player's .MSG file",
                          "`bright red`ERROR: Couldn't create/open the Player's %d.MSG file\n\r", to.record_number);
-    return;
+      return false;
+    }
+    log_message_sent(msg.sender_handle, to_handle, to_bbs, msg.text.size());
+    return true;
   }
   LeagueMessage league;
   league.recipient_handle = core::field_text(to.handle, sizeof to.handle);
@@ -85,10 +100,27 @@ void store_message(Context& ctx) {
   league.message = msg;
   std::string out = core::data_path("OUT");
   if (!plat::is_directory(out)) plat::make_directory(out);
-  if (append_message_record(outbound_league_message_path(to.bbs_number), pack_league_message(league)) != 0)
+  if (append_message_record(outbound_league_message_path(to.bbs_number), pack_league_message(league)) != 0) {
     core::report_error("ERROR: Couldn't create/open the GAME_M.[BBS] file",
                        "`bright red`ERROR: Couldn't create/open the OUT\\%s_M.%d file\n\r", core::kProgramId,
                        to.bbs_number);
+    return false;
+  }
+  log_message_sent(msg.sender_handle, to_handle, to.bbs_number, msg.text.size());
+  return true;
+}
+
+// Told, so the caller knows it went, with a moment to read it before the
+// menu clears the screen: on the editor's hint line, or on a line of its own.
+void tell_sent() {
+  if (od_control.ansi_capable) {
+    od_set_cursor(24, 5);
+    od_printf("`bright cyan`%-60s", "Message sent.");
+  } else {
+    core::start_own_line();
+    od_printf("`bright cyan`Message sent.\n\r");
+  }
+  core::pause_ms(1500);
 }
 
 }  // namespace
@@ -162,13 +194,16 @@ core::Halt send_message(Context& ctx, SendMode mode) {
       set_message_text(ctx, text.data(), text.size());
     }
   }
-  store_message(ctx);
+  if (store_message(ctx)) tell_sent();
   return core::Halt();
 }
 
 void edit_message_in_box(Context& ctx) {
   od_printf("`bright cyan`");
   od_draw_box(4, 9, 76, 23);
+  // The save menu is not to be guessed: the line editor says it too.
+  od_set_cursor(24, 5);
+  od_printf("`cyan`Esc or Ctrl-Z: save menu (save, abort, colour help)");
   od_printf("`cyan`");
   OdMultiEditOptions options;
   options.area_left = 5;

@@ -78,6 +78,9 @@ long write_handle(int handle, const void* buf, size_t n);         // bytes writt
 long long seek_handle(int handle, long long offset, int whence);  // whence 0 set, 1 cur, 2 end
 long long handle_length(int handle);
 bool truncate_handle(int handle, long long length);
+// Writes at `offset`, the handle's position untouched (one call, not a seek
+// and a write): bytes written or -1.
+long write_handle_at(int handle, const void* buf, size_t n, long long offset);
 // True when `path` names the very file open on `handle`, not another file
 // put in its place since (after a rename or a delete).
 bool handle_is_path(int handle, const std::string& path);

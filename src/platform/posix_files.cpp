@@ -120,6 +120,21 @@ long long seek_handle(int handle, long long offset, int whence) {
   return static_cast<long long>(::lseek(handle, static_cast<off_t>(offset), w));
 }
 
+long write_handle_at(int handle, const void* buf, size_t n, long long offset) {
+  const char* p = static_cast<const char*>(buf);
+  size_t done = 0;
+  while (done < n) {
+    ssize_t w = ::pwrite(handle, p + done, n - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return done ? static_cast<long>(done) : -1;
+    }
+    if (w == 0) break;
+    done += static_cast<size_t>(w);
+  }
+  return static_cast<long>(done);
+}
+
 long long handle_length(int handle) {
   struct stat st;
   if (::fstat(handle, &st) != 0) return -1;

@@ -228,8 +228,8 @@ core::Result<bool> write_player_bulletins(Context& ctx, int set) {
   plain.text("  %-5s %-20s %-10s %-35s\n", "Rank", "Player's Handle", "  Wealth", "     BBS Name");
   ansi_rule(ansi);
   plain_rule(plain);
-  // A copy: reading the records does not touch the roster, but stay safe.
-  std::vector<RosterEntry> top(ctx.roster.begin(), ctx.roster.begin() + std::min<size_t>(15, ctx.roster.size()));
+  // The 15 richest from the roster in file order: no need to sort it all.
+  std::vector<RosterEntry> top = roster_top(ctx.roster, RosterOrder::kWealth, 15);
   int rank = 0;
   for (const RosterEntry& e : top) {
     core::Result<PlayerRecord> listed = listed_record(ctx, e);
@@ -280,7 +280,7 @@ bool write_bbs_bulletins(const Context& ctx, int set) {
 }  // namespace
 
 core::Result<bool> write_top15_bulletins(Context& ctx, int set) {
-  if (core::Halt halt = load_roster(ctx, RosterOrder::kWealth)) return {false, halt};
+  if (core::Halt halt = load_roster(ctx, RosterOrder::kFile)) return {false, halt};
   od_printf("`Bright cyan`Creating Top 15 Bulletins for the Tournament.\n\r\n\r");
   // Each new file takes the place of the old one only once it is written whole.
   od_printf("`Cyan`Removing old files...\n\r");
@@ -289,7 +289,8 @@ core::Result<bool> write_top15_bulletins(Context& ctx, int set) {
   if (players.halt) return players;
   bool ok = players.value;
 
-  if (core::Halt halt = load_roster(ctx, RosterOrder::kBbs)) return {false, halt};
+  // Only sums are taken: the order does not matter.
+  if (core::Halt halt = load_roster(ctx, RosterOrder::kFile)) return {false, halt};
   od_printf("`Cyan`Calculating top BBSs...\n\r");
   build_bbs_list(ctx, true);
   od_printf("`Cyan`Opening new BBS score files...\n\r");

@@ -112,6 +112,21 @@ core::Halt add_new_player(Context& ctx, const char* handle, bool box) {
   return core::Halt();
 }
 
+// A newcomer who does not join now: a word, a key, and back to the BBS.
+core::Halt come_back_later(bool box) {
+  if (box) {
+    od_set_cursor(12, 7);
+    od_printf("`cyan`Come back when you are ready to play %s.", program_title());
+    od_set_cursor(13, 20);
+    od_printf("`bright blue`< `bright cyan`Press any key to return to the BBS `bright blue`>");
+    od_get_key(true);
+  } else {
+    od_printf("`cyan`Come back when you are ready to play %s.\n\r", program_title());
+    core::press_any_key();
+  }
+  return core::Halt::kCallerLeaves;
+}
+
 // The join dialogue: the caller leaves when he declines; otherwise makes the
 // new record in the current player record and writes it.
 core::Halt join_dialogue(Context& ctx) {
@@ -135,19 +150,7 @@ core::Halt join_dialogue(Context& ctx) {
   else
     od_printf("%c\n\r", answer);
 
-  if (answer == 'N') {
-    if (box) {
-      od_set_cursor(12, 7);
-      od_printf("`cyan`Come back when you are ready to play %s.", program_title());
-      od_set_cursor(13, 20);
-      od_printf("`bright blue`< `bright cyan`Press any key to return to the BBS `bright blue`>");
-      od_get_key(true);
-    } else {
-      od_printf("`cyan`Come back when you are ready to play %s.\n\r", program_title());
-      core::press_any_key();
-    }
-    return core::Halt::kCallerLeaves;
-  }
+  if (answer == 'N') return come_back_later(box);
 
   char handle[21] = {};
   do {
@@ -159,6 +162,11 @@ core::Halt join_dialogue(Context& ctx) {
       od_printf("\n\r`cyan`Please enter the handle you want to use: `bright cyan`");
     }
     od_input_str(handle, 20, 32, 127);
+    // Enter alone (or blanks) backs out of joining, as N did.
+    if (core::icompare(handle, std::string(20, ' ').c_str()) <= 0) {
+      if (!box) od_printf("\n\r");
+      return come_back_later(box);
+    }
     core::Result<int> checked = handle_check(ctx, handle);
     if (checked.halt) return checked.halt;
     if (checked.value == 0) break;
@@ -190,19 +198,11 @@ core::Halt join_dialogue(Context& ctx) {
 }  // namespace
 
 core::Halt caller_lookup(Context& ctx) {
-  if (core::Halt halt = load_roster(ctx, RosterOrder::kWealth)) return halt;
-  // Kept as the roster is walked; the number a new player really gets is
-  // counted again while PLAYER.DAT is held (write_new_record).
-  int16_t next_free = next_free_record_number(ctx);
-  (void)next_free;
-
-  const RosterEntry* match = nullptr;
-  for (const RosterEntry& e : ctx.roster) {
-    if (core::iequals(e.real_name, od_control.caller_name)) {
-      match = &e;
-      break;
-    }
-  }
+  // One scan finds the first match in wealth order: no sort for one name.
+  // The number a new player gets is counted while PLAYER.DAT is held
+  // (write_new_record).
+  if (core::Halt halt = load_roster(ctx, RosterOrder::kFile)) return halt;
+  const RosterEntry* match = first_by_real_name(ctx.roster, od_control.caller_name);
   if (match) {
     RosterEntry entry = *match;
     bool own = entry.bbs_number == ctx.league().this_bbs_number || entry.bbs_number == 0 || !ctx.league().check_dupes;
@@ -233,7 +233,8 @@ core::Result<int> handle_check(Context& ctx, const char* handle) {
   std::string h = handle ? handle : "";
   if (core::icompare(h, std::string(20, ' ')) <= 0) return {-1, core::Halt()};
   if (core::iequals(h, kDeletedHandle)) return {-1, core::Halt()};
-  if (core::Halt halt = load_roster(ctx, RosterOrder::kWealth)) return {-1, halt};
+  // Any player of this BBS with the handle refuses it: no order needed.
+  if (core::Halt halt = load_roster(ctx, RosterOrder::kFile)) return {-1, halt};
   for (const RosterEntry& e : ctx.roster) {
     if (core::iequals(e.handle, h) && e.bbs_number == ctx.league().this_bbs_number) {
       core::question_window(
@@ -303,7 +304,12 @@ core::Halt delete_mode(Context& ctx) {
     // The player's messages go with the record: the next holder of the number must not read them.
     core::Result<bool> written = write_record(rec, who.record_number, RecordFile::kPlayer);
     if (written.halt) return written.halt;
-    if (written.value) remove_message_files(who.record_number);
+    if (!written.value) continue;
+    remove_message_files(who.record_number);
+    std::string line =
+        od::sformat("Player %s (%s) deleted by the sysop", core::field_text(who.handle, sizeof who.handle).c_str(),
+                    core::field_text(who.real_name, sizeof who.real_name).c_str());
+    od_log_write(line.c_str());
   }
 }
 

@@ -57,17 +57,26 @@ void bbs_page_head(bool by_average) {
   rule();
 }
 
-void not_set_up() { od_printf("\n\r`bright cyan`This Tournament Game has NOT been setup for Inter-BBS\n\r"); }
+// A board without a league has no BBSs to list: a cleared screen and one
+// line say so, instead of an empty table.
+bool no_league(const Context& ctx) {
+  if (ctx.league().this_bbs_number != 0) return false;
+  od_clr_scr();
+  od_printf("\n\r`bright cyan`This tournament is played on this BBS alone: there is no league of BBSs to list.\n\r");
+  return true;
+}
 
 }  // namespace
 
 core::Halt player_listing(Context& ctx, int selector) {
-  if (core::Halt halt = load_roster(ctx, RosterOrder::kWealth)) return halt;
+  // The top 15 need only their own 15 in order, not the whole roster sorted.
+  bool top = selector == kListTop15;
+  if (core::Halt halt = load_roster(ctx, top ? RosterOrder::kFile : RosterOrder::kWealth)) return halt;
   int rank = 0;
   od_clr_scr();
   player_page_head(ctx, selector, true);
   // A copy: the listing reads records, and nothing it calls may change the order under it.
-  const std::vector<RosterEntry> roster = ctx.roster;
+  const std::vector<RosterEntry> roster = top ? roster_top(ctx.roster, RosterOrder::kWealth, kPageRows) : ctx.roster;
   for (const RosterEntry& e : roster) {
     bool wanted = selector == kListAllPlayers || selector == kListTop15 || e.bbs_number == selector;
     if (!wanted) continue;
@@ -131,14 +140,12 @@ void build_bbs_list(Context& ctx, bool by_average) {
 }
 
 core::Halt bbs_listing(Context& ctx, bool by_average) {
-  if (core::Halt halt = load_roster(ctx, RosterOrder::kBbs)) return halt;
+  // Only sums are taken: the order does not matter.
+  if (core::Halt halt = load_roster(ctx, RosterOrder::kFile)) return halt;
+  if (no_league(ctx)) return core::Halt();
   build_bbs_list(ctx, by_average);
   od_clr_scr();
   bbs_page_head(by_average);
-  if (ctx.league().this_bbs_number == 0) {
-    not_set_up();
-    return core::Halt();
-  }
   int rank = 0;
   for (const BbsListEntry& b : ctx.bbs_list) {
     ++rank;
@@ -155,12 +162,9 @@ core::Halt bbs_listing(Context& ctx, bool by_average) {
 }
 
 void competing_bbs_list(const Context& ctx) {
+  if (no_league(ctx)) return;
   od_clr_scr();
   core::show_screen("QAX_3");
-  if (ctx.league().this_bbs_number == 0) {
-    not_set_up();
-    return;
-  }
   const std::vector<core::LinkEntry>& links = ctx.league().info.links;
   int n = static_cast<int>(links.size());
   for (int i = 1; i <= n; ++i) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/halt.h"
@@ -24,7 +25,9 @@ struct RosterEntry {
   uint32_t wealth = 0;
 };
 
-enum class RosterOrder { kWealth, kBbs };
+// kFile: as the records stand in the file, unsorted, for the steps that
+// need no order (sums, counts, a scan for one player, a top few).
+enum class RosterOrder { kWealth, kBbs, kFile };
 
 // Where read_record reads from and write_record writes to.
 enum class RecordFile { kPlayer, kLeagueIn, kLeagueOut };
@@ -92,6 +95,13 @@ int16_t next_free_record_number(const Context& ctx);
 // Puts entries that stand in file order into the chosen order: highest key
 // first, of two equal keys the later in the file first.
 void sort_roster(std::vector<RosterEntry>* roster, RosterOrder order);
+// The first `count` entries (fewer when there are fewer) of a roster loaded
+// in file order, in the chosen order, ties as sort_roster breaks them.
+std::vector<RosterEntry> roster_top(const std::vector<RosterEntry>& file_order, RosterOrder order, size_t count);
+// Of the entries of a roster loaded in file order whose real name equals
+// `real_name` (without regard to case), the first in wealth order; nullptr
+// when there is none.
+const RosterEntry* first_by_real_name(const std::vector<RosterEntry>& file_order, std::string_view real_name);
 // Writes a new player into PLAYER.DAT at the next free record number, counted
 // and written while the file is held exclusively, so that two nodes adding
 // players at the same moment never take the same number. Message files left

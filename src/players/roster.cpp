@@ -1,8 +1,10 @@
 // The player file PLAYER.DAT, the league record files, CURRENT.DAY and the roster.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <numeric>
 
 #include "core/byte_file.h"
 #include "core/ids.h"
@@ -20,6 +22,8 @@ namespace {
 constexpr size_t kRecordsPerBlock = 512;  // records read at once by the roster load
 
 bool is_deleted_handle(const char* handle21) {
+  // Most handles differ at once; the rest are compared in full.
+  if (handle21[0] != 'D' && handle21[0] != 'd') return false;
   char h[22] = {};
   std::memcpy(h, handle21, 21);
   return core::iequals(h, kDeletedHandle);
@@ -147,6 +151,7 @@ void free_roster(Context& ctx) {
 }
 
 void sort_roster(std::vector<RosterEntry>* roster, RosterOrder order) {
+  if (order == RosterOrder::kFile) return;
   // The entries stand in file order. Reversed, a stable sort by key puts the
   // later of two equal keys first, whatever the 16-bit record numbers say.
   std::reverse(roster->begin(), roster->end());
@@ -157,6 +162,47 @@ void sort_roster(std::vector<RosterEntry>* roster, RosterOrder order) {
     std::stable_sort(roster->begin(), roster->end(),
                      [](const RosterEntry& a, const RosterEntry& b) { return a.bbs_number > b.bbs_number; });
   }
+}
+
+std::vector<RosterEntry> roster_top(const std::vector<RosterEntry>& file_order, RosterOrder order, size_t count) {
+  count = std::min(count, file_order.size());
+  // Places in the file, the later first of two equal keys (the place, not
+  // the 16-bit record number, which wraps in a damaged file).
+  std::vector<size_t> at(file_order.size());
+  std::iota(at.begin(), at.end(), size_t{0});
+  auto before = [&file_order, order](size_t a, size_t b) {
+    const RosterEntry& x = file_order[a];
+    const RosterEntry& y = file_order[b];
+    if (order == RosterOrder::kWealth && x.wealth != y.wealth) return x.wealth > y.wealth;
+    if (order == RosterOrder::kBbs && x.bbs_number != y.bbs_number) return x.bbs_number > y.bbs_number;
+    return order == RosterOrder::kFile ? a < b : a > b;
+  };
+  std::partial_sort(at.begin(), at.begin() + static_cast<long>(count), at.end(), before);
+  std::vector<RosterEntry> top;
+  top.reserve(count);
+  for (size_t i = 0; i < count; ++i) top.push_back(file_order[at[i]]);
+  return top;
+}
+
+const RosterEntry* first_by_real_name(const std::vector<RosterEntry>& file_order, std::string_view real_name) {
+  // Compared as core::iequals compares (same length, the same letters after
+  // std::tolower), through a table made once for this scan.
+  unsigned char lower[256];
+  for (int c = 0; c < 256; ++c) lower[c] = static_cast<unsigned char>(std::tolower(c));
+  auto same_name = [&lower, real_name](const char* name) {
+    size_t i = 0;
+    for (; i < real_name.size(); ++i) {
+      unsigned char a = static_cast<unsigned char>(name[i]);
+      if (a == 0 || lower[a] != lower[static_cast<unsigned char>(real_name[i])]) return false;
+    }
+    return name[i] == '\0';
+  };
+  // In wealth order the highest wealth comes first and, of equal wealth, the
+  // later in the file: walking the file, an equal wealth further on wins.
+  const RosterEntry* first = nullptr;
+  for (const RosterEntry& e : file_order)
+    if ((!first || e.wealth >= first->wealth) && same_name(e.real_name)) first = &e;
+  return first;
 }
 
 core::Result<PlayerRecord> listed_record(Context& ctx, const RosterEntry& entry) {

@@ -57,8 +57,9 @@ bool daily_check() {
     std::fclose(f);
     return !core::iequals(word, today);
   }
-  core::report_error(std::string("ERROR: ") + core::kProgramId + "_D.DAT does not exist file",
-                     "`BRIGHT RED`ERROR %s does not exist\n\r", path.c_str());
+  // The very first run has no date file yet: nothing is wrong.
+  od_printf("`cyan`No %s yet: the first daily maintenance starts the tournament.\n\r", path.c_str());
+  od_log_write((std::string(core::kProgramId) + "_D.DAT not found: the first daily maintenance is due").c_str());
   if (!store_date(path)) report_date_file_not_created(path);
   return true;
 }
@@ -184,7 +185,8 @@ core::Result<bool> tournament_end(Context& ctx) {
                        "`bright red`The last standings could not be written: the tournament end is put off.\n\r");
     return {false, core::Halt()};
   }
-  if (core::Halt halt = load_roster(ctx, RosterOrder::kWealth)) return {false, halt};
+  // Only counted: the order does not matter.
+  if (core::Halt halt = load_roster(ctx, RosterOrder::kFile)) return {false, halt};
   remove_message_files_of_tournament(ctx);
   start_new_player_files(ctx);
   if (core::Halt halt = load_roster(ctx, RosterOrder::kWealth)) return {false, halt};

@@ -171,10 +171,10 @@ std::string html_text(const std::string& cp437) {
 core::Result<WebStandings> collect_web_standings(Context& ctx) {
   WebStandings s;
   s.title = program_title();
-  if (core::Halt halt = load_roster(ctx, RosterOrder::kWealth)) return {s, halt};
+  if (core::Halt halt = load_roster(ctx, RosterOrder::kFile)) return {s, halt};
   s.day = ctx.current_day;
   s.length = ctx.settings().length;
-  std::vector<RosterEntry> top(ctx.roster.begin(), ctx.roster.begin() + std::min(kTop, ctx.roster.size()));
+  std::vector<RosterEntry> top = roster_top(ctx.roster, RosterOrder::kWealth, kTop);
   for (const RosterEntry& e : top) {
     core::Result<PlayerRecord> listed = listed_record(ctx, e);
     if (listed.halt) return {s, listed.halt};
@@ -184,7 +184,7 @@ core::Result<WebStandings> collect_web_standings(Context& ctx) {
     s.players.push_back(
         {static_cast<int>(s.players.size()) + 1, core::field_text(rec.handle, sizeof rec.handle), rec.wealth, bbs});
   }
-  if (core::Halt halt = load_roster(ctx, RosterOrder::kBbs)) return {s, halt};
+  if (core::Halt halt = load_roster(ctx, RosterOrder::kFile)) return {s, halt};  // sums only
   build_bbs_list(ctx, true);
   for (const BbsListEntry& b : ctx.bbs_list) {
     if (s.bbses.size() == kTop) break;

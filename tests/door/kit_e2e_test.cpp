@@ -241,8 +241,7 @@ TEST(KitE2E, MenusListingsAndTitlesStandClearOfTheArt) {
   h.send("C");
   settle(h, "Press any key to continue");
   snapshot(h, "08-competing");
-  expect_art(h, 2, "Competing BBSs");
-  EXPECT_EQ(h.row(7), "This Tournament Game has NOT been setup for Inter-BBS");
+  EXPECT_EQ(h.row(2), "This tournament is played on this BBS alone: there is no league of BBSs to list.");
   h.send(" ");
   settle(h, "Which:");
 

@@ -179,7 +179,20 @@ TEST(DoorSys, GraphicsLineAndWwivPort) {
     EXPECT_EQ(d.ansi, c.ansi) << c.g;
     EXPECT_EQ(d.rip, c.rip) << c.g;
     EXPECT_EQ(d.minutes_left, 45) << c.g;
+    EXPECT_EQ(d.seconds_left, 45 * 60) << c.g;
   }
+}
+
+TEST(DoorSys, LessThanAMinuteInSecondsIsStillALimit) {
+  // Seconds alone, under a minute: no minutes to speak of, but not "no limit".
+  auto lines = door_sys_52();
+  lines[17] = "42";
+  lines[18] = "0";
+  DropInfo d;
+  std::string err;
+  ASSERT_TRUE(od::parse_door_sys(join(lines, "\r\n"), &d, &err)) << err;
+  EXPECT_EQ(d.minutes_left, 0);
+  EXPECT_EQ(d.seconds_left, 42);
 }
 
 TEST(DoorSys, SixLineForm) {
@@ -232,6 +245,7 @@ TEST(ChainTxt, FieldsAndDecimalSeconds) {
   EXPECT_EQ(d.rows, 25);
   EXPECT_TRUE(d.ansi);
   EXPECT_EQ(d.minutes_left, 37);
+  EXPECT_EQ(d.seconds_left, 2225);
   EXPECT_EQ(d.bbs_name, "Chain BBS");
   EXPECT_EQ(d.sysop_name, "Chain Sysop");
   EXPECT_EQ(d.node, 0);

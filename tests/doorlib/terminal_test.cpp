@@ -54,6 +54,31 @@ struct ByteCase {
 void text(Terminal& t, const char* s) { t.write_text(s); }
 
 const ByteCase kBytes[] = {
+    {"a plain text stream: no colours, LF alone ends a line, no control bytes", Emulation::kPlain,
+     [](Terminal& t) {
+       t.set_attr(0x0C);
+       text(t, "Hi\n\r\x1b[2J");
+       t.put_glyph(5);
+       t.bell();
+       text(t, "\b");
+     },
+     "Hi\n[2J?"},
+    {"a clear in a plain text stream only starts a new line", Emulation::kPlain,
+     [](Terminal& t) {
+       text(t, "Which: ");
+       t.clear_screen();
+       text(t, "Menu\r\n");
+       t.clear_screen();
+       text(t, "x");
+     },
+     "Which: \nMenu\nx"},
+    {"a plain caller's next screen starts on a line of its own", Emulation::kAscii,
+     [](Terminal& t) {
+       text(t, "Which: ");
+       t.clear_screen();
+       text(t, "x");
+     },
+     "Which: \r\n\x0cx"},
     {"plain text after a clear needs no colour", Emulation::kAnsi, [](Terminal& t) { text(t, "Hi"); }, "Hi"},
     {"one colour change for a run of one colour", Emulation::kAnsi,
      [](Terminal& t) {
@@ -275,6 +300,28 @@ TEST(Encoder, Cp437TableAgreesWithThePcGlyphs) {
     EXPECT_EQ(od::unicode_to_cp437(od::cp437_to_unicode(static_cast<unsigned char>(b))), b) << b;
 }
 
+TEST(Encoder, SocketCallerReportsItsSizeWithNaws) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  od::SocketChannel ch(sv[0]);
+  int rows = 0, cols = 0;
+  EXPECT_FALSE(ch.size(&rows, &cols));  // nothing reported yet
+  // WILL NAWS, then the size (60 x 20) split over two reads, around a key.
+  const std::string part1("\xff\xfb\x1f\xff\xfa\x1f\x00", 7);
+  const std::string part2("\x3c\x00\x14\xff\xf0x", 6);
+  ASSERT_EQ(write(sv[1], part1.data(), part1.size()), static_cast<ssize_t>(part1.size()));
+  unsigned char buf[16];
+  EXPECT_EQ(ch.read(buf, sizeof buf, 50, false), 0);
+  ASSERT_EQ(write(sv[1], part2.data(), part2.size()), static_cast<ssize_t>(part2.size()));
+  ASSERT_EQ(ch.read(buf, sizeof buf, 1000, false), 1);
+  EXPECT_EQ(buf[0], 'x');
+  ASSERT_TRUE(ch.size(&rows, &cols));
+  EXPECT_EQ(cols, 60);
+  EXPECT_EQ(rows, 20);
+  close(sv[1]);
+  close(sv[0]);
+}
+
 TEST(Encoder, SocketDoublesByte255) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
@@ -285,9 +332,11 @@ TEST(Encoder, SocketDoublesByte255) {
                            5)));
   char buf[32];
   ssize_t n = read(sv[1], buf, sizeof buf);
-  EXPECT_EQ(std::string(buf, static_cast<size_t>(n)), std::string("a\xff\xff"
+  // The channel first asks the caller's terminal for its size (IAC DO NAWS).
+  EXPECT_EQ(std::string(buf, static_cast<size_t>(n)), std::string("\xff\xfd\x1f"
+                                                                  "a\xff\xff"
                                                                   "b\xff\xff\xff\xff",
-                                                                  8));
+                                                                  11));
   close(sv[1]);
   // The caller gone: writing reports it instead of raising SIGPIPE.
   EXPECT_FALSE(ch.write("x"));

@@ -5,7 +5,9 @@
 
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/settings.h"
+#include "doorlib/opendoor.h"
 #include "doorlib/testing.h"
 #include "fixtures.h"
 #include "game/game.h"
@@ -167,6 +169,28 @@ TEST_F(Loop, SavingKeepsTheGameAndShowsTheFigures) {
   EXPECT_NE(out.find("Come back when you want to continue."), std::string::npos);
   EXPECT_NE(out.find("You currently have a 33% Win Ratio and $1234"), std::string::npos);
   EXPECT_EQ(out.find("Do you wish to play another game"), std::string::npos);
+}
+
+TEST_F(Loop, EveryGameThatEndsOrIsPutAsideIsALineInTheDoorLog) {
+  od_control.log_support = true;
+  od_control.log_file_name = "GAME.LOG";
+  core::set_field(p.handle, sizeof p.handle, "Ann");
+  max_games = 5;
+  game_test::load_current(player, game_test::board(nearly_won()));
+  p.wealth = 50;
+  ASSERT_TRUE(
+      run("NY1zY"  // the saved game won, and another one
+          "QF"     // forfeited
+          "Y"
+          "QS"  // and one put aside
+          "x"));
+  std::string log = tw_test::read_file("GAME.LOG");
+  EXPECT_NE(log.find("Ann won a game: 52 cards home, wealth $152\n"), std::string::npos) << log;
+  size_t lost = log.find("Ann lost a game: ");
+  ASSERT_NE(lost, std::string::npos) << log;
+  EXPECT_NE(log.find(" cards home, wealth $152\n", lost), std::string::npos) << log;
+  EXPECT_NE(log.find("Ann saved a game for later: ", lost), std::string::npos) << log;
+  EXPECT_EQ(log.find("Ann won a game", log.find("won a game") + 1), std::string::npos) << log;
 }
 
 TEST_F(Loop, DamagedSavedGameIsReplacedNotPlayed) {

@@ -108,6 +108,7 @@ class Renderer {
 
   bool utf8_, telnet_;
   bool iac_pending_ = false;
+  bool option_pending_ = false;
   bool avatar_ = false;
   int avt_state_ = 0;  // where in an AVATAR code the last byte left us
   unsigned char avt_arg_ = 0;

@@ -92,8 +92,13 @@ void Renderer::feed(const std::string& bytes) {
     unsigned char b = static_cast<unsigned char>(ch);
     if (telnet_) {
       // Telnet: the door sends a data byte 255 twice.
+      if (option_pending_) {
+        option_pending_ = false;  // the option of a DO, DONT, WILL or WONT
+        continue;
+      }
       if (iac_pending_) {
         iac_pending_ = false;
+        option_pending_ = b >= 251 && b <= 254;
         if (b != 0xFF) continue;  // a command of the door's own: not shown
       } else if (b == 0xFF) {
         iac_pending_ = true;

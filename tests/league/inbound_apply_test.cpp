@@ -1,6 +1,8 @@
 // Applying the package files in IN for the BBS that made the package: the
 // player merge, message delivery and routing time.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <cstring>
 #include <filesystem>
@@ -66,9 +68,13 @@ TEST_F(InboundApplyTest, MergeByRealNameWithTheNewerDayRule) {
   EXPECT_EQ(after[4].record_number, 4);
   EXPECT_FALSE(exists("IN/QAX_FC_P.DAT"));
   EXPECT_FALSE(run.league.inbound.part_refused);
+  // One summary for the package, not a line per record.
   std::string out = output();
-  EXPECT_NE(out.find("Old information for "), std::string::npos);
-  EXPECT_NE(out.find("Success updating "), std::string::npos);
+  EXPECT_NE(out.find("- Players received 5: added 2, updated 2, older ignored 1, refused 0"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Success updating"), std::string::npos);
+  EXPECT_NE(log().find("Players from BBS 3 (Third): 5 received, 2 added, 2 updated, 1 older ignored, 0 refused"),
+            std::string::npos)
+      << log();
 }
 
 // A package speaks only for its maker: records of other BBSs are refused, a
@@ -165,6 +171,42 @@ TEST_F(InboundApplyTest, NewcomersNeverOverwriteALivePlayer) {
   after = read_players("PLAYER.DAT");
   ASSERT_EQ(after.size(), 1u);
   EXPECT_EQ(after[0].record_number, 0);
+}
+
+// A disk that fills up in the middle of a package: the records before the
+// failing one stay written, the failing one is cut back (whole records only),
+// the merge stops with the error shown and the package file is kept.
+TEST_F(InboundApplyTest, AWriteThatFailsMidPackageLeavesWholeRecords) {
+  league(kTreeLeague, "1:100/2");
+  run.league.inbound.maker = 3;
+  std::string before = pack({player("Ann", "Ann Smith", 3, 5, 100, 0), player("Bob", "Bob Jones", 3, 5, 200, 1)});
+  write_file("PLAYER.DAT", before);
+  write_file("IN/QAX_FC_P.DAT", pack({
+                                    player("Ann", "Ann Smith", 3, 6, 111, 0),  // written over record 0
+                                    player("Cid", "Cid Kane", 3, 6, 300, 0),   // fits: record 2
+                                    player("Dee", "Dee Lane", 3, 6, 400, 1),   // 100 bytes of it would fit
+                                    player("Bob", "Bob Jones", 3, 6, 222, 1),  // never reached
+                                }));
+  struct rlimit old_limit;
+  getrlimit(RLIMIT_FSIZE, &old_limit);
+  struct rlimit limit = old_limit;
+  limit.rlim_cur = before.size() + 253 + 100;
+  void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &limit);
+  EXPECT_FALSE(league::ApplyInboundData(run.league));
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  signal(SIGXFSZ, old_handler);
+
+  std::vector<players::PlayerRecord> after = read_players("PLAYER.DAT");
+  ASSERT_EQ(tw_test::file_size("PLAYER.DAT"), 3 * 253);
+  EXPECT_EQ(after[0].wealth, 111u);
+  EXPECT_EQ(after[1].wealth, 200u);
+  EXPECT_STREQ(after[2].handle, "Cid");
+  EXPECT_TRUE(run.league.inbound.merge_stopped);
+  EXPECT_TRUE(exists("IN/QAX_FC_P.DAT"));
+  std::string out = output();
+  EXPECT_NE(out.find("ERROR WRITING ./PLAYER.DAT: File too large"), std::string::npos) << out;
+  EXPECT_NE(out.find("- Players received 3: added 1, updated 1, older ignored 0, refused 0"), std::string::npos) << out;
 }
 
 // ---------------------------------------------------------------- messages

@@ -21,6 +21,9 @@ TEST_F(SendTest, AnsiCallerWritesToALocalPlayer) {
   keys({"N", "bob\r", "Y", "Hello Bob, 100% `red`sure\x1a", "s"});
   EXPECT_FALSE(messages::send_message(run.messages, messages::SendMode::kNew));
   EXPECT_TRUE(od_testing::screen_contains("      To: Bob on Home Board"));
+  // The editor said how to reach its menu; what was stored is told where that stood.
+  EXPECT_NE(od_testing::transcript().find("Esc or Ctrl-Z: save menu"), std::string::npos);
+  EXPECT_EQ(od_testing::row(24).substr(4, 13), "Message sent.");
   // Alice's record goes whole into Bob's file, the names padded to full width.
   std::string expected =
       messages::pack_player_message(message("Alice", "Alice Able", 0, "Hello Bob, 100% `red`sure\r\n"));
@@ -41,6 +44,7 @@ TEST_F(SendTest, NothingIsStoredWhenTheEditorEndsEmpty) {
     keys({"N", "Bob\r", "Y", menu_key[0] == 'a' ? "typed, then aborted\x1a" : "\x1a", menu_key});
     EXPECT_FALSE(messages::send_message(run.messages, messages::SendMode::kNew));
     EXPECT_FALSE(tw_test::exists("1.MSG")) << menu_key;
+    EXPECT_EQ(od_testing::transcript().find("Message sent."), std::string::npos) << menu_key;
   }
   // Quitting at the first question sends nothing either.
   keys({"Q"});

@@ -2,6 +2,8 @@
 // the player lookup and the DELETE run mode.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "fixture.h"
 
 using namespace players_test;
@@ -138,7 +140,6 @@ TEST(Join, BoxedDialogueRefusesBadHandlesAndWritesTheNewPlayer) {
   tw_test::write_file("CURRENT.DAY", day_bytes(4));
   tw_test::write_file("QAX_FC.ANS", "HOW TO PLAY\r\n");
   feed({"y",             // join
-        "   \r",         // blanks only: refused without a word
         "dELETED\r",     // the deletion marker: refused without a word
         "taken\r", "x",  // in use on this BBS: the window, a key
         "far\r",         // in use on another BBS: accepted
@@ -182,22 +183,32 @@ TEST(Join, BoxedLayout) {
   EXPECT_EQ(d.players.roster.size(), 1u);
 }
 
-TEST(Join, DecliningLeavesThePlayerFileAlone) {
+TEST(Join, DecliningOrAnEmptyHandleLeavesThePlayerFileAlone) {
+  // N at the question, or Enter alone (or blanks) for the handle: the
+  // caller backs out and goes back to the BBS.
+  const std::vector<std::string> ways[] = {{"N"}, {"Y", "\r"}, {"Y", "   \r"}};
   for (bool ansi : {true, false}) {
-    SCOPED_TRACE(ansi ? "boxed" : "plain");
-    od_testing::CallerOptions o;
-    o.ansi = ansi;
-    DataDir d(o);
-    od_control.caller_name = "Ann Smith";
-    feed({"N", "x"});
-    EXPECT_EQ(players::caller_lookup(d.players), core::Halt::kCallerLeaves);
-    EXPECT_EQ(d.players.skip_record_save, 1);
-    EXPECT_FALSE(exists("PLAYER.DAT"));
-    EXPECT_TRUE(output_has("Come back when you are ready to play Tarnwick v1.10."));
-    if (!ansi) {
-      EXPECT_TRUE(
-          output_has("WELCOME!  You were not found in the player database.\n\r"
-                     "Would you like to join the Tournament (Y/n)? : N\n\r"));
+    for (const std::vector<std::string>& keys : ways) {
+      SCOPED_TRACE(std::string(ansi ? "boxed " : "plain ") + keys.back());
+      od_testing::CallerOptions o;
+      o.ansi = ansi;
+      DataDir d(o);
+      od_control.caller_name = "Ann Smith";
+      for (const std::string& k : keys) od_testing::caller().add_input(k);
+      feed({"x"});
+      EXPECT_EQ(players::caller_lookup(d.players), core::Halt::kCallerLeaves);
+      EXPECT_EQ(d.players.skip_record_save, 1);
+      EXPECT_FALSE(exists("PLAYER.DAT"));
+      EXPECT_TRUE(output_has("Come back when you are ready to play Tarnwick v1.10."));
+      EXPECT_EQ(od_testing::caller().chunks_left(), 0u);  // no prompt asked again
+      if (!ansi && keys.size() == 1) {
+        EXPECT_TRUE(
+            output_has("WELCOME!  You were not found in the player database.\n\r"
+                       "Would you like to join the Tournament (Y/n)? : N\n\r"));
+      }
+      if (!ansi && keys.size() == 2) {
+        EXPECT_TRUE(output_has(keys.back().substr(0, keys.back().size() - 1) + "\n\rCome back when you are ready"));
+      }
     }
   }
 }
@@ -294,6 +305,10 @@ TEST(DeleteMode, MarksOnlyTheConfirmedPlayer) {
   EXPECT_TRUE(output_has("Handle: Bob,  Real Name: Bob Jones"));
   EXPECT_TRUE(output_has("zz"));
   EXPECT_EQ(od_testing::caller().chunks_left(), 0u);
+  // One line for the one deletion.
+  std::string log = d.log();
+  EXPECT_NE(log.find("Player Bob (Bob Jones) deleted by the sysop"), std::string::npos) << log;
+  EXPECT_EQ(log.find("deleted by the sysop", log.find("deleted by the sysop") + 1), std::string::npos) << log;
 }
 
 }  // namespace

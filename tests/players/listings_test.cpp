@@ -14,6 +14,8 @@ namespace {
 
 constexpr int16_t kHome = 2;
 const std::string kPress = std::string(25, ' ') + "< Press any key to continue >";
+// A plain caller's next page starts on a line of its own, also where the clear is not obeyed.
+const std::string kNextPage = kPress + "\r\n\f";
 const std::string kRule = std::string(79, '-') + "\n\r";
 std::string pad(const std::string& s, size_t width) { return s + std::string(width - s.size(), ' '); }
 const std::string kColumns =
@@ -66,7 +68,7 @@ TEST(PlayerListing, AllPlayersExactlyFifteen) {
   std::string expected = "\f" + head;
   for (int i = 1; i <= 15; ++i) expected += player_row(i, "P" + std::to_string(i), 101 - i, "Home Board");
   // The 15th row ends a page: the key, a new page head, and no rows on it.
-  expected += kPress + "\f" + head;
+  expected += kNextPage + head;
   EXPECT_EQ(output(), expected);
 }
 
@@ -76,9 +78,9 @@ TEST(PlayerListing, RanksRunOnAcrossPages) {
   od_testing::caller().add_input("x");
   EXPECT_FALSE(players::player_listing(d.players, players::kListAllPlayers));
   std::string out = output();
-  size_t page2 = out.find(kPress + "\f");
+  size_t page2 = out.find(kNextPage);
   ASSERT_NE(page2, std::string::npos);
-  EXPECT_EQ(out.substr(page2 + kPress.size()), "\f\n\rListing of all Players in this Tournament.\n\r" + kColumns +
+  EXPECT_EQ(out.substr(page2 + kPress.size()), "\r\n\f\n\rListing of all Players in this Tournament.\n\r" + kColumns +
                                                    kRule + player_row(16, "P16", 85, "Home Board") +
                                                    player_row(17, "P17", 84, "Home Board"));
 }
@@ -93,7 +95,7 @@ TEST(PlayerListing, TopFifteen) {
     EXPECT_FALSE(players::player_listing(d.players, players::kListTop15));
     std::string expected = "\f" + head;
     for (int i = 1; i <= 15; ++i) expected += player_row(i, "P" + std::to_string(i), 101 - i, "Home Board");
-    EXPECT_EQ(output(), expected + kPress + "\f");
+    EXPECT_EQ(output(), expected + kNextPage);
   }
   {
     SCOPED_TRACE("fewer than 15: all on one page");
@@ -196,20 +198,23 @@ TEST(BbsListing, ListsEveryBbsAndBreaksPagesAfterFifteen) {
     std::snprintf(line, sizeof line, "  %3d   %-35s %10ld        $%10lu\n\r", rank,
                   (rank == 16 ? "Home Board" : ("Board " + std::to_string(17 - rank)).c_str()), 0L, 0UL);
     expected += line;
-    if (rank == 15) expected += kPress + "\f" + head;
+    if (rank == 15) expected += kNextPage + head;
   }
   EXPECT_EQ(output(), expected);
 }
 
-TEST(BbsListing, NotSetUpForALeague) {
+TEST(BbsListing, WithoutALeagueOneLineSaysSoInsteadOfAnEmptyTable) {
   DataDir d(plain());
   link(d, 1, "One");
-  EXPECT_FALSE(players::bbs_listing(d.players, true));
-  EXPECT_EQ(output(), "\f\n\r\n\rParticipating BBSs Listing\n\r" + bbs_columns("Average Wealth") + kRule +
-                          "\n\rThis Tournament Game has NOT been setup for Inter-BBS\n\r");
+  const std::string note = "\f\n\rThis tournament is played on this BBS alone: there is no league of BBSs to list.\n\r";
+  for (bool by_average : {true, false}) {
+    od_testing::caller().clear_output();
+    EXPECT_FALSE(players::bbs_listing(d.players, by_average));
+    EXPECT_EQ(output(), note);
+  }
   od_testing::caller().clear_output();
   players::competing_bbs_list(d.players);
-  EXPECT_EQ(output(), "\f\n\rThis Tournament Game has NOT been setup for Inter-BBS\n\r");
+  EXPECT_EQ(output(), note);
 }
 
 // ---------------------------------------------------------------- competing BBSs
@@ -232,8 +237,10 @@ TEST(CompetingBbsList, TwoToALineTwentyFourToAPage) {
     std::string expected = "\f";
     for (int i = 1; i <= count; ++i) {
       expected += competing_entry(i);
-      // After 24, and after an odd 23rd whose empty right-hand place is 24.
-      if (i == 24 || (i == 23 && count == 23)) expected += kPress + "\f";
+      // After 24, and after an odd 23rd whose empty right-hand place is 24
+      // (the press-any-key line then starts a line of its own).
+      if (i == 24) expected += kNextPage;
+      if (i == 23 && count == 23) expected += "\r\n" + kNextPage;
     }
     expected += "\n\r";
     EXPECT_EQ(output(), expected);
