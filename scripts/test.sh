@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs what is missing, builds, and runs every test: once in a normal
-# build and once under AddressSanitizer and UndefinedBehaviorSanitizer.
+# build and once under AddressSanitizer and UndefinedBehaviorSanitizer; then
+# the fuzzing harnesses.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
@@ -14,4 +15,8 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=O
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+# Fuzzing (clang, build-fuzz): every harness replays its corpus and saved
+# crashes, then fuzzes for 20 s, two at once.
+scripts/fuzz.sh --check 20 --jobs 2
 echo "All tests passed."

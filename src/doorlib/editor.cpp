@@ -236,7 +236,8 @@ class Editor {
     paras_[p].replace(at, n, s);
     chars_ = chars_ - n + s.size();
     long delta = static_cast<long>(s.size()) - static_cast<long>(n);
-    auto [first, end] = para_lines(p);
+    const auto [first, last] = para_lines(p);
+    const size_t end = last;  // a plain variable: clang 14 lambdas cannot capture a structured binding
     auto after = std::upper_bound(lines_.begin() + static_cast<long>(first), lines_.begin() + static_cast<long>(end),
                                   at, [](size_t v, const Line& l) { return v < l.start; });
     size_t k = static_cast<size_t>(after - lines_.begin()) - 1;  // the line that held the change

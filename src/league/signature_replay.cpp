@@ -38,6 +38,17 @@ constexpr size_t kHeaderSize = 10;
 constexpr size_t kRecordSize = 43;
 constexpr int64_t kNone = std::numeric_limits<int64_t>::min();
 
+// a + b and a - b for b >= 0, held at the ends of the range instead of
+// wrapping: a created time in SIGNED.DAT (or in a member's signature) may
+// lie anywhere in it. A bound held at the lowest end is kNone, as it should
+// be: no created time lies at or below it.
+int64_t plus_held(int64_t a, int64_t b) {
+  return a > std::numeric_limits<int64_t>::max() - b ? std::numeric_limits<int64_t>::max() : a + b;
+}
+int64_t minus_held(int64_t a, int64_t b) {
+  return a < std::numeric_limits<int64_t>::min() + b ? std::numeric_limits<int64_t>::min() : a - b;
+}
+
 // The created time at or below which a package of `maker` is refused;
 // kNone when every one may come.
 int64_t lower_bound_of(const std::vector<SeenPackage>& seen, int16_t maker, int64_t now) {
@@ -50,7 +61,8 @@ int64_t lower_bound_of(const std::vector<SeenPackage>& seen, int16_t maker, int6
       newest = std::max(newest, p.created);
   }
   int64_t bound = floor;
-  if (newest != kNone) bound = std::max(bound, std::min(newest, now + kClockAllowance) - kReplayWindow);
+  if (newest != kNone)
+    bound = std::max(bound, minus_held(std::min(newest, plus_held(now, kClockAllowance)), kReplayWindow));
   return bound;
 }
 

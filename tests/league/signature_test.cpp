@@ -5,6 +5,7 @@
 #include <sodium.h>
 
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -326,6 +327,23 @@ TEST(SignatureReplay, AFloorKeepsForgottenPackagesOut) {
   Hash fresh;
   fresh.fill(0xEE);
   EXPECT_EQ(replay_problem(seen, 3, T + 1, fresh, T + 5000), "");
+}
+
+// Created times at the ends of their range (a damaged SIGNED.DAT, or a
+// member's clock gone wild) keep the window's arithmetic within its range
+// (the sanitizer build checks that it does not overflow).
+TEST(SignatureReplay, CreatedTimesAtTheEndsOfTheRange) {
+  const int64_t lowest = std::numeric_limits<int64_t>::min(), highest = std::numeric_limits<int64_t>::max();
+  Hash h{}, other;
+  other.fill(7);
+  std::vector<SeenPackage> seen;
+  add_seen(&seen, {SeenPackage::kApplied, 3, lowest + 1, h}, 1'800'000'000);
+  EXPECT_EQ(replay_problem(seen, 3, lowest + 1, other, 1'800'000'000), "") << "a window that begins below the range";
+  EXPECT_NE(replay_problem(seen, 3, lowest + 1, h, 1'800'000'000).find("repeats"), std::string::npos);
+  std::vector<SeenPackage> late;
+  add_seen(&late, {SeenPackage::kApplied, 3, highest, h}, highest);
+  EXPECT_NE(replay_problem(late, 3, highest - kReplayWindow, other, highest), "");
+  EXPECT_EQ(replay_problem(late, 3, highest - kReplayWindow + 1, other, highest), "");
 }
 
 }  // namespace

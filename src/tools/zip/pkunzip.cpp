@@ -8,6 +8,8 @@
 // limits on size, entries and packing ratio are checked against what the
 // archive declares before anything is written, and no entry is written
 // past its declared size.
+#include "tools/zip/pkunzip.h"
+
 #include <zip.h>
 
 #include <cerrno>
@@ -295,8 +297,7 @@ int run(UnzipArgs a) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
+int ziptool::pkunzip_main(const std::vector<std::string>& words) {
   UnzipArgs a = parse_pkunzip_args(
       words, [](const std::string& w) { return plat::is_directory(w) || plat::is_directory(native_path(w)); });
   if (!a.error.empty()) {
