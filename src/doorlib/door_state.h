@@ -46,6 +46,24 @@ void reset_state();
 // ASCII letters in upper case.
 std::string upper(std::string s);
 
+// The glyph of a box's frame at row r, column c, from the eight box
+// characters of od_control (corners and edges) into *glyph; false (and no
+// glyph) inside the frame.
+inline bool box_glyph(const unsigned char* b, int r, int c, int left, int top, int right, int bottom,
+                      unsigned char* glyph) {
+  if (r == top)
+    *glyph = c == left ? b[0] : c == right ? b[2] : b[1];
+  else if (r == bottom)
+    *glyph = c == left ? b[4] : c == right ? b[5] : b[6];
+  else if (c == left)
+    *glyph = b[3];
+  else if (c == right)
+    *glyph = b[7];
+  else
+    return false;
+  return true;
+}
+
 // Called after every output call: the local console gets it at once, a
 // caller's line at the next flush.
 void after_output();

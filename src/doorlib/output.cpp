@@ -111,14 +111,7 @@ void od_draw_box(int left, int top, int right, int bottom) {
     t.move_to(r, left);
     for (int c = left; c <= right; ++c) {
       unsigned char ch = ' ';
-      if (r == top)
-        ch = c == left ? b[0] : c == right ? b[2] : b[1];
-      else if (r == bottom)
-        ch = c == left ? b[4] : c == right ? b[5] : b[6];
-      else if (c == left)
-        ch = b[3];
-      else if (c == right)
-        ch = b[7];
+      od::box_glyph(b, r, c, left, top, right, bottom, &ch);
       t.put_glyph(ch);
     }
   }

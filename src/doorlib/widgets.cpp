@@ -235,20 +235,8 @@ void* od_window_create(int left, int top, int right, int bottom, const char* tit
         t.set_attr(static_cast<uint8_t>(border_colour));
         continue;
       }
-      unsigned char ch;
-      bool border = true;
-      if (r == top)
-        ch = c == left ? b[0] : c == right ? b[2] : b[1];
-      else if (r == bottom)
-        ch = c == left ? b[4] : c == right ? b[5] : b[6];
-      else if (c == left)
-        ch = b[3];
-      else if (c == right)
-        ch = b[7];
-      else {
-        ch = ' ';
-        border = false;
-      }
+      unsigned char ch = ' ';
+      bool border = od::box_glyph(b, r, c, left, top, right, bottom, &ch);
       t.set_attr(static_cast<uint8_t>(border ? border_colour : inside_colour));
       t.put_glyph(ch);
     }
