@@ -4,7 +4,6 @@
 // messages, INTERBBS.CFG, ROUTEINF.DAT, every other file), lies in
 // IN/REFUSED, is never passed on, and is named on the screen and in the log.
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <ctime>
 #include <filesystem>
@@ -16,6 +15,7 @@
 
 #include "harness/pty_harness.h"
 #include "league/league.h"
+#include "league_fixture.h"
 #include "messages/records.h"
 #include "players/record.h"
 #include "support/support.h"
@@ -27,7 +27,10 @@ using tw_test::write_file;
 
 namespace {
 
-using Entries = std::vector<std::pair<std::string, std::string>>;
+using league_test::Entries;
+using league_test::pack;
+using league_test::reset_marker;
+using league_test::write_zip;
 
 const char* const kLeague =
     "LinkWith 1:100/1\nLinkName Board One\nLinkNumber 1\nLinkHost 2 3\n"
@@ -44,16 +47,6 @@ players::PlayerRecord player(const std::string& handle, const std::string& real_
   r.last_day = day;
   r.wealth = wealth;
   return r;
-}
-
-std::string pack(const std::vector<players::PlayerRecord>& records) {
-  std::string out;
-  for (const players::PlayerRecord& r : records) {
-    uint8_t b[players::kPlayerRecordSize];
-    players::pack_player(r, b);
-    out.append(reinterpret_cast<char*>(b), sizeof b);
-  }
-  return out;
 }
 
 std::vector<players::PlayerRecord> unpack(const std::string& bytes) {
@@ -88,31 +81,6 @@ std::string routing(int16_t origin) {
   uint8_t b[league::kRoutingRecordSize];
   league::pack_routing_record(r, b);
   return std::string(reinterpret_cast<char*>(b), sizeof b);
-}
-
-std::string reset_marker() {
-  std::string m;
-  for (int16_t v : league::kResetMarker) {
-    m.push_back(static_cast<char>(v & 0xFF));
-    m.push_back(static_cast<char>((v >> 8) & 0xFF));
-  }
-  return m;
-}
-
-// An archive as a peer's archiver writes it; every entry carries the same
-// fixed time, as the files of one package do however it travels.
-void write_zip(const std::string& path, const Entries& entries) {
-  int err = 0;
-  zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-  ASSERT_NE(za, nullptr);
-  for (const auto& [name, data] : entries) {
-    zip_source_t* src = zip_source_buffer(za, data.data(), data.size(), 0);
-    ASSERT_NE(src, nullptr);
-    zip_int64_t i = zip_file_add(za, name.c_str(), src, ZIP_FL_ENC_RAW);
-    ASSERT_GE(i, 0) << name;
-    zip_file_set_mtime(za, static_cast<zip_uint64_t>(i), 1078470489, 0);
-  }
-  ASSERT_EQ(zip_close(za), 0);
 }
 
 // Every file of the data directory outside IN, with its permissions; the

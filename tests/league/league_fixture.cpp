@@ -1,5 +1,7 @@
 #include "league_fixture.h"
 
+#include <zip.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -63,6 +65,29 @@ std::string pack(const std::vector<players::PlayerRecord>& records) {
     out.append(reinterpret_cast<char*>(b), sizeof b);
   }
   return out;
+}
+
+std::string reset_marker() {
+  std::string m;
+  for (int16_t v : league::kResetMarker) {
+    m.push_back(static_cast<char>(v & 0xFF));
+    m.push_back(static_cast<char>((v >> 8) & 0xFF));
+  }
+  return m;
+}
+
+void write_zip(const std::string& path, const Entries& entries) {
+  int err = 0;
+  zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  ASSERT_NE(za, nullptr);
+  for (const auto& [name, data] : entries) {
+    zip_source_t* src = zip_source_buffer(za, data.data(), data.size(), 0);
+    ASSERT_NE(src, nullptr);
+    zip_int64_t i = zip_file_add(za, name.c_str(), src, ZIP_FL_ENC_RAW);
+    ASSERT_GE(i, 0) << name;
+    zip_file_set_mtime(za, static_cast<zip_uint64_t>(i), 1078470489, 0);
+  }
+  ASSERT_EQ(zip_close(za), 0);
 }
 
 std::vector<players::PlayerRecord> read_players(const std::string& path) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/league_file.h"
@@ -40,6 +41,14 @@ std::string player_message(const std::string& from_handle, const std::string& fr
 // A league message record whose stored text length is `length`, with `text` after it.
 std::string raw_league_message(const std::string& to_handle, const std::string& to_real, int16_t length,
                                const std::string& text);
+
+// The entries of a package: name, then content.
+using Entries = std::vector<std::pair<std::string, std::string>>;
+// The reset marker's bytes, as QAX_FC_N.DAT holds them.
+std::string reset_marker();
+// An archive as a peer's archiver writes it (libzip); every entry carries the
+// same fixed time, as the files of one package do however it travels.
+void write_zip(const std::string& path, const Entries& entries);
 
 // Stored messages in a netmail folder, in number order.
 std::vector<Message> netmail(const std::string& dir = "netmail");

@@ -224,37 +224,7 @@ std::string routing_record(int16_t origin, long long created) {
 
 std::string league_message(int16_t from_bbs, const std::string& from_handle, const std::string& from_real,
                            const std::string& to_handle, const std::string& to_real, const std::string& text) {
-  messages::LeagueMessage m;
-  m.recipient_handle = to_handle;
-  m.recipient_real_name = to_real;
-  m.message.sender_handle = from_handle;
-  m.message.sender_real_name = from_real;
-  m.message.sender_bbs = from_bbs;
-  m.message.text = text;
-  return messages::pack_league_message(m);
-}
-
-std::string reset_marker() {
-  std::string m;
-  for (int16_t v : league::kResetMarker) {
-    m.push_back(static_cast<char>(v & 0xFF));
-    m.push_back(static_cast<char>((v >> 8) & 0xFF));
-  }
-  return m;
-}
-
-void write_zip(const std::string& path, const Entries& entries) {
-  int err = 0;
-  zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-  ASSERT_NE(za, nullptr);
-  for (const auto& [name, data] : entries) {
-    zip_source_t* src = zip_source_buffer(za, data.data(), data.size(), 0);
-    ASSERT_NE(src, nullptr);
-    zip_int64_t i = zip_file_add(za, name.c_str(), src, ZIP_FL_ENC_RAW);
-    ASSERT_GE(i, 0) << name;
-    zip_file_set_mtime(za, static_cast<zip_uint64_t>(i), 1078470489, 0);
-  }
-  ASSERT_EQ(zip_close(za), 0);
+  return league_test::league_message(to_handle, to_real, from_handle, from_real, from_bbs, text);
 }
 
 Entries read_zip(const std::string& path) {

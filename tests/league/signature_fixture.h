@@ -13,12 +13,13 @@
 #include <utility>
 #include <vector>
 
+#include "league_fixture.h"
 #include "players/record.h"
 #include "support/support.h"
 
 namespace signature_test {
 
-using Entries = std::vector<std::pair<std::string, std::string>>;
+using league_test::Entries;
 
 struct Bbs {
   int number = 0;
@@ -80,13 +81,13 @@ players::PlayerRecord player(const std::string& handle, const std::string& real_
                              uint32_t wealth);
 std::string pack_players(const std::vector<players::PlayerRecord>& records);
 std::string routing_record(int16_t origin, long long created);
-std::string reset_marker();
+using league_test::reset_marker;
 // A league message record, as the door's sender writes it into OUT.
 std::string league_message(int16_t from_bbs, const std::string& from_handle, const std::string& from_real,
                            const std::string& to_handle, const std::string& to_real, const std::string& text);
 
 // Archives as a peer's archiver writes them (libzip), and read back whole.
-void write_zip(const std::string& path, const Entries& entries);
+using league_test::write_zip;
 Entries read_zip(const std::string& path);
 Entries read_zip_bytes(const std::string& bytes);
 std::string entry_of(const Entries& e, const std::string& name);
