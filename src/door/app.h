@@ -81,6 +81,15 @@ struct Program {
 // context: they act on the program of the run, named here by door_main.
 void set_running_program(Program* program);
 
+// Who reads what was wrong with the settings: the sysop at the console
+// (local mode: shown until a key), a batch run (shown, and on standard
+// error), or a caller's run (the door log, and one line on standard error).
+enum class SettingsAudience { kConsole, kBatch, kCaller };
+// Tells the problems noted in the settings, then forgets them.
+void show_setting_problems(Program& program, SettingsAudience audience);
+// The one line of standard error for a caller's run.
+std::string setting_problems_summary(size_t count, const std::string& log_file);
+
 // Pieces of the run.
 void set_identity();
 void startup_sequence(Program& program);

@@ -37,7 +37,7 @@ void batch_prelude(Program& program, RunMode mode) {
   od_control.disable_options |= DIS_NAME_PROMPT;
   startup_sequence(program);
   core::ReadLeagueConfig(program.config);
-  core::report_setting_problems(program.config.settings);
+  show_setting_problems(program, SettingsAudience::kBatch);
   od_control.clear_on_exit = mode == RunMode::kSendAll;
 }
 
@@ -102,7 +102,7 @@ core::Result<int> batch_task(Program& program, RunMode mode) {
   od_control.clear_on_exit = false;
   startup_sequence(program);
   core::ReadLeagueConfig(program.config);
-  core::report_setting_problems(program.config.settings);
+  show_setting_problems(program, od_control.force_local ? SettingsAudience::kConsole : SettingsAudience::kCaller);
   if (od_control.force_local) {
     od_clr_scr();
     od_printf("\n\r\n\r`cyan`Running `bright cyan`%s`cyan` in LOCAL mode.\n\r\n\r", od_control.program_name.c_str());
@@ -160,7 +160,6 @@ void startup_sequence(Program& program) {
   od_control.colour_code_char = 0;
   od_clr_scr();
   od_printf("`bright white`%s\n\r", od_control.program_name.c_str());
-  core::report_setting_problems(program.config.settings);
   const char* skip = std::getenv("TARNWICK_NO_SIGNON_PAUSE");
   if (!(skip && *skip == '1')) core::pause_ms(1000);
   program.players.skip_record_save = 1;
