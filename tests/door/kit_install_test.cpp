@@ -4,7 +4,9 @@
 // output, or an inherited socket), for the nightly jobs, and as a member of
 // the sample league with the archivers found beside it.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -29,11 +31,17 @@ struct ScriptRun {
   std::string output;
 };
 
+// This test's user: the door folder is given to it.
+std::string this_user() {
+  const passwd* pw = getpwuid(geteuid());
+  return pw ? pw->pw_name : std::to_string(geteuid());
+}
+
 // scripts/install.sh from the source tree, taking the programs of this build.
 ScriptRun install(const std::string& folder, const std::string& options = "") {
   std::string log = fs::absolute("install.out").string();
-  std::string command = "sh '" + tw_test::source_dir() + "/scripts/install.sh' --build-dir '" TW_BUILD_DIR "' " +
-                        options + " '" + folder + "' >'" + log + "' 2>&1";
+  std::string command = "sh '" + tw_test::source_dir() + "/scripts/install.sh' --user " + this_user() +
+                        " --build-dir '" TW_BUILD_DIR "' " + options + " '" + folder + "' >'" + log + "' 2>&1";
   int status = std::system(command.c_str());
   ScriptRun r;
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -103,6 +103,12 @@ TEST(BadSettings, AMissingOrUnreadableConfigurationIsToldAndPlaysFiveGames) {
       std::filesystem::remove("QAX_FC.CFG");
     Harness h(local(dir, 1));
     ASSERT_TRUE(h.wait_for_output(c.said, kWait)) << h.raw_output();
+    // At the console the problem stays on the screen until a key.
+    ASSERT_TRUE(h.wait_for_text("Press any key", kWait)) << h.screen_text();
+    h.pump(300);
+    EXPECT_TRUE(h.contains(std::string(c.said).substr(0, 40))) << h.screen_text();
+    EXPECT_FALSE(h.contains("Please enter your name:"));
+    h.send(" ");
     to_menu(h, "Ann Old");
     h.send("I");
     ASSERT_TRUE(h.wait_for_text("ules of the Tournament", kWait));
