@@ -147,7 +147,7 @@ TEST_F(KitRelease, TheDebianPackageInstallsAndGoesWithDpkg) {
   // The package's installer lays out a door folder from the package's files.
   std::string door = fs::absolute("door").string();
   Shell install = shell("sh '" + root + "/usr/share/tarnwick/install.sh' --from '" + root + "/usr' --user " +
-                      this_user() + " '" + door + "'");
+                        this_user() + " '" + door + "'");
   ASSERT_EQ(install.code, 0) << install.out;
   EXPECT_EQ(tw_test::read_file(door + "/PKZIP.EXE"), tw_test::read_file(root + "/usr/lib/tarnwick/PKZIP.EXE"));
   EXPECT_EQ(shell("cd '" + door + "' && ./QAX_FC --version").out.rfind("Tarnwick v1.10\n", 0), 0u);
