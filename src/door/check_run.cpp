@@ -208,14 +208,24 @@ int run_check(const std::string& command_line) {
   settle_identity(&facts, report);
   report.state("Data folder: " + plat::current_directory() + ", owned by " + facts.owner + "; this check runs as " +
                facts.run_user);
-  std::string cfg_text;
-  bool have_cfg = read_text(core::data_path("QAX_FC.CFG"), &cfg_text);
-  ConfigFile cfg = check_config(have_cfg ? &cfg_text : nullptr, report);
+  std::string cfg_text, cfg_path = core::data_path("QAX_FC.CFG");
+  ConfigFile cfg;
+  if (read_text(cfg_path, &cfg_text)) {
+    cfg = check_config(&cfg_text, report);
+  } else if (plat::file_exists(cfg_path)) {
+    cfg.settings.max_games = core::kSafeMaxGames;
+    report.error("QAX_FC.CFG cannot be read by " + facts.run_user +
+                 ": the door runs without it (MaxGames 5, Length 0)");
+  } else {
+    cfg = check_config(nullptr, report);
+  }
   League league;
-  std::string league_text;
-  if (read_text(core::data_path("INTERBBS.CFG"), &league_text)) {
+  std::string league_text, league_path = core::data_path("INTERBBS.CFG");
+  if (read_text(league_path, &league_text)) {
     league = check_league(league_text, cfg.settings, key_facts(), report);
     check_league_settings(cfg, plat::current_directory(), report);
+  } else if (plat::file_exists(league_path)) {
+    report.error("INTERBBS.CFG cannot be read by " + facts.run_user + ": the door plays a local game");
   } else {
     report.note("no INTERBBS.CFG: a local tournament (copy INTERBBS.CFG.SAMPLE to join a league)");
   }
