@@ -75,4 +75,15 @@ void attach_terminal();
 // The caller has gone: ends the door through od_exit.
 [[noreturn]] void caller_gone();
 
+// Keeps the terminal up to date with the caller's window after a read: its
+// rows, and a change of size, after which the whole screen is sent again.
+// True when the size changed (the caller's screen needs that repaint).
+bool follow_caller_size();
+// At sign-on, for a UTF-8 caller with ANSI: draws a box character, asks for
+// the cursor's place (ESC [ 6 n) and waits a moment for the answer. A
+// terminal that drew it two cells wide (East Asian ambiguous width) gets
+// ASCII look-alikes for boxes and suits from then on; no answer means one
+// cell. The screen is sent in full after it.
+void probe_ambiguous_width();
+
 }  // namespace od

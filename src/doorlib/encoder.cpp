@@ -36,7 +36,7 @@ void Encoder::put_goto(std::string* out, Knowledge* k, int row, int col) const {
     out->push_back(static_cast<char>(row));
     out->push_back(static_cast<char>(col));
   }
-  k->pos_known = true;
+  k->pos_known = k->row_known = true;
   k->row = row;
   k->col = col;
 }
@@ -74,12 +74,17 @@ void Encoder::put_attr(std::string* out, Knowledge* k, uint8_t to) const {
   k->attr = to;
 }
 
-void Encoder::put_glyph(std::string* out, Knowledge* k, unsigned char ch) const {
+bool Encoder::put_glyph(std::string* out, Knowledge* k, unsigned char ch) const {
   cs_->append(out, ch, caps_->command_bytes);
-  if (k->col >= 80)
+  bool uncertain = uncertain_glyph(ch);
+  if (k->col >= 80) {
+    k->pos_known = k->row_known = false;
+  } else if (uncertain) {
     k->pos_known = false;
-  else
+  } else {
     ++k->col;
+  }
+  return uncertain;
 }
 
 void Encoder::put_repeat(std::string* out, Knowledge* k, unsigned char ch, int count) const {
@@ -95,9 +100,19 @@ uint8_t Encoder::put_clear(std::string* out, Knowledge* k) const {
     k->attr_known = true;
     k->attr = static_cast<uint8_t>(caps_->clear_attr);
   }
-  k->pos_known = caps_->clear_homes;
+  k->pos_known = k->row_known = caps_->clear_homes;
   k->row = k->col = 1;
   return k->attr_known ? k->attr : 0x07;
+}
+
+void Encoder::put_default_attr(std::string* out, Knowledge* k) const {
+  if (!caps_->reset_attr) {
+    k->attr_known = false;
+    put_attr(out, k, 0x07);
+    return;
+  }
+  *out += caps_->reset_attr;
+  k->attr_known = false;
 }
 
 }  // namespace od

@@ -75,8 +75,11 @@ struct OdControl {
   bool avatar_capable = false;
   bool rip_capable = false;
   bool utf8_output = false;  // CP437 glyphs sent as UTF-8 (-U, or the locale in local mode)
-  int minutes_left = 0;      // time the caller has left when the door started; 0 = no limit
-  int seconds_left = 0;      // the same in seconds, as exact as the drop file gives it; 0 = no limit
+  // The caller's UTF-8 terminal draws box and suit characters two cells
+  // wide (found at sign-on): they go out as ASCII look-alikes.
+  bool ambiguous_wide = false;
+  int minutes_left = 0;  // time the caller has left when the door started; 0 = no limit
+  int seconds_left = 0;  // the same in seconds, as exact as the drop file gives it; 0 = no limit
   OdConnection connection = OdConnection::kLocal;
   // The local console's output is no terminal (a file, a pipe, cron's mail):
   // plain text lines, no colours, no clears, no cursor moves; the program

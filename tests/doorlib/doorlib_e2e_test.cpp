@@ -70,8 +70,10 @@ TEST(DoorE2E, StdioDoorThroughPipesFromDoorSys) {
   EXPECT_TRUE(h.contains("Name: Grace Hopper"));
   EXPECT_TRUE(h.contains("Node: 3"));
   EXPECT_TRUE(h.contains("ANSI: 1 AVATAR: 0"));
-  // CP437 glyphs on the wire by default.
-  EXPECT_NE(h.raw_output().find("\xc4\xb3\x03\x04\x05\x06\xff|"), std::string::npos);
+  // CP437 glyphs on the wire by default. A terminal may not draw a suit's
+  // control byte (nor move): the next cell is placed afresh after each.
+  EXPECT_NE(h.raw_output().find("\xc4\xb3\x03\r\x1b[11C\x04\r\x1b[12C\x05\r\x1b[13C\x06\r\x1b[14C\xff|"),
+            std::string::npos);
   EXPECT_TRUE(h.contains("\u2500\u2502\u2665\u2666\u2663\u2660\u00a0|"));
   int r = h.find_row("Type a line:");
   EXPECT_EQ(h.pc_attr(r, 1), 0x1B);  // bright cyan on blue
@@ -119,7 +121,8 @@ TEST(DoorE2E, TelnetSocketFromDoor32) {
   EXPECT_TRUE(h.contains("Name: Ada Lovelace"));
   EXPECT_TRUE(h.contains("Node: 7"));
   // 0xFF goes out twice on a telnet line, and is one glyph on the screen.
-  EXPECT_NE(h.raw_output().find("\x06\xff\xff|"), std::string::npos);
+  // (A client that did not agree to BINARY gets a carriage return alone as CR NUL.)
+  EXPECT_NE(h.raw_output().find("\x06\r\x00\x1b[14C\xff\xff|"s), std::string::npos);
   EXPECT_TRUE(h.contains("\u2660\u00a0|"));
   // Telnet commands, split and whole, are not keys; CR NUL is one Enter.
   h.send("a\xff\xfb\x01");

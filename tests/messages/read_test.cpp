@@ -226,9 +226,9 @@ TEST_F(ReadTest, PlainCallerGetsThePlainHeaderOnEveryPage) {
   keys({"x"});
   EXPECT_THROW((void)messages::read_messages(run.messages), od_testing::ExitCalled);
   const std::string& out = od_testing::caller().output();
-  size_t first = out.find("From: Bob on Home Board\n\r\n\rline 1\r\n");
+  size_t first = out.find("From: Bob on Home Board\r\n\r\nline 1\r\n");
   ASSERT_NE(first, std::string::npos) << ::testing::PrintToString(out);
-  size_t again = out.find("From: Bob on Home Board\n\r\n\rline 16\r\n", first + 1);
+  size_t again = out.find("From: Bob on Home Board\r\n\r\nline 16\r\n", first + 1);
   EXPECT_NE(again, std::string::npos);
   EXPECT_EQ(out.find("Continued"), std::string::npos);
 }
