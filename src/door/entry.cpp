@@ -7,6 +7,7 @@
 #include "core/ids.h"
 #include "core/league_file.h"
 #include "core/report.h"
+#include "core/screens.h"
 #include "core/settings.h"
 #include "core/share.h"
 #include "core/text.h"
@@ -24,6 +25,13 @@ namespace door {
 namespace {
 
 Program* g_running = nullptr;  // for the door library's callbacks only
+bool g_settings_told = false;  // the start-up showed problems with the settings
+
+// Shows what is wrong with the settings (if anything) and notes that it did.
+void tell_setting_problems(Program& program) {
+  if (!program.config.settings.problems.empty()) g_settings_told = true;
+  core::report_setting_problems(program.config.settings);
+}
 
 void keyword_handler(const char* keyword, const char* value) {
   if (g_running) core::config_keyword_handler(g_running->config.settings, keyword, value);
@@ -112,7 +120,9 @@ core::Result<int> batch_task(Program& program, RunMode mode) {
   od_control.clear_on_exit = false;
   startup_sequence(program);
   core::ReadLeagueConfig(program.config);
-  core::report_setting_problems(program.config.settings);
+  tell_setting_problems(program);
+  // The next screen would clear them before anyone read them.
+  if (g_settings_told) core::press_any_key();
   if (od_control.force_local) {
     od_clr_scr();
     od_printf("\n\r\n\r`cyan`Running `bright cyan`%s`cyan` in LOCAL mode.\n\r\n\r", od_control.program_name.c_str());
@@ -170,7 +180,7 @@ void startup_sequence(Program& program) {
   od_control.colour_code_char = 0;
   od_clr_scr();
   od_printf("`bright white`%s\n\r", od_control.program_name.c_str());
-  core::report_setting_problems(program.config.settings);
+  tell_setting_problems(program);
   const char* skip = std::getenv("TARNWICK_NO_SIGNON_PAUSE");
   if (!(skip && *skip == '1')) core::pause_ms(1000);
   program.players.skip_record_save = 1;

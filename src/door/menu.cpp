@@ -19,6 +19,9 @@ bool has_graphics() { return od_control.ansi_capable || od_control.avatar_capabl
 }  // namespace
 
 void answerback_test() {
+  // In UTF-8 the club goes out as its Unicode character, never as ENQ: an
+  // answerback means nothing there (and every PuTTY answers).
+  if (od_control.utf8_output) return;
   od_clear_keybuffer();
   od_send_control(5);
   core::pause_ms(500);
@@ -35,12 +38,16 @@ void answerback_test() {
 }
 
 void terminal_size_note() {
+  static int told_rows = 0, told_columns = 0;  // the size the caller was last told of
   int rows = 0, columns = 0;
   if (!od_caller_size(&rows, &columns) || (columns >= 80 && rows >= 24)) return;
+  if (rows == told_rows && columns == told_columns) return;
+  told_rows = rows;
+  told_columns = columns;
   od_printf("\r\n`bright yellow`Your terminal reports %d x %d; this door is drawn for 80 x 24 and may not fit.\r\n",
             columns, rows);
-  // Long enough to read before the menu clears the screen.
-  core::pause_ms(2000);
+  // The menu's clear would take it away before it is read.
+  core::press_any_key();
 }
 
 namespace {
@@ -209,6 +216,7 @@ core::Halt main_menu(Program& program) {
     // of this record number may be a newcomer's now.
     leave_if_lost(program, players::check_current_player(program.players));
     if (core::Halt halt = messages::read_messages(program.messages)) return halt;
+    terminal_size_note();  // again after the window was made smaller
     main_menu_text();
     core::Halt halt;
     switch (od_get_answer("CILPRSTVQ|!")) {

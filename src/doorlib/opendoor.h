@@ -171,6 +171,12 @@ void od_set_statusline(int setting);
 // a quiet spell). od_sleep sends what is pending, then pauses; od_sleep(0)
 // only sends.
 
+// What was drawn since the last flush goes out at the next flush line by
+// line, left to right, instead of in the cheapest order: a text meant to be
+// read in order (by a screen reader, or through a BBS that rewrites what it
+// relays). Later flushes take the cheapest order again.
+void od_send_in_reading_order();
+
 // The size the caller's terminal reports (telnet NAWS on a socket, the
 // terminal's size on standard input/output); false when it reports none.
 // A socket caller's report arrives with the caller's first keys or answers.

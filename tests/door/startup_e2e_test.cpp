@@ -103,6 +103,10 @@ TEST(BadSettings, AMissingOrUnreadableConfigurationIsToldAndPlaysFiveGames) {
       std::filesystem::remove("QAX_FC.CFG");
     Harness h(local(dir, 1));
     ASSERT_TRUE(h.wait_for_output(c.said, kWait)) << h.raw_output();
+    // It stays on the screen until the caller has read it.
+    ASSERT_TRUE(h.wait_for_text("Press any key to continue", kWait)) << h.screen_text();
+    EXPECT_TRUE(h.contains(std::string(c.said).substr(0, 40))) << h.screen_text();
+    h.send(" ");
     to_menu(h, "Ann Old");
     h.send("I");
     ASSERT_TRUE(h.wait_for_text("ules of the Tournament", kWait));

@@ -331,6 +331,16 @@ void Harness::hang_up() {
   out_eof_ = true;
 }
 
+void Harness::resize(int rows, int cols) {
+  if (opt_.transport != Transport::kPty || out_fd_ < 0) return;
+  term_.resize(rows, cols);
+  struct winsize ws;
+  std::memset(&ws, 0, sizeof ws);
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_col = static_cast<unsigned short>(cols);
+  ioctl(out_fd_, TIOCSWINSZ, &ws);
+}
+
 void Harness::signal(int sig) {
   if (pid_ > 0 && !exited_) ::kill(pid_, sig);
 }

@@ -82,6 +82,8 @@ class Renderer {
   Renderer& operator=(const Renderer&) = delete;
 
   void feed(const std::string& bytes);
+  // Another window size; what fits stays where it was.
+  void resize(int rows, int cols);
   // An AVATAR terminal: ^L clears in cyan, ^V commands and ^Y repeats are obeyed.
   void set_avatar(bool on) { avatar_ = on; }
   // Answers the terminal gives (cursor position reports), taken once.
@@ -146,6 +148,9 @@ class Harness {
 
   // Closes the caller's side of the connection.
   void hang_up();
+  // The caller's window takes another size: the pty's (the program gets
+  // SIGWINCH) and the rendered screen's. Pty transport only.
+  void resize(int rows, int cols);
   // Sends a signal to the program.
   void signal(int sig);
 

@@ -77,6 +77,12 @@ Renderer::Renderer(int rows, int cols, bool utf8, bool telnet)
 
 Renderer::~Renderer() { vterm_free(vt_); }
 
+void Renderer::resize(int rows, int cols) {
+  rows_ = rows;
+  cols_ = cols;
+  vterm_set_size(vt_, rows, cols);
+}
+
 std::string Renderer::take_answers() {
   std::string all;
   char buf[256];
