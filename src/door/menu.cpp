@@ -56,25 +56,32 @@ namespace {
 [[noreturn]] void record_lost(Program& program, players::SaveResult saved) {
   program.players.skip_record_save = 1;
   od_printf("\n\r");
+  const char* why = "the record was removed meanwhile";
   if (saved == players::SaveResult::kFileReplaced) {
     od_printf(
         "`bright red`The tournament was reset on another node while you were playing: this visit could not be "
         "saved.\n\r");
     od_printf("`cyan`Call again to join the new tournament.\n\r");
+    why = "the tournament was reset meanwhile";
+  } else if (saved == players::SaveResult::kTakenOver) {
+    od_printf(
+        "`bright red`The BBS gave this node to another caller while you were playing: this visit could not be "
+        "saved.\n\r");
+    why = "another door took this node over";
   } else {
     od_printf("`bright red`Your player record was removed while you were playing: this visit could not be saved.\n\r");
   }
   char line[200];
-  std::snprintf(line, sizeof line, "%s's record was not written back: %s", od_control.caller_name.c_str(),
-                saved == players::SaveResult::kFileReplaced ? "the tournament was reset meanwhile"
-                                                            : "the record was removed meanwhile");
+  std::snprintf(line, sizeof line, "%s's record was not written back: %s", od_control.caller_name.c_str(), why);
   od_log_write(line);
   core::press_any_key();
   od_exit(0, false);
 }
 
 void leave_if_lost(Program& program, players::SaveResult r) {
-  if (r == players::SaveResult::kFileReplaced || r == players::SaveResult::kRecordGone) record_lost(program, r);
+  if (r == players::SaveResult::kFileReplaced || r == players::SaveResult::kRecordGone ||
+      r == players::SaveResult::kTakenOver)
+    record_lost(program, r);
 }
 
 }  // namespace

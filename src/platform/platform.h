@@ -182,8 +182,9 @@ bool write_fd(int fd, const void* buf, size_t n, bool socket);
 // flag) and ignores SIGPIPE and SIGXFSZ (a write past the file-size limit
 // then fails as on a full disk).
 void install_signal_handlers();
-bool hangup_signalled();     // SIGHUP or SIGTERM seen
-void clear_hangup_signal();  // tests
+bool hangup_signalled();         // SIGHUP or SIGTERM seen
+unsigned hangup_signal_count();  // how many SIGHUP and SIGTERM came (a wait can tell a new one)
+void clear_hangup_signal();      // tests
 // True once after the terminal's window changed size (SIGWINCH); a
 // wait_readable that was waiting returns 0 for it.
 bool take_resize_signal();

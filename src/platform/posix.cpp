@@ -277,9 +277,13 @@ struct SavedMode {
 };
 SavedMode g_saved[2];
 volatile sig_atomic_t g_hangup = 0;
+volatile sig_atomic_t g_hangups = 0;
 volatile sig_atomic_t g_resized = 0;
 
-void on_hangup(int) { g_hangup = 1; }
+void on_hangup(int) {
+  g_hangup = 1;
+  g_hangups = g_hangups + 1;
+}
 void on_resize(int) { g_resized = 1; }
 
 void save_mode(int fd, const struct termios& t) {
@@ -405,6 +409,7 @@ void install_signal_handlers() {
 }
 
 bool hangup_signalled() { return g_hangup != 0; }
+unsigned hangup_signal_count() { return static_cast<unsigned>(g_hangups); }
 void clear_hangup_signal() { g_hangup = 0; }
 
 bool take_resize_signal() {
