@@ -6,8 +6,9 @@ namespace {
 
 constexpr uint32_t bit(int b) { return 1u << b; }
 // NUL, BEL, BS, TAB, LF, FF, CR and ESC move the cursor, sound or start a
-// sequence on every terminal a BBS caller uses.
-constexpr uint32_t kC0Commands = bit(0) | bit(7) | bit(8) | bit(9) | bit(10) | bit(12) | bit(13) | bit(27);
+// sequence on every terminal a BBS caller uses; VT moves down a line on
+// VT-type terminals (those that do not draw the other C0 glyphs).
+constexpr uint32_t kC0Commands = bit(0) | bit(7) | bit(8) | bit(9) | bit(10) | bit(11) | bit(12) | bit(13) | bit(27);
 // AVATAR adds ^V (commands) and ^Y (repeat).
 constexpr uint32_t kAvatarCommands = kC0Commands | bit(22) | bit(25);
 

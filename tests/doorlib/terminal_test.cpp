@@ -240,10 +240,17 @@ const ByteCase kBytes[] = {
      "b"},
     {"AVATAR cursor and repeat", Emulation::kAvatar,
      [](Terminal& t) {
-       t.move_to(5, 10);
+       t.move_to(5, 11);
        t.repeat(0xC4, 20);
      },
-     "\x16\x08\x05\x0a\x16\x01\x07\x19\xc4\x14"},
+     "\x16\x08\x05\x0b\x16\x01\x07\x19\xc4\x14"},
+    {"AVATAR codes carry no line feed byte: row or column 10 one step away, no repeat of 10", Emulation::kAvatar,
+     [](Terminal& t) {
+       t.set_attr(0x03);
+       t.move_to(10, 10);
+       t.repeat(0xC4, 10);
+     },
+     "\x16\x08\x09\x09\x16\x04\x16\x06\x19\xc4\x09\xc4"},
     {"AVATAR control glyphs that are commands are made harmless", Emulation::kAvatar,
      [](Terminal& t) {
        t.set_attr(0x03);

@@ -86,6 +86,22 @@ class Renderer {
   void resize(int rows, int cols);
   // An AVATAR terminal: ^L clears in cyan, ^V commands and ^Y repeats are obeyed.
   void set_avatar(bool on) { avatar_ = on; }
+  // What the door's bytes meet on the way or at the other end:
+  // every LF turned into CR LF (a BBS's stdio bridge that does so)...
+  void set_line_feeds_to_crlf(bool on) { crlf_ = on; }
+  // ...a VT-type terminal that neither draws nor moves for the C0 glyph
+  // bytes (1-6, 11, 14-26, 28-31) and 127 (CP437 only)...
+  void set_draws_control_bytes(bool on) { draws_controls_ = on; }
+  // ...a terminal whose own colours are no palette colour (the reset's
+  // colours, and what an erase without a colour leaves): see
+  // uses_default_colours...
+  void set_odd_default_colours();
+  // ...a UTF-8 terminal that draws East Asian ambiguous-width characters
+  // (boxes, blocks, suits) two cells wide.
+  void set_ambiguous_wide(bool on) { ambiguous_wide_ = on; }
+  // The cell's look depends on the terminal's own colours: its background,
+  // or for a glyph its foreground, is the default.
+  bool uses_default_colours(int r, int c) const;
   // Answers the terminal gives (cursor position reports), taken once.
   std::string take_answers();
 
@@ -108,7 +124,14 @@ class Renderer {
   void feed_byte(unsigned char b, std::string* text);
   void feed_glyph(unsigned char b, std::string* text);
 
+  void feed_utf8(unsigned char b, std::string* text);
+
   bool utf8_, telnet_;
+  bool crlf_ = false;
+  bool draws_controls_ = true;
+  bool ambiguous_wide_ = false;
+  unsigned utf8_code_ = 0;
+  int utf8_left_ = 0;
   bool iac_pending_ = false;
   bool option_pending_ = false;
   bool avatar_ = false;
