@@ -4,6 +4,7 @@
 // show the model at every flush.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -333,6 +334,51 @@ TEST(Frame, AControlByteGoesOutAsItIsInItsPlace) {
   od_set_cursor(1, 3);
   term.feed(take(cp437));
   screen_check::expect_same(od_testing::screen(), term, "after ENQ");
+}
+
+// After the control byte neither the cursor's column nor the cell under it
+// is known (a terminal may draw it, or not): whatever is drawn next goes
+// out placed afresh, on terminals that draw the byte and on those that do
+// not, also when it is the very glyph the cell seemed to hold, and when the
+// last column was just written.
+TEST(Frame, AfterAControlByteTheNextCellIsPlacedAndSentAfresh) {
+  struct Case {
+    const char* what;
+    std::function<void()> before;  // drawn and sent before the ENQ
+    std::function<void()> after;   // drawn after it
+  } cases[] = {
+      {"a blank, then '?' there", [] { od_set_cursor(2, 5); }, [] { od_printf("?"); }},
+      {"a glyph, then a blank over it",
+       [] {
+         od_set_cursor(2, 5);
+         od_printf("x");
+         od_set_cursor(2, 5);
+       },
+       [] { od_printf(" "); }},
+      {"the same glyph again",
+       [] {
+         od_set_cursor(2, 5);
+         od_printf("x");
+         od_set_cursor(2, 5);
+       },
+       [] { od_printf("xy"); }},
+      {"after the last column", [] { od_printf("%s", std::string(80, '=').c_str()); }, [] { od_printf("next"); }},
+  };
+  for (const Case& c : cases) {
+    for (bool drawn : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (drawn ? ", the byte drawn" : ", the byte not drawn"));
+      od::MemoryChannel& caller = od_testing::attach_memory_caller();
+      tw_harness::Renderer term;
+      term.set_draws_control_bytes(drawn);
+      od_clr_scr();
+      c.before();
+      term.feed(take(caller));
+      EXPECT_TRUE(od_send_control(5));
+      c.after();
+      term.feed(take(caller));
+      screen_check::expect_same(od_testing::screen(), term, c.what);
+    }
+  }
 }
 
 TEST(Frame, TheBottomRightCellIsNeverWritten) {
