@@ -359,9 +359,9 @@ void od_init() {
   }
   od::attach_terminal();
   s.initialised = true;
-  // Nobody answers the width probe on a console whose input is no terminal.
+  // Nobody answers the probe on a console whose input is no terminal.
   if (!od_control.plain_output && (od_control.connection != OdConnection::kLocal || plat::is_terminal(0)))
-    od::probe_ambiguous_width();
+    od::probe_terminal();
   char line[160];
   std::snprintf(line, sizeof line, "%s started on node %d for %s", od_control.program_name.c_str(),
                 od_control.node_number, od_control.caller_name.empty() ? "(no name)" : od_control.caller_name.c_str());

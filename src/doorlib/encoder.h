@@ -26,15 +26,19 @@ class Encoder {
  public:
   static constexpr int kImpossible = 1 << 20;
 
-  // screen_rows: the rows the caller's screen has (line feeds go no lower).
-  Encoder(const Capabilities& caps, const Charset& charset, int screen_rows = 24)
-      : caps_(&caps), cs_(&charset), screen_rows_(screen_rows) {}
+  // screen_rows: the rows the caller's screen has (line feeds go no lower);
+  // controls_drawn: the caller's terminal is known to draw the glyphs of
+  // control bytes (and move on), so none is uncertain.
+  Encoder(const Capabilities& caps, const Charset& charset, int screen_rows = 24, bool controls_drawn = false)
+      : caps_(&caps), cs_(&charset), screen_rows_(screen_rows), controls_drawn_(controls_drawn) {}
   const Capabilities& caps() const { return *caps_; }
   const Charset& charset() const { return *cs_; }
   int screen_rows() const { return screen_rows_; }
   // The glyph goes out as a byte below 32 that some terminals draw and
   // others ignore (without moving the cursor).
-  bool uncertain_glyph(unsigned char ch) const { return cs_->control_byte(ch, caps_->command_bytes); }
+  bool uncertain_glyph(unsigned char ch) const {
+    return !controls_drawn_ && cs_->control_byte(ch, caps_->command_bytes);
+  }
 
   // ---- costs in bytes (kImpossible when the emulation cannot)
   int goto_cost(int row, int col) const;
@@ -64,6 +68,7 @@ class Encoder {
   const Capabilities* caps_;
   const Charset* cs_;
   int screen_rows_;
+  bool controls_drawn_;
 };
 
 }  // namespace od

@@ -250,11 +250,15 @@ void Terminal::leave() {
   drawn_.attr = 0x07;
   // The row below, when the caller's screen has one: a line end on its
   // last row would scroll the last screen up.
-  move_to(last == 0 ? 1 : std::min(last + 1, screen_rows_), 1);
+  bool room_below = last < screen_rows_;
+  int row = last == 0 ? 1 : room_below ? std::min(last + 1, Screen::kRows) : std::min(last, screen_rows_);
+  move_to(row, 1);
   Encoder enc = encoder();
   Painter(enc).move(drawn_, &shown_, &known_, drawn_.row, drawn_.col, &out_);
   // The terminal's own colours for whatever comes after us.
   enc.put_default_attr(&out_, &known_);
+  // A screen taller than ours has a row below our last one.
+  if (room_below && last == Screen::kRows) out_ += "\r\n";
   flush();
 }
 
@@ -274,11 +278,12 @@ void Terminal::commit() {
     clear_pending_ = false;
     mark_all_dirty();
   }
+  bool in_order = reading_order_;
+  reading_order_ = false;
   bool any = std::any_of(dirty_.begin(), dirty_.end(), [](bool d) { return d; });
   if (!any) return;
-  Painter(enc).paint(drawn_, dirty_, &shown_, &known_, &out_, reading_order_);
+  Painter(enc).paint(drawn_, dirty_, &shown_, &known_, &out_, in_order);
   dirty_.fill(false);
-  reading_order_ = false;
   // The bottom-right cell is never written: the model keeps what the caller sees.
   Cell& corner = drawn_.at(Screen::kRows, Screen::kCols);
   const Cell& there = shown_.at(Screen::kRows, Screen::kCols);

@@ -55,6 +55,13 @@ class Terminal {
   // end of a run does not scroll the last screen away.
   void set_screen_rows(int rows) { screen_rows_ = rows > 0 ? rows : 24; }
   int screen_rows() const { return screen_rows_; }
+  // The caller's terminal was seen to draw the glyphs of control bytes (a
+  // PC-style BBS terminal): after such a glyph the cursor is where it
+  // should be. Until then a VT-type terminal is assumed, which does not.
+  void set_controls_drawn(bool on) { controls_drawn_ = on; }
+  // The glyph goes out as a control byte of its own (a CP437 suit).
+  bool sends_control_byte(unsigned char ch) const { return charset_.control_byte(ch, caps_->command_bytes); }
+  bool controls_drawn() const { return controls_drawn_; }
   // The caller's screen is unknown (garbled, or never seen): the next
   // flush clears it and sends the whole screen again.
   void invalidate();
@@ -135,7 +142,7 @@ class Terminal {
   void scroll();
   void emit_glyph(unsigned char ch);
   void mark_all_dirty() { dirty_.fill(true); }
-  Encoder encoder() const { return Encoder(*caps_, charset_, screen_rows_); }
+  Encoder encoder() const { return Encoder(*caps_, charset_, screen_rows_, controls_drawn_); }
   // The program draws cell (row, col): one the terminal may not show as we
   // believe is sent again, whatever is drawn there.
   void drawing_over(int row, int col) {
@@ -152,6 +159,7 @@ class Terminal {
   bool clear_pending_ = false;
   bool reading_order_ = false;
   int screen_rows_ = 24;
+  bool controls_drawn_ = false;
   uint8_t clear_attr_ = 0x07;
   int flushed_row_ = 1, flushed_col_ = 1;  // the program's cursor at the last flush
   const Capabilities* caps_;

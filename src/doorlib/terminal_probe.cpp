@@ -11,7 +11,7 @@
 namespace od {
 
 namespace {
-constexpr int kWidthProbeMs = 400;  // how long a terminal gets to report where its cursor is
+constexpr int kProbeMs = 400;  // how long a terminal gets to report where its cursor is
 
 // The column of a cursor position report (ESC [ row ; column R) in `in`, 0
 // when there is none (yet).
@@ -42,21 +42,23 @@ bool follow_caller_size() {
   return true;
 }
 
-void probe_ambiguous_width() {
+namespace {
+
+// Writes `glyphs` from column 1 of the row the cursor is on and asks where
+// the cursor went: the column reported, 0 when the terminal did not answer
+// in time. keep_keys: keys typed meanwhile stay keys; otherwise everything
+// read is dropped (a terminal that answers ENQ with an answerback).
+int probe_column(const std::string& glyphs, bool keep_keys) {
   DoorState& s = state();
-  if (!s.channel || !s.term.utf8() || s.term.emulation() != Emulation::kAnsi) return;
   flush_output(false);
-  std::string probe = "\r";
-  append_utf8(&probe, cp437_to_unicode(0xC4));
-  probe += "\x1b[6n";
-  if (!s.channel->write(probe)) {
+  if (!s.channel->write("\r" + glyphs + "\x1b[6n")) {
     s.hung_up = true;
-    return;
+    return 0;
   }
   std::string in;
   int column = 0;
-  long long end = plat::monotonic_ms() + kWidthProbeMs;
-  for (long long left = kWidthProbeMs; left > 0 && column == 0; left = end - plat::monotonic_ms()) {
+  long long end = plat::monotonic_ms() + kProbeMs;
+  for (long long left = kProbeMs; left > 0 && column == 0; left = end - plat::monotonic_ms()) {
     unsigned char buf[256];
     long n = s.channel->read(buf, sizeof buf, static_cast<int>(left), false);
     if (n < 0) {
@@ -64,18 +66,36 @@ void probe_ambiguous_width() {
       break;
     }
     follow_caller_size();
-    // Keys typed meanwhile stay keys; the report itself is no key.
-    s.decoder.feed(buf, static_cast<size_t>(n), &s.keys);
+    // The report itself is no key.
+    if (keep_keys) s.decoder.feed(buf, static_cast<size_t>(n), &s.keys);
     in.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
     column = reported_column(in);
   }
-  if (column >= 3) {
-    s.term.set_ascii_art(true);
-    od_control.ambiguous_wide = true;
-    od_log_write("The caller's terminal draws box characters two cells wide: ASCII boxes and letter suits");
-  }
-  // The box character is still on the caller's screen.
+  // What was written is still on the caller's screen.
   s.term.invalidate();
+  return column;
+}
+
+}  // namespace
+
+void probe_terminal() {
+  DoorState& s = state();
+  if (!s.channel) return;
+  Emulation e = s.term.emulation();
+  if (s.term.utf8() && e == Emulation::kAnsi) {
+    std::string box;
+    append_utf8(&box, cp437_to_unicode(0xC4));
+    if (probe_column(box, true) >= 3) {
+      s.term.set_ascii_art(true);
+      od_control.ambiguous_wide = true;
+      od_log_write("The caller's terminal draws box characters two cells wide: ASCII boxes and letter suits");
+    }
+  } else if (!s.term.utf8() && (e == Emulation::kAnsi || e == Emulation::kAvatar)) {
+    std::string controls;
+    for (int b = 1; b < 32; ++b)
+      if (s.term.sends_control_byte(static_cast<unsigned char>(b))) controls.push_back(static_cast<char>(b));
+    s.term.set_controls_drawn(probe_column(controls, false) == 1 + static_cast<int>(controls.size()));
+  }
 }
 
 }  // namespace od

@@ -61,18 +61,15 @@ void expect_same_screen(const Renderer& want, const Renderer& got, bool skip_con
 }
 
 // The door's bytes so far, fed to the other terminals: each must show what
-// the harness's standard terminal shows (the one drawing no control bytes
-// everywhere but in their cells), and no cell may be in the terminal's own
-// colours.
+// the harness's standard terminal shows, and no cell may be in the
+// terminal's own colours.
 void expect_every_terminal_right(const Harness& h, bool utf8, const std::string& what) {
-  Renderer crlf(25, 80, utf8), odd(25, 80, utf8), no_controls(25, 80, utf8);
+  Renderer crlf(25, 80, utf8), odd(25, 80, utf8);
   crlf.set_line_feeds_to_crlf(true);
   odd.set_odd_default_colours();
-  no_controls.set_draws_control_bytes(false);
-  for (Renderer* r : {&crlf, &odd, &no_controls}) r->feed(h.raw_output());
+  for (Renderer* r : {&crlf, &odd}) r->feed(h.raw_output());
   expect_same_screen(h.screen(), crlf, false, what + ", LF turned into CR LF");
   expect_same_screen(h.screen(), odd, false, what + ", odd default colours");
-  if (!utf8) expect_same_screen(h.screen(), no_controls, true, what + ", no control glyphs drawn");
   int in_defaults = 0;
   for (int r = 1; r <= 25; ++r)
     for (int c = 1; c <= 80; ++c)
@@ -136,6 +133,38 @@ TEST(EveryTerminal, AUtf8VisitThroughABridgeThatTurnsLfIntoCrLf) {
   o.utf8 = true;
   Harness h(o);
   visit_every_screen(h, true);
+}
+
+// A CP437 caller on a VT-type terminal (PuTTY set to CP437, xterm, tmux),
+// which neither draws nor moves for the suits' control bytes: the door
+// finds out at sign-on, and the board stays readable but for the suit cells.
+TEST(EveryTerminal, ACp437BoardOnATerminalThatDrawsNoControlBytes) {
+  tw_test::TempDir dir;
+  folder();
+  Options o = stdio_door(dir, Transport::kPipes);
+  o.draws_control_bytes = false;
+  Harness h(o);
+  expect(h, "Which:");
+  h.send("P");
+  expect(h, "Do you need instructions");
+  h.send("N");
+  expect(h, "Move: ? to ?");
+  for (const char* move : {"1A", "2S"}) {
+    h.send(std::string(1, move[0]));
+    expect(h, std::string("Move: ") + move[0] + " to ?");
+    h.send(std::string(1, move[1]));
+    expect(h, "Move: ? to ?");
+  }
+  h.pump(300);
+  Renderer pc(25, 80);  // what a PC-style terminal shows for the same bytes
+  pc.feed(h.raw_output());
+  expect_same_screen(pc, h.screen(), true, "the board without its suits");
+  h.send("QS");
+  expect(h, "Come back when you want to continue.");
+  h.send(" Q");
+  expect(h, "Press any key to continue");
+  h.send(" ");
+  EXPECT_EQ(h.wait_exit(kWait), 0);
 }
 
 // ---------------------------------------------------------------- how the caller is connected

@@ -80,6 +80,7 @@ Harness::Harness(const Options& options)
   if (opt_.argv.empty()) throw std::invalid_argument("Harness: no program");
   term_.set_avatar(opt_.avatar);
   term_.set_ambiguous_wide(opt_.ambiguous_wide);
+  term_.set_draws_control_bytes(opt_.draws_control_bytes);
   if (opt_.telnet_client) client_ = std::make_unique<TelnetClient>(opt_.rows, opt_.cols);
   start();
 }

@@ -68,9 +68,10 @@ struct Options {
   // What the terminal answers to ENQ (Ctrl-E), as some terminals do; sent
   // the moment the byte is read, so the answer never waits for the test.
   std::string answerback;
-  bool reports_cursor = true;   // the terminal answers ESC [ 6 n
-  bool ambiguous_wide = false;  // UTF-8 boxes and suits drawn two cells wide (see Renderer)
-  bool telnet_client = false;   // socket: a telnet program that starts in line mode
+  bool reports_cursor = true;       // the terminal answers ESC [ 6 n
+  bool draws_control_bytes = true;  // CP437: a PC-style terminal (false: a VT-type one, see Renderer)
+  bool ambiguous_wide = false;      // UTF-8 boxes and suits drawn two cells wide (see Renderer)
+  bool telnet_client = false;       // socket: a telnet program that starts in line mode
 };
 
 struct CellInfo {
