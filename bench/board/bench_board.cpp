@@ -1,8 +1,12 @@
 // Bytes on the caller's line while a game is played.
 //
 // The real QAX_FC runs as a stdio door (DOOR32.SYS, comm type 0) under a
-// pseudo-terminal, rendered by libvterm. A caller deals a game, presses R,
-// makes one illegal move and then plays a solver's winning line key by key.
+// pseudo-terminal, rendered by libvterm: ANSI, AVATAR and plain ASCII
+// callers (the text board), each with CP437 and UTF-8. A caller deals a
+// game, presses R, makes one illegal move and then plays a solver's winning
+// line key by key. When libfaketime is installed the door's clock starts at
+// a fixed time for each game, so the same deals come every run (and two
+// builds of the door can be compared game for game).
 // For each step the benchmark counts the bytes the door sent, and for each
 // move it works out from the screens before and after an estimate of what
 // a difference needs: the glyph bytes of the changed cells, a cursor move
@@ -24,6 +28,7 @@
 
 #include "game/board.h"
 #include "game/game.h"
+#include "game/text_board.h"
 #include "harness/pty_harness.h"
 #include "players/record.h"
 #include "solver.h"
@@ -34,9 +39,12 @@ namespace {
 
 struct Terminal {
   const char* name;
-  int emulation;  // DOOR32.SYS line 10: 1 ANSI, 2 AVATAR
+  int emulation;  // DOOR32.SYS line 10: 0 ASCII, 1 ANSI, 2 AVATAR
   bool utf8;
 };
+
+constexpr const char* kFakeTime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+constexpr long long kFirstDeal = 1772359200;  // 2026-03-01 10:00:00 UTC: game n starts n hours later
 
 struct Stats {
   std::vector<double> deal, redraw, source, move, estimate, ratio, to_free, free_to_column, to_home, column_to_column;
@@ -142,6 +150,27 @@ bool find_deal(const tw_harness::Renderer& r, long long from, long long to, game
   return false;
 }
 
+// The same for the text board: its line of column 1 ("1: 5H KS ...").
+bool find_text_deal(const tw_harness::Renderer& r, long long from, long long to, game::Board* board) {
+  for (long long seed = from; seed <= to; ++seed) {
+    game::seed_random(static_cast<unsigned>(seed));
+    std::array<uint8_t, game::kCards> codes = game::deal_codes();
+    game::Board b;
+    std::string first = "1:";
+    for (int step = 0; step < game::kCards; ++step) {
+      int c = step % players::kColumns, i = step / players::kColumns;
+      b.columns[c][i] = codes[static_cast<size_t>(step)];
+      if (c == 0) first += " " + game::card_name(codes[static_cast<size_t>(step)]);
+    }
+    for (int row = 1; row <= r.rows(); ++row) {
+      if (r.row(row) != first) continue;
+      *board = b;
+      return true;
+    }
+  }
+  return false;
+}
+
 // Every cell of a screen shown by a blank terminal fed the bytes alone.
 bool renders_alone(const std::string& bytes, const tw_harness::Renderer& full, const Terminal& t) {
   tw_harness::Renderer blank(25, 80, t.utf8);
@@ -233,24 +262,91 @@ void play(tw_harness::Harness& h, const game::Board& dealt, const Terminal& t, S
   }
 }
 
+// What the door sent since `from`.
+std::string since(const tw_harness::Harness& h, size_t from) { return h.raw_output().substr(from); }
+
+// The text board: a teletype keeps everything it was sent on the screen, so
+// what the door said to a move (a question, a caution) is read from its
+// bytes since the move began.
+void play_text(tw_harness::Harness& h, const game::Board& dealt, Stats* s) {
+  std::vector<bench::KeyMove> line = bench::solve(dealt);
+  if (line.empty()) {
+    ++s->unsolved;
+    return;
+  }
+  for (const bench::KeyMove& m : line) {
+    game::Place from = game::place_for_key(m.source), to = game::place_for_key(m.dest);
+    size_t m0 = mark(h);
+    h.send(std::string(1, m.source));
+    settle_after(h, m0);
+    size_t m1 = mark(h);
+    s->source.push_back(static_cast<double>(m1 - m0));
+    h.send(std::string(1, m.dest));
+    settle_after(h, m1);
+    bool window = m.answer != 0;
+    if (m.answer) {
+      h.send(std::string(1, m.answer));
+      settle_after(h, mark(h));
+    }
+    if (since(h, m0).find("Caution") != std::string::npos) {
+      h.send(" ");
+      settle_after(h, mark(h));
+      window = true;
+    }
+    std::string said = since(h, m0);
+    if (said.find("ILLEGAL MOVE") != std::string::npos || said.find("That requires moving") != std::string::npos) {
+      std::fprintf(stderr, "move %c%c refused by the door (text board)\n", m.source, m.dest);
+      ++s->refused;
+      return;
+    }
+    if (said.find("Congratulations") != std::string::npos) window = true;
+    double bytes = static_cast<double>(mark(h) - m0);
+    if (window) {
+      s->windowed.push_back(bytes);
+      continue;
+    }
+    s->move.push_back(bytes);
+    if (to.kind == game::PlaceKind::kFree) s->to_free.push_back(bytes);
+    if (to.kind == game::PlaceKind::kHome) s->to_home.push_back(bytes);
+    if (from.kind == game::PlaceKind::kFree && to.kind == game::PlaceKind::kColumn) s->free_to_column.push_back(bytes);
+    if (from.kind == game::PlaceKind::kColumn && to.kind == game::PlaceKind::kColumn)
+      s->column_to_column.push_back(bytes);
+  }
+}
+
 // One illegal move: a column's top card onto an empty home cell when it is
 // no Ace, which opens the illegal-move window; then the key that closes it.
-void illegal_move(tw_harness::Harness& h, const game::Board& b, Stats* s) {
+void illegal_move(tw_harness::Harness& h, const game::Board& b, bool text, Stats* s) {
   for (int c = 0; c < players::kColumns; ++c) {
     uint8_t card = b.columns[c][game::column_top(b, c)];
     if (game::card_rank(card) == game::kAce) continue;
     size_t m0 = mark(h);
     h.send(std::string(1, static_cast<char>('1' + c)) + "Z");
-    h.wait_for_text("ILLEGAL MOVE", 5000);
-    settle(h);
+    if (!text) h.wait_for_text("ILLEGAL MOVE", 5000);
+    settle_after(h, m0);
     size_t m1 = mark(h);
     s->window_open.push_back(static_cast<double>(m1 - m0));
     h.send(" ");
-    h.wait_for_no_text("ILLEGAL MOVE", 5000);
-    settle(h);
+    if (!text) h.wait_for_no_text("ILLEGAL MOVE", 5000);
+    settle_after(h, m1);
     s->window_close.push_back(static_cast<double>(mark(h) - m1));
     return;
   }
+}
+
+// The door's clock for game n, when libfaketime can set it: a fixed start,
+// so every run (and every build) deals the same games. 0 when it cannot.
+long long fake_start(int n, tw_harness::Options* o) {
+  if (access(kFakeTime, R_OK) != 0) return 0;
+  time_t t = static_cast<time_t>(kFirstDeal + 3600LL * n);
+  struct tm local;
+  localtime_r(&t, &local);
+  char when[64];
+  std::strftime(when, sizeof when, "@%Y-%m-%d %H:%M:%S", &local);
+  o->env.push_back(std::string("LD_PRELOAD=") + kFakeTime);
+  o->env.push_back(std::string("FAKETIME=") + when);
+  o->env.push_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
+  return static_cast<long long>(t);
 }
 
 void one_game(const std::string& program, const Terminal& t, int n, Stats* s) {
@@ -264,7 +360,8 @@ void one_game(const std::string& program, const Terminal& t, int n, Stats* s) {
   o.env = {"TARNWICK_NO_SIGNON_PAUSE=1"};
   o.utf8 = t.utf8;
   o.avatar = t.emulation == 2;
-  long long started = static_cast<long long>(std::time(nullptr));
+  long long faked = fake_start(n, &o);
+  long long started = faked ? faked : static_cast<long long>(std::time(nullptr));
   tw_harness::Harness h(o);
   if (!h.wait_for_text("Which:", 15000)) {
     std::fprintf(stderr, "no main menu:\n%s\n", h.screen_text().c_str());
@@ -279,7 +376,9 @@ void one_game(const std::string& program, const Terminal& t, int n, Stats* s) {
   settle(h);
   s->deal.push_back(static_cast<double>(mark(h) - m0));
   game::Board dealt;
-  if (!find_deal(h.screen(), started - 2, static_cast<long long>(std::time(nullptr)) + 1, &dealt)) {
+  bool text = t.emulation == 0;
+  long long last = faked ? faked + 30 : static_cast<long long>(std::time(nullptr)) + 1;
+  if (!(text ? find_text_deal(h.screen(), started - 2, last, &dealt) : find_deal(h.screen(), started - 2, last, &dealt))) {
     std::fprintf(stderr, "the deal was not found on the screen\n");
     return;
   }
@@ -288,9 +387,12 @@ void one_game(const std::string& program, const Terminal& t, int n, Stats* s) {
   settle_after(h, r0);
   std::string redraw = h.raw_output().substr(r0);
   s->redraw.push_back(static_cast<double>(redraw.size()));
-  (renders_alone(redraw, h.screen(), t) ? s->redraw_alone_ok : s->redraw_alone_bad)++;
-  illegal_move(h, dealt, s);
-  play(h, dealt, t, s);
+  if (!text) (renders_alone(redraw, h.screen(), t) ? s->redraw_alone_ok : s->redraw_alone_bad)++;
+  illegal_move(h, dealt, text, s);
+  if (text)
+    play_text(h, dealt, s);
+  else
+    play(h, dealt, t, s);
   ++s->games;
   h.signal(15);
   h.wait_exit(5000);
@@ -327,6 +429,11 @@ void report(const Terminal& t, const Stats& s) {
   row("  with a window (column question, caution, win)", s.windowed);
   row("illegal-move window opening", s.window_open);
   row("illegal-move window closing", s.window_close);
+  if (t.emulation == 0) {
+    // A teletype gets the text board again after each move: no estimate of changed cells, no targets.
+    std::printf("  (text board: sent whole after every move)\n");
+    return;
+  }
   row("changed-cells estimate of a move", s.estimate);
   std::printf("  %-44s %8.2f (max %.2f)\n", "move bytes / estimate, median", median(s.ratio),
               s.ratio.empty() ? 0.0 : *std::max_element(s.ratio.begin(), s.ratio.end()));
@@ -348,7 +455,8 @@ int main(int argc, char** argv) {
     std::printf("%s not built\n", program.c_str());
     return 1;
   }
-  const Terminal terminals[] = {{"ANSI, CP437", 1, false}, {"AVATAR, CP437", 2, false}, {"ANSI, UTF-8", 1, true}};
+  const Terminal terminals[] = {{"ANSI, CP437", 1, false},  {"AVATAR, CP437", 2, false}, {"ASCII, CP437", 0, false},
+                                {"ANSI, UTF-8", 1, true},   {"AVATAR, UTF-8", 2, true},  {"ASCII, UTF-8", 0, true}};
   std::printf("Bytes sent by %s as a stdio door through a pty\n", program.c_str());
   int n = 0;
   const char* only = argc > 3 ? argv[3] : nullptr;  // a part of a terminal's name
@@ -356,9 +464,12 @@ int main(int argc, char** argv) {
     if (only && !std::strstr(t.name, only)) continue;
     Stats s;
     for (int g = 0; g < games; ++g) {
-      one_game(program, t, n++, &s);
-      // The next game needs another second: its seed is the time of its start.
-      sleep(1);
+      // Game g deals the same cards for every terminal when the clock can be set.
+      bool fixed = access(kFakeTime, R_OK) == 0;
+      one_game(program, t, fixed ? g : n, &s);
+      ++n;
+      // Otherwise the next game needs another second: its seed is the time of its start.
+      if (!fixed) sleep(1);
     }
     report(t, s);
   }

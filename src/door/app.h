@@ -115,7 +115,7 @@ core::Halt save_player_or_leave(Program& program);
 
 void answerback_test();
 // When the caller's terminal reports fewer than 80 columns or 24 rows: one
-// line that says so, a moment to read it, and on.
+// line that says so and a key to go on; told again when the size changes.
 void terminal_size_note();
 // The main menu until the caller quits; a halt of what he chose ends it.
 core::Halt main_menu(Program& program);

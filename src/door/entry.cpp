@@ -167,24 +167,38 @@ void startup_sequence(Program& program) {
 
 void end_run(core::Halt halt) { od_exit(exit_code_for(halt), false); }
 
+namespace {
+// How long the exit save goes on trying while another process holds the
+// player file (a termination signal ends the wait sooner).
+constexpr int kExitSaveWaitMs = 60 * 1000;
+
+void log_not_saved(const char* why) {
+  char line[300];
+  std::snprintf(line, sizeof line, "%s's record was not written back: %s", od_control.caller_name.c_str(), why);
+  od_log_write(line);
+}
+}  // namespace
+
 void exit_handler() {
   if (!g_running) return;
   Program& program = *g_running;
   finish_interrupted_maintenance(program);
   bool record_saved = false;
   if (program.players.skip_record_save == 0) {
-    core::Result<players::SaveResult> result = players::save_current_player(program.players);
-    // The player file cannot be opened: the run ends at once, with code 1.
-    if (result.halt) od_exit(exit_code_for(result.halt), false);
+    // Another process (a league run, the sysop's tool) may hold the player
+    // file for a while: the game is not dropped for that.
+    core::Result<players::SaveResult> result = players::save_current_player(program.players, kExitSaveWaitMs);
+    if (result.halt) {
+      // The player file cannot be opened: the run ends at once, with code 1.
+      log_not_saved("PLAYER.DAT stayed held by another process or cannot be opened");
+      od_exit(exit_code_for(result.halt), false);
+    }
     players::SaveResult saved = result.value;
     record_saved = saved == players::SaveResult::kSaved;
-    if (saved == players::SaveResult::kFileReplaced || saved == players::SaveResult::kRecordGone) {
-      char line[200];
-      std::snprintf(line, sizeof line, "%s's record was not written back: %s", od_control.caller_name.c_str(),
-                    saved == players::SaveResult::kFileReplaced ? "the tournament was reset meanwhile"
-                                                                : "the record was removed meanwhile");
-      od_log_write(line);
-    }
+    if (saved == players::SaveResult::kFileReplaced) log_not_saved("the tournament was reset meanwhile");
+    if (saved == players::SaveResult::kRecordGone) log_not_saved("the record was removed meanwhile");
+    if (saved == players::SaveResult::kTakenOver)
+      log_not_saved("another door took this node over (its caller had gone), the player may be playing elsewhere");
   }
   // Shown by the door library once this handler is done: only a record
   // that was written is said to be saved.

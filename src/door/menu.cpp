@@ -19,6 +19,9 @@ bool has_graphics() { return od_control.ansi_capable || od_control.avatar_capabl
 }  // namespace
 
 void answerback_test() {
+  // In UTF-8 the club goes out as its Unicode character, never as ENQ: an
+  // answerback means nothing there (and every PuTTY answers).
+  if (od_control.utf8_output) return;
   od_clear_keybuffer();
   od_send_control(5);
   core::pause_ms(500);
@@ -35,12 +38,16 @@ void answerback_test() {
 }
 
 void terminal_size_note() {
+  static int told_rows = 0, told_columns = 0;  // the size the caller was last told of
   int rows = 0, columns = 0;
   if (!od_caller_size(&rows, &columns) || (columns >= 80 && rows >= 24)) return;
+  if (rows == told_rows && columns == told_columns) return;
+  told_rows = rows;
+  told_columns = columns;
   od_printf("\r\n`bright yellow`Your terminal reports %d x %d; this door is drawn for 80 x 24 and may not fit.\r\n",
             columns, rows);
-  // Long enough to read before the menu clears the screen.
-  core::pause_ms(2000);
+  // The menu's clear would take it away before it is read.
+  core::press_any_key();
 }
 
 namespace {
@@ -49,25 +56,32 @@ namespace {
 [[noreturn]] void record_lost(Program& program, players::SaveResult saved) {
   program.players.skip_record_save = 1;
   od_printf("\n\r");
+  const char* why = "the record was removed meanwhile";
   if (saved == players::SaveResult::kFileReplaced) {
     od_printf(
         "`bright red`The tournament was reset on another node while you were playing: this visit could not be "
         "saved.\n\r");
     od_printf("`cyan`Call again to join the new tournament.\n\r");
+    why = "the tournament was reset meanwhile";
+  } else if (saved == players::SaveResult::kTakenOver) {
+    od_printf(
+        "`bright red`The BBS gave this node to another caller while you were playing: this visit could not be "
+        "saved.\n\r");
+    why = "another door took this node over";
   } else {
     od_printf("`bright red`Your player record was removed while you were playing: this visit could not be saved.\n\r");
   }
   char line[200];
-  std::snprintf(line, sizeof line, "%s's record was not written back: %s", od_control.caller_name.c_str(),
-                saved == players::SaveResult::kFileReplaced ? "the tournament was reset meanwhile"
-                                                            : "the record was removed meanwhile");
+  std::snprintf(line, sizeof line, "%s's record was not written back: %s", od_control.caller_name.c_str(), why);
   od_log_write(line);
   core::press_any_key();
   od_exit(0, false);
 }
 
 void leave_if_lost(Program& program, players::SaveResult r) {
-  if (r == players::SaveResult::kFileReplaced || r == players::SaveResult::kRecordGone) record_lost(program, r);
+  if (r == players::SaveResult::kFileReplaced || r == players::SaveResult::kRecordGone ||
+      r == players::SaveResult::kTakenOver)
+    record_lost(program, r);
 }
 
 }  // namespace
@@ -209,6 +223,7 @@ core::Halt main_menu(Program& program) {
     // of this record number may be a newcomer's now.
     leave_if_lost(program, players::check_current_player(program.players));
     if (core::Halt halt = messages::read_messages(program.messages)) return halt;
+    terminal_size_note();  // again after the window was made smaller
     main_menu_text();
     core::Halt halt;
     switch (od_get_answer("CILPRSTVQ|!")) {

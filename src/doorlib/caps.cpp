@@ -6,20 +6,21 @@ namespace {
 
 constexpr uint32_t bit(int b) { return 1u << b; }
 // NUL, BEL, BS, TAB, LF, FF, CR and ESC move the cursor, sound or start a
-// sequence on every terminal a BBS caller uses.
-constexpr uint32_t kC0Commands = bit(0) | bit(7) | bit(8) | bit(9) | bit(10) | bit(12) | bit(13) | bit(27);
+// sequence on every terminal a BBS caller uses; VT moves down a line on
+// VT-type terminals (those that do not draw the other C0 glyphs).
+constexpr uint32_t kC0Commands = bit(0) | bit(7) | bit(8) | bit(9) | bit(10) | bit(11) | bit(12) | bit(13) | bit(27);
 // AVATAR adds ^V (commands) and ^Y (repeat).
 constexpr uint32_t kAvatarCommands = kC0Commands | bit(22) | bit(25);
 
-const Capabilities kAscii = {Emulation::kAscii, false,           {},     {},    {}, {},
-                             GotoForm::kNone,   AttrForm::kNone, "\x0c", false, -1, nullptr,
-                             nullptr,           kC0Commands,     false};
+const Capabilities kAscii = {Emulation::kAscii, false,           {},     {},    {},     {},
+                             GotoForm::kNone,   AttrForm::kNone, "\x0c", false, -1,     nullptr,
+                             nullptr,           kC0Commands,     false,  false, nullptr};
 
 // Every byte below 32 is shown as '?' (unless sent as UTF-8): a text file
 // gets no control bytes.
-const Capabilities kPlain = {Emulation::kPlain, false,           {},  {},    {}, {},
-                             GotoForm::kNone,   AttrForm::kNone, "",  false, -1, nullptr,
-                             nullptr,           0xFFFFFFFFu,     true};
+const Capabilities kPlain = {Emulation::kPlain, false,           {},   {},    {},     {},
+                             GotoForm::kNone,   AttrForm::kNone, "",   false, -1,     nullptr,
+                             nullptr,           0xFFFFFFFFu,     true, false, nullptr};
 
 const Capabilities kAnsi = {Emulation::kAnsi,
                             true,
@@ -35,7 +36,9 @@ const Capabilities kAnsi = {Emulation::kAnsi,
                             "\x1b[K",
                             nullptr,
                             kC0Commands,
-                            false};
+                            false,
+                            true,
+                            "\x1b[0m"};
 
 const Capabilities kAvatar = {Emulation::kAvatar,
                               true,
@@ -51,7 +54,9 @@ const Capabilities kAvatar = {Emulation::kAvatar,
                               "\x16\x07",
                               "\x19",
                               kAvatarCommands,
-                              false};
+                              false,
+                              true,
+                              nullptr};
 
 // PC colour number to the digit of the ANSI colour (bits 0 and 2 swapped).
 const char kAnsiDigit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
@@ -69,15 +74,18 @@ void add_colour(std::string* p, char kind, int pc) {
 std::string sgr(const std::string& params) { return "\x1b[" + params + "m"; }
 
 // Old DOS ANSI drivers know no code that turns bright or blink off: those
-// changes start again from 0 (grey on black).
+// changes start again from 0. A reset leaves the terminal's own default
+// colours, which are not grey on black everywhere (black on white, a theme
+// whose background is no palette colour): every reset therefore names both
+// colours, so that no cell's look depends on the defaults.
 std::string sgr_change(bool from_known, uint8_t from, uint8_t to) {
   int fg = to & 7, bg = (to >> 4) & 7;
   bool bright = to & 8, blink = to & 0x80;
   std::string reset = "0";
   if (bright) add(&reset, "1");
   if (blink) add(&reset, "5");
-  if (fg != 7) add_colour(&reset, '3', fg);
-  if (bg != 0) add_colour(&reset, '4', bg);
+  add_colour(&reset, '3', fg);
+  add_colour(&reset, '4', bg);
   if (!from_known) return sgr(reset);
   if (from == to) return std::string();
   bool fbright = from & 8, fblink = from & 0x80;

@@ -37,6 +37,13 @@ struct Capabilities {
   const char* repeat;      // "code c n" repeats byte c n times, or nullptr
   uint32_t command_bytes;  // bit b set: byte b (below 32) is a command to the terminal, never a glyph
   bool stream;             // a plain text stream: line ends are "\n" alone, CR, BS and BEL are not sent
+  // A line feed may move the cursor down. It is sent only right after a
+  // carriage return (a BBS that turns every LF into CR LF changes nothing
+  // then) and only onto rows the caller's screen has (where no terminal
+  // scrolls). Backspace never moves the cursor: the emulation's own left
+  // move does.
+  bool line_feed_down;
+  const char* reset_attr;  // the terminal's own default colours, for the end of a run; nullptr: attribute 7
 };
 
 const Capabilities& capabilities(Emulation e);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "input.h"
+#include "telnet.h"
 
 namespace od {
 
@@ -29,10 +30,15 @@ class Channel {
     (void)cols;
     return false;
   }
+  // True once after the caller's window changed size (what it showed may
+  // be lost or moved). A read that was waiting ends early (with 0) for it.
+  virtual bool take_resize() { return false; }
 };
 
 // Standard input and output (local console or a BBS's pty or pipes). A
-// terminal on standard input is put into raw mode while the door runs.
+// terminal on standard input is put into raw mode while the door runs, and
+// output processing is turned off on a terminal on standard output (also
+// when standard input is a pipe), so that the bytes arrive as sent.
 class FdChannel : public Channel {
  public:
   FdChannel(int in_fd, int out_fd, bool make_raw);
@@ -40,25 +46,37 @@ class FdChannel : public Channel {
   bool write(const std::string& bytes) override;
   // A terminal's size (a BBS's pseudo-terminal carries the caller's).
   bool size(int* rows, int* cols) const override;
+  // The terminal's window changed (SIGWINCH).
+  bool take_resize() override;
 
  private:
   int in_, out_;
 };
 
-// A telnet socket inherited from the BBS: telnet commands are removed from
-// input, and 0xFF is doubled on output. The caller's terminal is asked for
-// its size (DO NAWS); its answer comes in with the caller's input.
+// A telnet socket inherited from the BBS: the door puts the client in
+// character mode itself (TelnetOptions: the BBS may not have) and asks for
+// its window size; the client's answers and later size reports come in with
+// its input, where telnet commands are removed. 0xFF is doubled on output.
 class SocketChannel : public Channel {
  public:
   explicit SocketChannel(int fd);
   long read(unsigned char* buf, size_t n, int timeout_ms, bool key_wait) override;
   bool write(const std::string& bytes) override;
   bool size(int* rows, int* cols) const override;
+  bool take_resize() override;
+  const TelnetOptions& options() const { return options_; }
 
  private:
+  // Takes in what the client sent: data into ready_, answers to its option
+  // commands sent at once, a changed window size noted.
+  bool take_in(const unsigned char* raw, size_t n);
+
   int fd_;
   TelnetFilter filter_;
+  TelnetOptions options_;
   std::string ready_;
+  int size_reports_ = 0;
+  bool resized_ = false;
 };
 
 // Scripted input and captured output. Input comes in chunks: a chunk is

@@ -25,7 +25,19 @@ const uint32_t kTable[256] = {
     0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+// The look-alikes of bytes 0-31 and of 127-255.
+constexpr char kLowLookAlike[] = " ooHDCS*ooomfdd*><|!PS-|^v><L-^v";
+constexpr char kHighLookAlike[] =
+    "^CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--//"
+    "!<>###|+++++|++++++++++-+++++++++=++++++++++++#####aBgpSsutPTOd8pen=+><||/=o..vn2# ";
+
 }  // namespace
+
+char ascii_look_alike(unsigned char byte) {
+  if (byte < 32) return kLowLookAlike[byte];
+  if (byte >= 127) return kHighLookAlike[byte - 127];
+  return static_cast<char>(byte);
+}
 
 uint32_t cp437_to_unicode(unsigned char byte) { return kTable[byte]; }
 

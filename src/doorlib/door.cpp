@@ -71,11 +71,13 @@ void attach_terminal() {
     e = Emulation::kAvatar;
   s.term.set_emulation(e);
   s.term.set_utf8(od_control.utf8_output);
+  s.term.set_ascii_art(od_control.ambiguous_wide);
   s.term.set_sink([](const std::string& bytes) {
     DoorState& st = state();
     if (st.hung_up || !st.channel) return;
     if (!st.channel->write(bytes)) st.hung_up = true;
   });
+  follow_caller_size();
   // A pause anywhere in the program shows the caller the screen first.
   plat::set_before_sleep([](int ms) {
     if (!g_state || !g_state->initialised) return;
@@ -137,6 +139,7 @@ void fetch_keys(int timeout_ms, bool key_wait) {
     unsigned char buf[256];
     long n = s.channel->read(buf, sizeof buf, slice, key_wait);
     if (n < 0) caller_gone();
+    if (follow_caller_size()) flush_output();
     if (n > 0) {
       s.last_key_ms = plat::monotonic_ms();
       s.decoder.feed(buf, static_cast<size_t>(n), &s.keys);
@@ -356,6 +359,9 @@ void od_init() {
   }
   od::attach_terminal();
   s.initialised = true;
+  // Nobody answers the probe on a console whose input is no terminal.
+  if (!od_control.plain_output && (od_control.connection != OdConnection::kLocal || plat::is_terminal(0)))
+    od::probe_terminal();
   char line[160];
   std::snprintf(line, sizeof line, "%s started on node %d for %s", od_control.program_name.c_str(),
                 od_control.node_number, od_control.caller_name.empty() ? "(no name)" : od_control.caller_name.c_str());

@@ -75,4 +75,18 @@ void attach_terminal();
 // The caller has gone: ends the door through od_exit.
 [[noreturn]] void caller_gone();
 
+// Keeps the terminal up to date with the caller's window after a read: its
+// rows, and a change of size, after which the whole screen is sent again.
+// True when the size changed (the caller's screen needs that repaint).
+bool follow_caller_size();
+// At sign-on, for an ANSI caller (AVATAR too in CP437): draws a few glyphs,
+// asks for the cursor's place (ESC [ 6 n) and waits a moment for the answer.
+// In UTF-8 a box character: a terminal that drew it two cells wide (East
+// Asian ambiguous width) gets ASCII look-alikes for boxes and suits from
+// then on; no answer means one cell. In CP437 the glyphs of the control
+// bytes: a terminal that drew them all is known to (see
+// Terminal::set_controls_drawn); no answer means it may not. The screen is
+// sent in full after it.
+void probe_terminal();
+
 }  // namespace od

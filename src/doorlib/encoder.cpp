@@ -6,6 +6,12 @@ namespace od {
 
 namespace {
 int digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
+
+// AVATAR's codes carry binary bytes. A BBS that turns every LF into CR LF
+// would break one that carries 10: such a row or column is reached from
+// its neighbour with one step more, and a repeat is one shorter. (The
+// attribute bright green on black is 10 and has no other form.)
+constexpr int kLineFeedByte = 10;
 }  // namespace
 
 int Encoder::goto_cost(int row, int col) const {
@@ -16,7 +22,7 @@ int Encoder::goto_cost(int row, int col) const {
       if (col == 1) return 3 + digits(row);
       return 4 + digits(row) + digits(col);
     case GotoForm::kBinary:
-      return 4;
+      return 4 + (row == kLineFeedByte ? 2 : 0) + (col == kLineFeedByte ? 2 : 0);
     case GotoForm::kNone:
       break;
   }
@@ -33,10 +39,12 @@ void Encoder::put_goto(std::string* out, Knowledge* k, int row, int col) const {
     out->push_back('H');
   } else if (caps_->go == GotoForm::kBinary) {
     *out += "\x16\x08";
-    out->push_back(static_cast<char>(row));
-    out->push_back(static_cast<char>(col));
+    out->push_back(static_cast<char>(row == kLineFeedByte ? row - 1 : row));
+    out->push_back(static_cast<char>(col == kLineFeedByte ? col - 1 : col));
+    if (row == kLineFeedByte) *out += caps_->down.single;
+    if (col == kLineFeedByte) *out += caps_->right.single;
   }
-  k->pos_known = true;
+  k->pos_known = k->row_known = true;
   k->row = row;
   k->col = col;
 }
@@ -74,18 +82,26 @@ void Encoder::put_attr(std::string* out, Knowledge* k, uint8_t to) const {
   k->attr = to;
 }
 
-void Encoder::put_glyph(std::string* out, Knowledge* k, unsigned char ch) const {
+bool Encoder::put_glyph(std::string* out, Knowledge* k, unsigned char ch) const {
   cs_->append(out, ch, caps_->command_bytes);
-  if (k->col >= 80)
+  bool uncertain = uncertain_glyph(ch);
+  if (k->col >= 80) {
+    k->pos_known = k->row_known = false;
+  } else if (uncertain) {
     k->pos_known = false;
-  else
+  } else {
     ++k->col;
+  }
+  return uncertain;
 }
 
 void Encoder::put_repeat(std::string* out, Knowledge* k, unsigned char ch, int count) const {
+  // A count of 10 would be a line feed byte (see above): one less, and the glyph.
+  int n = count == kLineFeedByte ? count - 1 : count;
   *out += caps_->repeat;
   out->push_back(static_cast<char>(ch));
-  out->push_back(static_cast<char>(count));
+  out->push_back(static_cast<char>(n));
+  if (n != count) cs_->append(out, ch, caps_->command_bytes);
   k->col += count;
 }
 
@@ -95,9 +111,19 @@ uint8_t Encoder::put_clear(std::string* out, Knowledge* k) const {
     k->attr_known = true;
     k->attr = static_cast<uint8_t>(caps_->clear_attr);
   }
-  k->pos_known = caps_->clear_homes;
+  k->pos_known = k->row_known = caps_->clear_homes;
   k->row = k->col = 1;
   return k->attr_known ? k->attr : 0x07;
+}
+
+void Encoder::put_default_attr(std::string* out, Knowledge* k) const {
+  if (!caps_->reset_attr) {
+    k->attr_known = false;
+    put_attr(out, k, 0x07);
+    return;
+  }
+  *out += caps_->reset_attr;
+  k->attr_known = false;
 }
 
 }  // namespace od

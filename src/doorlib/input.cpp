@@ -9,7 +9,7 @@ constexpr unsigned char IAC = 255, SB = 250, SE = 240, WILL = 251, DONT = 254;
 constexpr unsigned char OPT_NAWS = 31;
 }  // namespace
 
-void TelnetFilter::feed(const unsigned char* p, size_t n, std::string* data) {
+void TelnetFilter::feed(const unsigned char* p, size_t n, std::string* data, std::string* commands) {
   for (size_t i = 0; i < n; ++i) {
     unsigned char b = p[i];
     switch (state_) {
@@ -24,6 +24,7 @@ void TelnetFilter::feed(const unsigned char* p, size_t n, std::string* data) {
           data->push_back(static_cast<char>(IAC));
           state_ = State::kData;
         } else if (b >= WILL && b <= DONT) {
+          verb_ = b;
           state_ = State::kOption;
         } else if (b == SB) {
           sub_.clear();
@@ -33,6 +34,10 @@ void TelnetFilter::feed(const unsigned char* p, size_t n, std::string* data) {
         }
         break;
       case State::kOption:
+        if (commands) {
+          commands->push_back(static_cast<char>(verb_));
+          commands->push_back(static_cast<char>(b));
+        }
         state_ = State::kData;
         break;
       case State::kSub:
@@ -51,6 +56,7 @@ void TelnetFilter::feed(const unsigned char* p, size_t n, std::string* data) {
             auto u = [this](size_t k) { return static_cast<unsigned char>(sub_[k]); };
             width_ = u(1) * 256 + u(2);
             height_ = u(3) * 256 + u(4);
+            ++size_reports_;
           }
           state_ = State::kData;
         }

@@ -75,8 +75,11 @@ struct OdControl {
   bool avatar_capable = false;
   bool rip_capable = false;
   bool utf8_output = false;  // CP437 glyphs sent as UTF-8 (-U, or the locale in local mode)
-  int minutes_left = 0;      // time the caller has left when the door started; 0 = no limit
-  int seconds_left = 0;      // the same in seconds, as exact as the drop file gives it; 0 = no limit
+  // The caller's UTF-8 terminal draws box and suit characters two cells
+  // wide (found at sign-on): they go out as ASCII look-alikes.
+  bool ambiguous_wide = false;
+  int minutes_left = 0;  // time the caller has left when the door started; 0 = no limit
+  int seconds_left = 0;  // the same in seconds, as exact as the drop file gives it; 0 = no limit
   OdConnection connection = OdConnection::kLocal;
   // The local console's output is no terminal (a file, a pipe, cron's mail):
   // plain text lines, no colours, no clears, no cursor moves; the program
@@ -167,6 +170,12 @@ void od_set_statusline(int setting);
 // before a child program runs (the local console also gets it at once after
 // a quiet spell). od_sleep sends what is pending, then pauses; od_sleep(0)
 // only sends.
+
+// What was drawn since the last flush goes out at the next flush line by
+// line, left to right, instead of in the cheapest order: a text meant to be
+// read in order (by a screen reader, or through a BBS that rewrites what it
+// relays). Later flushes take the cheapest order again.
+void od_send_in_reading_order();
 
 // The size the caller's terminal reports (telnet NAWS on a socket, the
 // terminal's size on standard input/output); false when it reports none.

@@ -53,6 +53,8 @@ void od_clr_scr() {
 
 void od_set_cursor(int row, int column) { state().term.move_to(row, column); }
 
+void od_send_in_reading_order() { state().term.send_in_reading_order(); }
+
 void od_get_cursor(int* row, int* column) {
   const od::Screen& screen = state().term.screen();
   // After the last column the next glyph starts the next row.

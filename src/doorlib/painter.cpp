@@ -16,10 +16,12 @@ constexpr int kMaxOver = 8;
 
 bool bottom_right(int r, int c) { return r == kRows && c == kCols; }
 
-// One way of moving the cursor: a vertical part, then a horizontal part.
+// One way of moving the cursor: a carriage return or not, a vertical
+// part, then a horizontal part.
 struct Plan {
   enum V { kNone, kLineFeeds, kDown, kUp, kGoto } v = kNone;
-  enum H { kStay, kReturn, kBackspaces, kLeft, kRight, kOver, kReturnRight, kReturnOver } h = kStay;
+  enum H { kStay, kLeft, kRight, kOver } h = kStay;
+  bool cr = false;  // first a carriage return (the horizontal part starts at column 1)
   int cost = 0;
   int vn = 0, hn = 0;
 };
@@ -259,12 +261,12 @@ class Work {
         return;
       }
     }
-    enc_->put_glyph(&out_, &k_, w.ch);
-    done(r, c, w.ch);
+    bool uncertain = enc_->put_glyph(&out_, &k_, w.ch);
+    done(r, c, w.ch, uncertain);
   }
 
-  void done(int r, int c, unsigned char ch) {
-    shown_.at(r, c) = Cell{ch, k_.attr};
+  void done(int r, int c, unsigned char ch, bool uncertain = false) {
+    shown_.at(r, c) = Cell{ch, k_.attr, uncertain ? kUncertain : kSure};
     if (pending_[r - 1][c - 1]) --count_;
     pending_[r - 1][c - 1] = false;
   }
@@ -275,6 +277,8 @@ class Work {
   int over_cost(int r, int c) const {
     if (!k_.attr_known || c >= kCols) return kImpossible;
     const Cell& w = want_->at(r, c);
+    // A glyph after which the column is not known moves nothing for certain.
+    if (enc_->uncertain_glyph(w.ch)) return kImpossible;
     if (drawable_in(w, k_.attr)) return enc_->glyph_cost(w.ch);
     return pending(r, c) ? 1 : kImpossible;
   }
@@ -294,7 +298,7 @@ class Work {
     for (int c = from; c < to; ++c) {
       const Cell& w = want_->at(r, c);
       if (drawable_in(w, k_.attr)) {
-        enc_->put_glyph(&out_, &k_, w.ch);
+        enc_->put_glyph(&out_, &k_, w.ch);  // never an uncertain glyph (over_cost)
         done(r, c, w.ch);
       } else {
         enc_->put_glyph(&out_, &k_, ' ');
@@ -304,6 +308,7 @@ class Work {
   }
 
   Plan plan(int r, int c) const;
+  void consider(int r, int c, bool cr, Plan* best) const;
   void put(const Plan& p, int r, int c);
 
   const Encoder* enc_;
@@ -321,47 +326,46 @@ Plan Work::plan(int r, int c) const {
   Plan best;
   best.v = Plan::kGoto;
   best.cost = enc_->goto_cost(r, c);
-  if (!k_.pos_known) return best;
-  if (k_.row == r && k_.col == c) return Plan{};
+  if (!k_.row_known) return best;
+  if (k_.pos_known && k_.row == r && k_.col == c) return Plan{};
+  // From the column the cursor is in, and after a carriage return.
+  if (k_.pos_known) consider(r, c, false, &best);
+  consider(r, c, true, &best);
+  return best;
+}
+
+// The cheapest plan to (r, c) that starts with a carriage return (cr) or
+// from the cursor's column, when it is cheaper than *best.
+void Work::consider(int r, int c, bool cr, Plan* best) const {
   const Capabilities& caps = enc_->caps();
   Plan p;
+  p.cr = cr;
+  int from = cr ? 1 : k_.col;
+  int cost = cr ? 1 : 0;
   int dr = r - k_.row;
-  int vcost = 0;
+  p.vn = dr < 0 ? -dr : dr;
   if (dr > 0) {
     int steps = enc_->step_cost(caps.down, dr);
-    p.v = dr <= steps ? Plan::kLineFeeds : Plan::kDown;
-    vcost = std::min(dr, steps);
+    // A line feed only at column 1 and onto a row the caller's screen has.
+    bool feeds = caps.line_feed_down && from == 1 && r <= enc_->screen_rows();
+    p.v = feeds && dr <= steps ? Plan::kLineFeeds : Plan::kDown;
+    cost += p.v == Plan::kLineFeeds ? dr : steps;
   } else if (dr < 0) {
     p.v = Plan::kUp;
-    vcost = enc_->step_cost(caps.up, -dr);
+    cost += enc_->step_cost(caps.up, -dr);
   }
-  p.vn = dr < 0 ? -dr : dr;
-  int dc = c - k_.col;
-  int hcost = 0;
-  auto consider = [&](Plan::H h, int cost, int n) {
-    if (cost < hcost) {
-      hcost = cost;
-      p.h = h;
-      p.hn = n;
-    }
-  };
-  if (dc != 0) {
-    hcost = kImpossible;
-    if (c == 1) consider(Plan::kReturn, 1, 0);
-    if (dc < 0) {
-      consider(Plan::kBackspaces, -dc, -dc);
-      consider(Plan::kLeft, enc_->step_cost(caps.left, -dc), -dc);
-      if (c > 1) {
-        consider(Plan::kReturnRight, 1 + enc_->step_cost(caps.right, c - 1), c - 1);
-        consider(Plan::kReturnOver, 1 + over_run(r, 1, c), c - 1);
-      }
-    } else {
-      consider(Plan::kRight, enc_->step_cost(caps.right, dc), dc);
-      consider(Plan::kOver, over_run(r, k_.col, c), dc);
-    }
+  int dc = c - from;
+  p.hn = dc < 0 ? -dc : dc;
+  if (dc < 0) {
+    p.h = Plan::kLeft;
+    cost += enc_->step_cost(caps.left, -dc);
+  } else if (dc > 0) {
+    int right = enc_->step_cost(caps.right, dc), over = over_run(r, from, c);
+    p.h = over < right ? Plan::kOver : Plan::kRight;
+    cost += std::min(right, over);
   }
-  p.cost = vcost + hcost;
-  return p.cost < best.cost ? p : best;
+  p.cost = cost;
+  if (p.cost < best->cost) *best = p;
 }
 
 void Work::put(const Plan& p, int r, int c) {
@@ -370,8 +374,7 @@ void Work::put(const Plan& p, int r, int c) {
     enc_->put_goto(&out_, &k_, r, c);
     return;
   }
-  if (p.h == Plan::kReturn && p.v != Plan::kNone) {
-    // CR before LF: the line end every terminal knows.
+  if (p.cr) {
     out_.push_back('\r');
     k_.col = 1;
   }
@@ -382,32 +385,18 @@ void Work::put(const Plan& p, int r, int c) {
   switch (p.h) {
     case Plan::kStay:
       break;
-    case Plan::kReturn:
-      if (p.v == Plan::kNone) out_.push_back('\r');
-      break;
-    case Plan::kBackspaces:
-      out_.append(static_cast<size_t>(p.hn), '\b');
-      break;
     case Plan::kLeft:
       enc_->put_step(&out_, caps.left, p.hn);
       break;
     case Plan::kRight:
       enc_->put_step(&out_, caps.right, p.hn);
       break;
-    case Plan::kReturnRight:
-      out_.push_back('\r');
-      enc_->put_step(&out_, caps.right, p.hn);
-      break;
     case Plan::kOver:
       put_over(r, k_.col, c);
       break;
-    case Plan::kReturnOver:
-      out_.push_back('\r');
-      k_.col = 1;
-      put_over(r, 1, c);
-      break;
   }
   k_.col = c;
+  k_.pos_known = k_.row_known = true;
 }
 
 // Colours in the order of their cell counts, most first: the big groups
@@ -445,10 +434,11 @@ std::vector<uint8_t> by_change(const Encoder& enc, const Knowledge& start,
 
 }  // namespace
 
-void Painter::paint(const Screen& want, const RowSet& rows, Screen* shown, Knowledge* k, std::string* out) const {
+void Painter::paint(const Screen& want, const RowSet& rows, Screen* shown, Knowledge* k, std::string* out,
+                    bool in_order) const {
   Work base(enc_, want, rows, *shown, *k);
   if (base.count() == 0) return;
-  if (base.count() < 4) {
+  if (base.count() < 4 || in_order) {
     // A few cells (a typed key): row by row is as good as any order.
     base.row_by_row();
     *out += base.out();

@@ -9,9 +9,22 @@
 
 namespace od {
 
+// How sure we are of a cell of the caller's screen (the program's own
+// screen is always sure).
+enum : uint8_t {
+  kSure = 0,
+  // Sent as a byte that some terminals do not draw (a CP437 suit): taken as
+  // shown, but sent again whenever the program draws the cell again.
+  kUncertain = 1,
+  // Anything may be there (a control byte went out over it): sent again at the next flush.
+  kUnknown = 2,
+};
+
 struct Cell {
   unsigned char ch = ' ';
   uint8_t attr = 0x07;
+  uint8_t doubt = kSure;
+  // The glyph and colours; doubt is not compared.
   bool operator==(const Cell& o) const { return ch == o.ch && attr == o.attr; }
   bool operator!=(const Cell& o) const { return !(*this == o); }
 };
@@ -23,6 +36,7 @@ inline uint8_t background(uint8_t attr) { return attr & 0x70; }
 // Two cells that look the same on the caller's screen: the same glyph in
 // the same colours, or two blanks on the same background.
 inline bool same_look(const Cell& a, const Cell& b) {
+  if (a.doubt == kUnknown || b.doubt == kUnknown) return false;
   if (blank_glyph(a.ch) && blank_glyph(b.ch)) return background(a.attr) == background(b.attr);
   return a == b;
 }

@@ -30,6 +30,7 @@ void od_sleep(int milliseconds) {
     unsigned char buf[256];
     long n = s.channel->read(buf, sizeof buf, slice, false);
     if (n < 0) od::caller_gone();
+    if (od::follow_caller_size()) od::flush_output();
     if (n <= 0) continue;
     // Keys typed meanwhile wait in the key buffer; an escape sequence is
     // read to its end as a key wait would.

@@ -39,7 +39,9 @@ void Terminal::write_text(const char* s, size_t n) {
       case '\r':
         drawn_.col = 1;
         drawn_.wrap_pending = false;
-        if (teletype() && !caps_->stream) out_.push_back('\r');
+        // A line feed already went out as CR LF.
+        if (teletype() && !caps_->stream && !(out_.size() >= 2 && out_.compare(out_.size() - 2, 2, "\r\n") == 0))
+          out_.push_back('\r');
         break;
       case '\n':
         line_feed();
@@ -66,7 +68,13 @@ void Terminal::write_text(const char* s, size_t n) {
 
 void Terminal::line_feed() {
   drawn_.wrap_pending = false;
-  if (teletype()) out_.push_back('\n');
+  if (teletype()) {
+    // A teletype's lines end with CR LF (a text stream's with LF): the next
+    // line starts at its first column however the line feed is relayed.
+    if (!caps_->stream && (out_.empty() || out_.back() != '\r')) out_.push_back('\r');
+    out_.push_back('\n');
+    drawn_.col = 1;
+  }
   if (drawn_.row < Screen::kRows) {
     ++drawn_.row;
     return;
@@ -79,12 +87,13 @@ void Terminal::line_feed() {
 
 // A line feed on the last row scrolls the caller's screen: everything
 // drawn so far goes out first, then the line feed, in the background in
-// force, which fills the new row.
+// force, which fills the new row. It goes out at column 1 (a BBS may turn
+// it into CR LF); the program's cursor comes back at the next flush.
 void Terminal::scroll() {
   commit();
   if (observer_) observer_(drawn_, true);
-  Encoder enc(*caps_, charset_);
-  Painter(enc).move(drawn_, &shown_, &known_, Screen::kRows, drawn_.col, &out_);
+  Encoder enc = encoder();
+  Painter(enc).move(drawn_, &shown_, &known_, Screen::kRows, 1, &out_);
   if (!known_.attr_known || background(known_.attr) != background(drawn_.attr))
     enc.put_attr(&out_, &known_, drawn_.attr);
   out_.push_back('\n');
@@ -124,15 +133,15 @@ void Terminal::send_control(unsigned char ch) {
   if (caps_->stream) return;
   if (!teletype()) {
     commit();
-    if (!drawn_.wrap_pending)
-      Painter(Encoder(*caps_, charset_)).move(drawn_, &shown_, &known_, drawn_.row, drawn_.col, &out_);
-    // Some terminals draw the byte as a glyph: that cell is sent again.
-    if (known_.pos_known) {
-      const Cell& d = drawn_.at(known_.row, known_.col);
-      shown_.at(known_.row, known_.col) = Cell{static_cast<unsigned char>(blank_glyph(d.ch) ? '?' : ' '), d.attr};
-      dirty_[static_cast<size_t>(known_.row - 1)] = true;
+    // Where the cursor is, unless we do not know where that is or it is in
+    // the last column (a terminal that draws the byte there may wrap).
+    if (!known_.pos_known || known_.col == Screen::kCols) {
+      bool in_row = !drawn_.wrap_pending && drawn_.col < Screen::kCols;
+      Painter(encoder()).move(drawn_, &shown_, &known_, drawn_.row, in_row ? drawn_.col : 1, &out_);
     }
-    known_.pos_known = false;
+    shown_.at(known_.row, known_.col).doubt = kUnknown;
+    dirty_[static_cast<size_t>(known_.row - 1)] = true;
+    known_.pos_known = false;  // one cell on, or not: the row alone is known
   }
   out_.push_back(static_cast<char>(ch));
 }
@@ -239,13 +248,17 @@ void Terminal::leave() {
     }
   commit();
   drawn_.attr = 0x07;
-  move_to(std::max(last, 1), 1);
-  Encoder enc(*caps_, charset_);
+  // The row below, when the caller's screen has one: a line end on its
+  // last row would scroll the last screen up.
+  bool room_below = last < screen_rows_;
+  int row = last == 0 ? 1 : room_below ? std::min(last + 1, Screen::kRows) : std::min(last, screen_rows_);
+  move_to(row, 1);
+  Encoder enc = encoder();
   Painter(enc).move(drawn_, &shown_, &known_, drawn_.row, drawn_.col, &out_);
-  // The default colours for certain, whatever we believe is in force.
-  known_.attr_known = false;
-  enc.put_attr(&out_, &known_, 0x07);
-  if (last > 0) line_feed();
+  // The terminal's own colours for whatever comes after us.
+  enc.put_default_attr(&out_, &known_);
+  // A screen taller than ours has a row below our last one.
+  if (room_below && last == Screen::kRows) out_ += "\r\n";
   flush();
 }
 
@@ -253,7 +266,7 @@ void Terminal::leave() {
 
 void Terminal::commit() {
   if (teletype()) return;
-  Encoder enc(*caps_, charset_);
+  Encoder enc = encoder();
   if (!shown_valid_ || clear_pending_) {
     // A clear starts afresh: whatever the caller's terminal was doing, its
     // attribute is set in full and the whole screen follows.
@@ -265,13 +278,16 @@ void Terminal::commit() {
     clear_pending_ = false;
     mark_all_dirty();
   }
+  bool in_order = reading_order_;
+  reading_order_ = false;
   bool any = std::any_of(dirty_.begin(), dirty_.end(), [](bool d) { return d; });
   if (!any) return;
-  Painter(enc).paint(drawn_, dirty_, &shown_, &known_, &out_);
+  Painter(enc).paint(drawn_, dirty_, &shown_, &known_, &out_, in_order);
   dirty_.fill(false);
   // The bottom-right cell is never written: the model keeps what the caller sees.
   Cell& corner = drawn_.at(Screen::kRows, Screen::kCols);
-  if (!same_look(corner, shown_.at(Screen::kRows, Screen::kCols))) corner = shown_.at(Screen::kRows, Screen::kCols);
+  const Cell& there = shown_.at(Screen::kRows, Screen::kCols);
+  if (!same_look(corner, there)) corner = Cell{there.ch, there.attr};
 }
 
 void Terminal::flush() {
@@ -281,7 +297,7 @@ void Terminal::flush() {
     bool moved = drawn_.row != flushed_row_ || drawn_.col != flushed_col_;
     if (!drawn_.wrap_pending && (moved || !out_.empty()) &&
         !(known_.pos_known && known_.row == drawn_.row && known_.col == drawn_.col))
-      Painter(Encoder(*caps_, charset_)).move(drawn_, &shown_, &known_, drawn_.row, drawn_.col, &out_);
+      Painter(encoder()).move(drawn_, &shown_, &known_, drawn_.row, drawn_.col, &out_);
     flushed_row_ = drawn_.row;
     flushed_col_ = drawn_.col;
   }

@@ -86,6 +86,8 @@ void draw_text_board(const players::PlayerRecord& p) {
     od_disp_str(lines[i].c_str());
     od_disp_str("\r\n");
   }
+  // Lines to be read: they go out in their order, not colour by colour.
+  if (can_position()) od_send_in_reading_order();
   g_line = Line::kFresh;
 }
 

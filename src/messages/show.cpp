@@ -143,8 +143,10 @@ void show_message(const Context& ctx, const PlayerMessage& msg) {
   od_clr_scr();
   core::show_screen("QAX_15");
   show_header(ctx, msg, false);
-  // The text in the buffer, whole. Carriage return and line feed each end a
-  // line; colour names in it act, every other character is shown as it is.
+  // The text in the buffer, whole, with the line ends it was stored with:
+  // CR LF (as the editors write them) ends a line, and so does a carriage
+  // return or a line feed alone. Colour names in it act, every other
+  // character is shown as it is.
   const char* text = ctx.buffer;
   size_t n = message_length(ctx);
   TextPages pages(ctx, msg);
@@ -154,6 +156,7 @@ void show_message(const Context& ctx, const PlayerMessage& msg) {
       line.push_back(text[i]);
       continue;
     }
+    if (text[i] == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
     pages.line(line);
     line.clear();
   }

@@ -163,7 +163,12 @@ bool is_socket(int fd);
 // input translation, no output processing. The old mode is restored by
 // restore_terminal (also called from the exit paths).
 bool make_raw(int fd);
+// Output processing off on a terminal (no LF to CR LF) and nothing else;
+// restored by restore_terminal too.
+bool make_output_raw(int fd);
 void restore_terminal();
+// Both descriptors are the same terminal.
+bool same_terminal(int a, int b);
 
 // Waits up to timeout_ms (-1 = for ever) for input on fd. Returns 1 when
 // readable, 0 on timeout, -1 on hang-up or error.
@@ -177,8 +182,12 @@ bool write_fd(int fd, const void* buf, size_t n, bool socket);
 // flag) and ignores SIGPIPE and SIGXFSZ (a write past the file-size limit
 // then fails as on a full disk).
 void install_signal_handlers();
-bool hangup_signalled();     // SIGHUP or SIGTERM seen
-void clear_hangup_signal();  // tests
+bool hangup_signalled();         // SIGHUP or SIGTERM seen
+unsigned hangup_signal_count();  // how many SIGHUP and SIGTERM came (a wait can tell a new one)
+void clear_hangup_signal();      // tests
+// True once after the terminal's window changed size (SIGWINCH); a
+// wait_readable that was waiting returns 0 for it.
+bool take_resize_signal();
 
 // Terminal size of fd, false when unknown.
 bool terminal_size(int fd, int* rows, int* cols);

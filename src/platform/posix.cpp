@@ -268,22 +268,41 @@ bool is_socket(int fd) {
 }
 
 namespace {
-bool g_raw_saved = false;
-int g_raw_fd = -1;
-struct termios g_saved_mode;
+// The modes to restore at the end: the input terminal's, and the output
+// terminal's when it is another one.
+struct SavedMode {
+  bool saved = false;
+  int fd = -1;
+  struct termios mode;
+};
+SavedMode g_saved[2];
 volatile sig_atomic_t g_hangup = 0;
+volatile sig_atomic_t g_hangups = 0;
+volatile sig_atomic_t g_resized = 0;
 
-void on_hangup(int) { g_hangup = 1; }
+void on_hangup(int) {
+  g_hangup = 1;
+  g_hangups = g_hangups + 1;
+}
+void on_resize(int) { g_resized = 1; }
+
+void save_mode(int fd, const struct termios& t) {
+  for (SavedMode& s : g_saved)
+    if (s.saved && s.fd == fd) return;
+  for (SavedMode& s : g_saved) {
+    if (s.saved) continue;
+    s.saved = true;
+    s.fd = fd;
+    s.mode = t;
+    return;
+  }
+}
 }  // namespace
 
 bool make_raw(int fd) {
   struct termios t;
   if (::tcgetattr(fd, &t) != 0) return false;
-  if (!g_raw_saved) {
-    g_saved_mode = t;
-    g_raw_saved = true;
-    g_raw_fd = fd;
-  }
+  save_mode(fd, t);
   t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
   t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
@@ -294,11 +313,26 @@ bool make_raw(int fd) {
   return ::tcsetattr(fd, TCSANOW, &t) == 0;
 }
 
+bool make_output_raw(int fd) {
+  struct termios t;
+  if (::tcgetattr(fd, &t) != 0) return false;
+  save_mode(fd, t);
+  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  return ::tcsetattr(fd, TCSANOW, &t) == 0;
+}
+
 void restore_terminal() {
-  if (g_raw_saved) {
-    ::tcsetattr(g_raw_fd, TCSANOW, &g_saved_mode);
-    g_raw_saved = false;
+  for (SavedMode& s : g_saved) {
+    if (!s.saved) continue;
+    ::tcsetattr(s.fd, TCSANOW, &s.mode);
+    s.saved = false;
   }
+}
+
+bool same_terminal(int a, int b) {
+  struct stat sa, sb;
+  if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0) return false;
+  return S_ISCHR(sa.st_mode) && sa.st_rdev == sb.st_rdev && sa.st_dev == sb.st_dev && S_ISCHR(sb.st_mode);
 }
 
 int wait_readable(int fd, int timeout_ms) {
@@ -311,6 +345,7 @@ int wait_readable(int fd, int timeout_ms) {
     if (r < 0) {
       if (errno == EINTR) {
         if (g_hangup) return -1;
+        if (g_resized) return 0;  // the caller repaints, then waits again
         continue;
       }
       return -1;
@@ -363,6 +398,10 @@ void install_signal_handlers() {
   sigemptyset(&sa.sa_mask);
   ::sigaction(SIGHUP, &sa, nullptr);
   ::sigaction(SIGTERM, &sa, nullptr);
+  // A window size change only interrupts waits (poll is never restarted).
+  sa.sa_handler = on_resize;
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(SIGWINCH, &sa, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
   // A file that reaches the size limit is a failed write we report, not the
   // end of the program.
@@ -370,7 +409,14 @@ void install_signal_handlers() {
 }
 
 bool hangup_signalled() { return g_hangup != 0; }
+unsigned hangup_signal_count() { return static_cast<unsigned>(g_hangups); }
 void clear_hangup_signal() { g_hangup = 0; }
+
+bool take_resize_signal() {
+  if (!g_resized) return false;
+  g_resized = 0;
+  return true;
+}
 
 bool terminal_size(int fd, int* rows, int* cols) {
   struct winsize ws;

@@ -72,7 +72,10 @@ core::Halt go_online_or_leave(Context& ctx, const PlayerRecord& rec) {
   if (claimed.halt) return claimed.halt;
   int elsewhere = claimed.value;
   if (elsewhere < 0) return core::Halt();
-  od_printf("\n\r`bright red`You are already playing %s on node %d.\n\r", program_title(), elsewhere);
+  if (elsewhere > 0)
+    od_printf("\n\r`bright red`You are already playing %s on node %d.\n\r", program_title(), elsewhere);
+  else  // a door without a node number
+    od_printf("\n\r`bright red`You are already playing %s on another node.\n\r", program_title());
   od_printf("`cyan`One visit at a time: finish that one first.\n\r");
   core::press_any_key();
   char line[200];

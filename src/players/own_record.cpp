@@ -1,6 +1,7 @@
 // The caller's own record: taken at the start of the visit and written back
-// after every game and at the end, always into the player file it came from
-// and only over the same player.
+// after every game and at the end, always into the player file it came from,
+// only over the same player and only while this door's online file is its
+// own (see online.cpp: a door whose node was taken over writes nothing).
 //
 // Another node may end the tournament while this caller plays: it removes
 // PLAYER.DAT, and the next join makes a new one, which the file system may
@@ -28,12 +29,36 @@ namespace {
 
 bool deleted(const PlayerRecord& r) { return core::iequals(r.handle, kDeletedHandle); }
 
+constexpr int kHeldPauseMs = 200;  // between two tries of a player file another process holds
+
+// Goes on trying to open PLAYER.DAT while another process holds it, at
+// most patience_ms, until a hang-up or termination signal comes: -1 when it
+// stayed held (or cannot be opened at all).
+int open_when_free(const std::string& path, int patience_ms) {
+  long long until = plat::monotonic_ms() + patience_ms;
+  unsigned signals = plat::hangup_signal_count();
+  bool told = false;
+  for (;;) {
+    plat::OpenError err;
+    int h = plat::open_shared(path, plat::kReadWrite, plat::Share::kExclusive, &err);
+    if (h >= 0 || err != plat::OpenError::kAccessDenied) return h;
+    if (plat::monotonic_ms() >= until || plat::hangup_signal_count() != signals) return -1;
+    if (!told) {
+      od_printf("\n\r`cyan`The player file is busy: your game is saved as soon as it is free...\n\r");
+      told = true;
+    }
+    core::pause_ms(kHeldPauseMs);
+  }
+}
+
 // PLAYER.DAT held exclusively, never created: a write back must not make a
 // new player file. The value is nullptr when the file is not there; a file
-// that is there but cannot be opened halts the run, as for every writer.
-core::Result<FILE*> open_for_update(const std::string& path) {
+// that is there but cannot be opened (after patience_ms more, see
+// open_when_free) halts the run, as for every writer.
+core::Result<FILE*> open_for_update(const std::string& path, int patience_ms = 0) {
   if (!plat::file_exists(path)) return {};
   int h = core::share_open(path, core::SH_RDWR);
+  if (h < 0 && patience_ms > 0 && plat::file_exists(path)) h = open_when_free(path, patience_ms);
   if (h < 0) {
     if (!plat::file_exists(path)) return {};  // removed meanwhile
     core::report_file_error(core::FileStep::kOpening, path);
@@ -61,10 +86,13 @@ SaveResult write_slot(FILE* f, core::RecordStore& store, const std::string& path
   return SaveResult::kFailed;
 }
 
-// kSaved when the open player file is the one the current record came from
-// and its slot still holds the same live player.
+// kSaved when the open player file is the one the current record came from,
+// its slot still holds the same live player and no other door took this
+// node over (checked while the file is held, so that a take-over and a
+// newer visit of the player elsewhere come either before or after).
 SaveResult still_ours(const Context& ctx, const core::HandleFile& file, core::RecordStore& store) {
   const PlayerRecord& rec = ctx.current;
+  if (!online_claim_kept(ctx)) return SaveResult::kTakenOver;
   plat::FileId id;
   if (ctx.player_file_known && (!plat::handle_file_id(file.handle(), &id) || !(id == ctx.player_file_id)))
     return SaveResult::kFileReplaced;
@@ -97,9 +125,9 @@ core::Result<SaveResult> claim_own_record(Context& ctx, int16_t record_number, c
   return {write_slot(f, store, path, rec), core::Halt()};
 }
 
-core::Result<SaveResult> save_current_player(Context& ctx) {
+core::Result<SaveResult> save_current_player(Context& ctx, int patience_ms) {
   std::string path = record_file_path(RecordFile::kPlayer);
-  core::Result<FILE*> opened = open_for_update(path);
+  core::Result<FILE*> opened = open_for_update(path, patience_ms);
   if (opened.halt) return {SaveResult::kFailed, opened.halt};
   FILE* f = opened.value;
   if (!f) return {SaveResult::kFileReplaced, core::Halt()};

@@ -57,7 +57,8 @@ struct Context {
   // ended the tournament and a new PLAYER.DAT stand in its place).
   plat::FileId player_file_id;
   bool player_file_known = false;
-  int online_handle = -1;        // ONLINE.<node>, held while the caller is in the door
+  int online_handle = -1;        // our online file, held while the caller is in the door
+  std::string online_path;       // its name when it was written (ONLINE.<node>)
   int16_t skip_record_save = 1;  // 1: no current player record to write back at exit
 };
 
@@ -120,6 +121,7 @@ enum class SaveResult {
   kFailed,        // not written (reported); the file keeps no piece of it
   kFileReplaced,  // the player file is gone or is another file now (a tournament end)
   kRecordGone,    // the slot holds another player or a deleted record now
+  kTakenOver,     // another door took this node's online file over: this one's caller is gone
 };
 // Reads the caller's record at `record_number` into the current player
 // record while PLAYER.DAT is held, readies it for this visit (games today,
@@ -128,22 +130,30 @@ enum class SaveResult {
 // `real_name`.
 core::Result<SaveResult> claim_own_record(Context& ctx, int16_t record_number, const char* real_name);
 // Writes the current player record back at its number, only into the player
-// file it came from and only over the same live player.
-core::Result<SaveResult> save_current_player(Context& ctx);
+// file it came from, only over the same live player and only while this
+// door's online file is still its own. patience_ms: how long to go on trying
+// (beyond the usual retries) while another process holds PLAYER.DAT; a
+// hang-up or termination signal that comes meanwhile ends the wait.
+core::Result<SaveResult> save_current_player(Context& ctx, int patience_ms = 0);
 // The same check without writing: kSaved when the record is still there.
 SaveResult check_current_player(const Context& ctx);
 
 // ---- who is on which node: ONLINE.<node>
 // Writes this node's online file for the current player and keeps it held
-// while the caller is in the door. When a live node already holds the same
-// player, nothing is written and that node's number is returned; -1 when the
-// player is now online here. Online files that no running node holds (left
-// by a node that crashed) are removed on the way. Halts when the lock file
-// QAX_FC_O.LCK cannot be taken at all.
+// while the caller is in the door. When another running door has the same
+// player, nothing is written and that door's node number is returned; -1
+// when the player is now online here. Online files that no running door
+// holds (left by a node that crashed) are removed on the way; a file of this
+// node (above 0) that a door still holds is taken over. Halts when the lock
+// file QAX_FC_O.LCK cannot be taken at all.
 core::Result<int> claim_online(Context& ctx, const PlayerRecord& rec, int16_t node);
-// Removes this node's online file: ours, or one left behind that no running
-// door holds.
-void release_online(Context& ctx, int16_t node);
+// This door's online file is still its own (or it wrote none): no other door
+// took the node over.
+bool online_claim_kept(const Context& ctx);
+// Removes our online file, only while it is still ours (locked: the caller
+// holds QAX_FC_O.LCK already); without one, a file of this node that no
+// running door holds.
+void release_online(Context& ctx, int16_t node, bool locked = false);
 std::string online_file_path(int16_t node);
 
 // ---- joining and lookup

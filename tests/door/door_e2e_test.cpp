@@ -15,7 +15,10 @@ namespace {
 
 std::string program() { return tw_test::bin_dir() + "/QAX_FC"; }
 
+// The folder's settings: without a QAX_FC.CFG the door says so and waits for a key.
 Options door(const tw_test::TempDir& dir, std::vector<std::string> args, Transport t, bool pause = false) {
+  if (!tw_test::exists("QAX_FC.CFG"))
+    tw_test::write_file("QAX_FC.CFG", "SysopName Test Sysop\nSystemName Test Board\nMaxGames 5\nLength 0\n");
   Options o;
   o.argv = {program()};
   for (auto& a : args) o.argv.push_back(a);

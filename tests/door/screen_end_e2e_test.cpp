@@ -290,7 +290,10 @@ TEST(PlainCaller, EveryPromptStartsItsOwnLine) {
 
 // ---------------------------------------------------------------- terminal size
 
-TEST(TerminalSize, ASmallTerminalIsToldOnce) {
+// The note stays until a key is pressed (the menu's clear would take it
+// away); it is told once for a size, and again when the window changes to
+// another small one.
+TEST(TerminalSize, ASmallTerminalIsToldAndTheNoteStays) {
   struct Case {
     int rows, cols;
     bool told;
@@ -303,14 +306,27 @@ TEST(TerminalSize, ASmallTerminalIsToldOnce) {
     o.rows = c.rows;
     o.cols = c.cols;
     Harness h(o);
-    to_menu(h, "Ada Lovelace");
     std::string note = "Your terminal reports " + std::to_string(c.cols) + " x " + std::to_string(c.rows) +
                        "; this door is drawn for 80 x 24 and may not fit.";
+    sign_on(h, "Ada Lovelace");
+    if (c.told) {
+      ASSERT_TRUE(h.wait_for_output(note, kWait)) << h.raw_output();
+      h.pump(300);
+      EXPECT_TRUE(h.contains("Press any key to continue")) << h.screen_text();
+      EXPECT_FALSE(h.contains("Which:"));
+      h.send(" ");
+    }
+    ASSERT_TRUE(h.wait_for_text("Which:", kWait)) << h.screen_text();
     size_t at = h.raw_output().find(note);
     EXPECT_EQ(at != std::string::npos, c.told) << h.raw_output();
-    if (c.told) {
-      EXPECT_EQ(h.raw_output().find(note, at + 1), std::string::npos);  // once
-    }
+    if (!c.told) continue;
+    h.send("R");  // the menu again: the same size is not told again
+    h.pump(300);
+    EXPECT_EQ(h.raw_output().find(note, at + 1), std::string::npos);
+    h.resize(21, 70);  // smaller still: told at the next pass of the menu
+    h.pump(300);
+    h.send("R");
+    ASSERT_TRUE(h.wait_for_text("Your terminal reports 70 x 21;", kWait)) << h.screen_text();
   }
 }
 
@@ -323,8 +339,9 @@ TEST(TerminalSize, ASocketCallerReportsItsSizeByNaws) {
   // The door asks (IAC DO NAWS); the terminal answers 64 x 22.
   ASSERT_TRUE(h.wait_for_output(std::string("\xff\xfd\x1f", 3), kWait));
   h.send(std::string("\xff\xfb\x1f\xff\xfa\x1f\x00\x40\x00\x16\xff\xf0", 12));
+  ASSERT_TRUE(h.wait_for_text("Your terminal reports 64 x 22;", kWait)) << h.screen_text();
+  h.send(" ");
   ASSERT_TRUE(h.wait_for_text("Which:", kWait)) << h.screen_text();
-  EXPECT_NE(h.raw_output().find("Your terminal reports 64 x 22;"), std::string::npos);
   h.hang_up();
   EXPECT_EQ(h.wait_exit(kWait), 0);
 }

@@ -70,7 +70,8 @@ TEST(DoorE2E, StdioDoorThroughPipesFromDoorSys) {
   EXPECT_TRUE(h.contains("Name: Grace Hopper"));
   EXPECT_TRUE(h.contains("Node: 3"));
   EXPECT_TRUE(h.contains("ANSI: 1 AVATAR: 0"));
-  // CP437 glyphs on the wire by default.
+  // CP437 glyphs on the wire by default (this terminal showed at sign-on that
+  // it draws the control glyphs).
   EXPECT_NE(h.raw_output().find("\xc4\xb3\x03\x04\x05\x06\xff|"), std::string::npos);
   EXPECT_TRUE(h.contains("\u2500\u2502\u2665\u2666\u2663\u2660\u00a0|"));
   int r = h.find_row("Type a line:");
@@ -84,6 +85,22 @@ TEST(DoorE2E, StdioDoorThroughPipesFromDoorSys) {
   h.send("x");
   EXPECT_EQ(h.wait_exit(), 3);
   EXPECT_TRUE(tw_test::exists("EXITED.3"));
+}
+
+// A VT-type terminal neither draws nor moves for the suits' control bytes:
+// after each the next cell is placed afresh, and the rest of the row is right.
+TEST(DoorE2E, AVtTypeTerminalLosesOnlyTheControlGlyphs) {
+  tw_test::TempDir dir;
+  tw_test::write_file("DOOR.SYS", door_sys("Grace Hopper", 3, "GR"));
+  Options o = door_options(dir, {"-D", dir.path()}, Transport::kPipes);
+  o.draws_control_bytes = false;
+  Harness h(o);
+  ASSERT_TRUE(h.wait_for_text("Type a line:")) << h.screen_text() << h.stderr_text();
+  EXPECT_NE(h.raw_output().find("\xc4\xb3\x03\r\x1b[11C\x04\r\x1b[12C\x05\r\x1b[13C\x06\r\x1b[14C\xff|"),
+            std::string::npos);
+  EXPECT_TRUE(h.contains("Glyphs: \u2500\u2502    \u00a0|")) << h.screen_text();
+  h.send("\rq");
+  EXPECT_EQ(h.wait_exit(), 0);
 }
 
 TEST(DoorE2E, PlainCallerGetsNoEscapeSequences) {
@@ -119,6 +136,7 @@ TEST(DoorE2E, TelnetSocketFromDoor32) {
   EXPECT_TRUE(h.contains("Name: Ada Lovelace"));
   EXPECT_TRUE(h.contains("Node: 7"));
   // 0xFF goes out twice on a telnet line, and is one glyph on the screen.
+  // (A client that did not agree to BINARY gets a carriage return alone as CR NUL.)
   EXPECT_NE(h.raw_output().find("\x06\xff\xff|"), std::string::npos);
   EXPECT_TRUE(h.contains("\u2660\u00a0|"));
   // Telnet commands, split and whole, are not keys; CR NUL is one Enter.

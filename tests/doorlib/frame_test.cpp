@@ -4,6 +4,7 @@
 // show the model at every flush.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -46,6 +47,36 @@ std::string take(od::MemoryChannel& caller) {
 
 class ModelMatchesTerminal : public ::testing::TestWithParam<std::tuple<Caller, unsigned>> {};
 
+// The same bytes on their way to other terminals: through a BBS that turns
+// every LF into CR LF (ANSI: AVATAR's codes carry binary bytes, and the
+// attribute bright green on black is 10), to a terminal whose own colours
+// are neither palette black nor white, and (CP437) to a VT-type terminal
+// that draws no control bytes. Each must show the model: the second in
+// colours the door named everywhere, the third in every cell but those of
+// the control glyphs.
+struct OtherTerminals {
+  std::unique_ptr<tw_harness::Renderer> crlf, odd_colours, no_controls;
+  explicit OtherTerminals(const Caller& c)
+      : crlf(c.avatar ? nullptr : new_renderer(c)),
+        odd_colours(new_renderer(c)),
+        no_controls(c.utf8 ? nullptr : new_renderer(c)) {
+    if (crlf) crlf->set_line_feeds_to_crlf(true);
+    odd_colours->set_odd_default_colours();
+    if (no_controls) no_controls->set_draws_control_bytes(false);
+  }
+  void feed(const std::string& bytes) {
+    if (crlf) crlf->feed(bytes);
+    odd_colours->feed(bytes);
+    if (no_controls) no_controls->feed(bytes);
+  }
+  void check(const std::string& what) {
+    if (crlf) screen_check::expect_same(od_testing::screen(), *crlf, what + " (LF turned into CR LF)");
+    screen_check::expect_same(od_testing::screen(), *odd_colours, what + " (odd default colours)");
+    screen_check::expect_explicit_colours(*odd_colours, what);
+    if (no_controls) screen_check::expect_same(od_testing::screen(), *no_controls, what + " (no control glyphs)", true);
+  }
+};
+
 // Random drawing, sent at random moments (as key waits come in a door),
 // rendered by a real terminal from our bytes: the terminal shows the model
 // at every flush. Now and then the caller's screen is garbled and repaired
@@ -55,6 +86,7 @@ TEST_P(ModelMatchesTerminal, RandomDrawing) {
   od::MemoryChannel& caller = od_testing::attach_memory_caller(options(who));
   od_clr_scr();
   std::unique_ptr<tw_harness::Renderer> term(new_renderer(who));
+  OtherTerminals others(who);
   std::mt19937 rng(std::get<1>(GetParam()));
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   od::ScreenBuffer owned = od::new_screen_buffer();
@@ -126,8 +158,13 @@ TEST_P(ModelMatchesTerminal, RandomDrawing) {
         if (pick(0, 10) != 0) break;
         // The caller's screen garbled by line noise, then a repaint.
         od_testing::terminal().flush();
-        term->feed(take(caller));
+        {
+          std::string before = take(caller);
+          term->feed(before);
+          others.feed(before);
+        }
         term->feed("\x1b[3;3Hnoise\x1b[44m\x1b[12;40Hmore noise\x1b[0m");
+        others.feed("\x1b[3;3Hnoise\x1b[44m\x1b[12;40Hmore noise\x1b[0m");
         od_testing::terminal().invalidate();
         od_testing::terminal().flush();
         {
@@ -136,13 +173,21 @@ TEST_P(ModelMatchesTerminal, RandomDrawing) {
           blank->feed(repaint);
           screen_check::expect_same(od_testing::screen(), *blank, what + " (the repaint alone)");
           term->feed(repaint);
+          others.feed(repaint);
         }
         break;
     }
     if (pick(0, 7) != 0) continue;
     od_testing::terminal().flush();
-    term->feed(take(caller));
+    std::string bytes = take(caller);
+    term->feed(bytes);
+    others.feed(bytes);
     screen_check::expect_same(od_testing::screen(), *term, what);
+    others.check(what);
+    // (AVATAR's codes carry binary bytes: 8 may be an argument there.)
+    if (!who.avatar) {
+      EXPECT_EQ(bytes.find('\b'), std::string::npos) << what << ": a backspace as a cursor move";
+    }
     if (HasFailure()) break;
   }
 }
@@ -289,6 +334,51 @@ TEST(Frame, AControlByteGoesOutAsItIsInItsPlace) {
   od_set_cursor(1, 3);
   term.feed(take(cp437));
   screen_check::expect_same(od_testing::screen(), term, "after ENQ");
+}
+
+// After the control byte neither the cursor's column nor the cell under it
+// is known (a terminal may draw it, or not): whatever is drawn next goes
+// out placed afresh, on terminals that draw the byte and on those that do
+// not, also when it is the very glyph the cell seemed to hold, and when the
+// last column was just written.
+TEST(Frame, AfterAControlByteTheNextCellIsPlacedAndSentAfresh) {
+  struct Case {
+    const char* what;
+    std::function<void()> before;  // drawn and sent before the ENQ
+    std::function<void()> after;   // drawn after it
+  } cases[] = {
+      {"a blank, then '?' there", [] { od_set_cursor(2, 5); }, [] { od_printf("?"); }},
+      {"a glyph, then a blank over it",
+       [] {
+         od_set_cursor(2, 5);
+         od_printf("x");
+         od_set_cursor(2, 5);
+       },
+       [] { od_printf(" "); }},
+      {"the same glyph again",
+       [] {
+         od_set_cursor(2, 5);
+         od_printf("x");
+         od_set_cursor(2, 5);
+       },
+       [] { od_printf("xy"); }},
+      {"after the last column", [] { od_printf("%s", std::string(80, '=').c_str()); }, [] { od_printf("next"); }},
+  };
+  for (const Case& c : cases) {
+    for (bool drawn : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (drawn ? ", the byte drawn" : ", the byte not drawn"));
+      od::MemoryChannel& caller = od_testing::attach_memory_caller();
+      tw_harness::Renderer term;
+      term.set_draws_control_bytes(drawn);
+      od_clr_scr();
+      c.before();
+      term.feed(take(caller));
+      EXPECT_TRUE(od_send_control(5));
+      c.after();
+      term.feed(take(caller));
+      screen_check::expect_same(od_testing::screen(), term, c.what);
+    }
+  }
 }
 
 TEST(Frame, TheBottomRightCellIsNeverWritten) {

@@ -109,14 +109,14 @@ const ByteCase kBytes[] = {
        text(t, "a");
      },
      "\x1b[44ma"},
-    {"bright to dark resets first", Emulation::kAnsi,
+    {"bright to dark resets first, naming both colours", Emulation::kAnsi,
      [](Terminal& t) {
        t.set_attr(0x0E);
        text(t, "a");
        t.set_attr(0x06);
        text(t, "b");
      },
-     "\x1b[1;33ma\x1b[0;33mb"},
+     "\x1b[1;33ma\x1b[0;33;40mb"},
     {"flashing", Emulation::kAnsi,
      [](Terminal& t) {
        t.set_attr(0xCF);
@@ -124,13 +124,30 @@ const ByteCase kBytes[] = {
      },
      "\x1b[1;5;41ma"},
     {"line end", Emulation::kAnsi, [](Terminal& t) { text(t, "ab\r\ncd"); }, "ab\r\ncd"},
-    {"cursor to the next row, same column", Emulation::kAnsi,
+    {"cursor to the next row, same column: a cursor move, never a bare line feed", Emulation::kAnsi,
      [](Terminal& t) {
        text(t, "ab");
        t.move_to(2, 3);
        text(t, "c");
      },
-     "ab\nc"},
+     "ab\x1b[Bc"},
+    {"a line feed only at column 1", Emulation::kAnsi,
+     [](Terminal& t) {
+       text(t, "ab");
+       t.move_to(3, 1);
+       text(t, "c");
+     },
+     "ab\r\n\nc"},
+    {"no line feed onto a row the caller's screen lacks", Emulation::kAnsi,
+     [](Terminal& t) {
+       t.set_screen_rows(23);
+       t.move_to(22, 1);
+       text(t, "a");
+       t.flush();
+       t.move_to(24, 1);
+       text(t, "b");
+     },
+     "\x1b[22Ha\x1b[24Hb"},
     {"cursor far away", Emulation::kAnsi,
      [](Terminal& t) {
        t.move_to(10, 40);
@@ -160,7 +177,7 @@ const ByteCase kBytes[] = {
        t.move_to(1, 2);
        text(t, "X");
      },
-     "aXcd\b\b"},
+     "aXcd\raX"},
     {"a cell that already shows its glyph is not sent again", Emulation::kAnsi,
      [](Terminal& t) {
        text(t, "abcdefghij");
@@ -186,7 +203,7 @@ const ByteCase kBytes[] = {
        text(t, "y");
      },
      "\x1b[5;5Hx\x1b[Hy"},
-    {"clear screen: a full reset of the colour first, and nothing drawn before it", Emulation::kAnsi,
+    {"clear screen: a full reset of the colour, both named, first; nothing drawn before it", Emulation::kAnsi,
      [](Terminal& t) {
        t.set_attr(0x1F);
        text(t, "x");
@@ -194,7 +211,7 @@ const ByteCase kBytes[] = {
        t.set_attr(0x0E);
        text(t, "y");
      },
-     "\x1b[0;44m\x1b[2J\x1b[H\x1b[0;1;33my"},
+     "\x1b[0;37;44m\x1b[2J\x1b[H\x1b[1;33;40my"},
     {"clear to end of line", Emulation::kAnsi,
      [](Terminal& t) {
        t.move_to(3, 1);
@@ -204,11 +221,12 @@ const ByteCase kBytes[] = {
        t.clear_to_eol();
      },
      "\n\nabcdef\ra\x1b[K"},
-    {"raw CP437 bytes, control glyphs made harmless", Emulation::kAnsi,
+    {"raw CP437 bytes, control glyphs made harmless; after a suit byte the next cell is placed afresh",
+     Emulation::kAnsi,
      [](Terminal& t) {
        for (unsigned char c : {0xC4, 0x03, 0x06, 0x1B, 0xFF}) t.put_glyph(c);
      },
-     "\xc4\x03\x06?\xff"},
+     "\xc4\x03\r\x1b[2C\x06\r\x1b[3C?\xff"},
     {"AVATAR colour and blink", Emulation::kAvatar,
      [](Terminal& t) {
        t.set_attr(0x0E);
@@ -222,16 +240,23 @@ const ByteCase kBytes[] = {
      "b"},
     {"AVATAR cursor and repeat", Emulation::kAvatar,
      [](Terminal& t) {
-       t.move_to(5, 10);
+       t.move_to(5, 11);
        t.repeat(0xC4, 20);
      },
-     "\x16\x08\x05\x0a\x16\x01\x07\x19\xc4\x14"},
+     "\x16\x08\x05\x0b\x16\x01\x07\x19\xc4\x14"},
+    {"AVATAR codes carry no line feed byte: row or column 10 one step away, no repeat of 10", Emulation::kAvatar,
+     [](Terminal& t) {
+       t.set_attr(0x03);
+       t.move_to(10, 10);
+       t.repeat(0xC4, 10);
+     },
+     "\x16\x08\x09\x09\x16\x04\x16\x06\x19\xc4\x09\xc4"},
     {"AVATAR control glyphs that are commands are made harmless", Emulation::kAvatar,
      [](Terminal& t) {
        t.set_attr(0x03);
        for (unsigned char c : {0x0C, 0x16, 0x19, 0x03}) t.put_glyph(c);
      },
-     "???\x03"},
+     "???\x03\x16\x08\x01\x05"},
     {"AVATAR clear to end of line", Emulation::kAvatar,
      [](Terminal& t) {
        t.set_attr(0x03);
@@ -278,7 +303,7 @@ TEST(Encoder, FirstOutputSetsCursorAndColourExplicitly) {
   t.set_sink([&](const std::string& b) { out += b; });
   t.write_text("A");
   t.flush();
-  EXPECT_EQ(out, "\x1b[H\x1b[0mA");
+  EXPECT_EQ(out, "\x1b[H\x1b[0;37;40mA");
 }
 
 TEST(Encoder, Utf8TranslatesBoxAndSuitGlyphs) {
@@ -332,11 +357,14 @@ TEST(Encoder, SocketDoublesByte255) {
                            5)));
   char buf[32];
   ssize_t n = read(sv[1], buf, sizeof buf);
-  // The channel first asks the caller's terminal for its size (IAC DO NAWS).
-  EXPECT_EQ(std::string(buf, static_cast<size_t>(n)), std::string("\xff\xfd\x1f"
-                                                                  "a\xff\xff"
-                                                                  "b\xff\xff\xff\xff",
-                                                                  11));
+  // The channel first asks for character mode and the window size (its
+  // options, 18 bytes of IAC commands, not doubled).
+  std::string got(buf, static_cast<size_t>(n));
+  ASSERT_GE(got.size(), 18u);
+  EXPECT_EQ(got.substr(0, 3), "\xff\xfb\x01");  // IAC WILL ECHO
+  EXPECT_EQ(got.substr(18), std::string("a\xff\xff"
+                                        "b\xff\xff\xff\xff",
+                                        8));
   close(sv[1]);
   // The caller gone: writing reports it instead of raising SIGPIPE.
   EXPECT_FALSE(ch.write("x"));

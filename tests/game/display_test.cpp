@@ -90,17 +90,19 @@ TEST_F(Display, EveryRankHasItsPicture) {
 }
 
 TEST_F(Display, OneCardByteForByteInCp437AndUtf8) {
-  // The face in its colour, the borders printed over and then drawn in
-  // bright black column by column: two colour changes for the whole card.
+  // Row by row, the borders in bright black between the face's runs: no
+  // line feed or backspace moves the cursor (a BBS may turn LF into CR LF),
+  // so the cheap way down a column is gone. A suit sent as a CP437 control
+  // byte may not be drawn, so the next cell is placed afresh after it.
   const std::string cp437 =
-      "\x1b[0;30;47m\x1b[3;2HA      \n\x1b[7D\x06      \n\x1b[7D   \x06   \n\x1b[7D      \x06"
-      "\n\x1b[7D      A\x1b[1m\x1b[3;3H\xb3\n\b\xb3\n\b\xb3\n\b\xb3\n\b\xb3"
-      "\x1b[3;7H\xb3\n\b\xb3\n\b\xb3\n\b\xb3\n\b\xb3\x1b[C";
+      "\x1b[3;2H\x1b[0;30;47mA\x1b[1m\xb3   \xb3 \r\n\x1b[C\x1b[0;30;47m\x06\r\x1b[2C\x1b[1m\xb3   \xb3 \r\n\x1b[C "
+      "\xb3\x1b[0;30;47m \x06\r\x1b[5C\x1b[1m \xb3 \r\n\x1b[C \xb3   \xb3\x1b[0;30;47m\x06\r\n\x1b[C\x1b[1m \xb3   "
+      "\xb3\x1b[0;30;47mA";
   const std::string utf8 =
-      "\x1b[0;30;47m\x1b[3;2HA      \n\x1b[7D\xe2\x99\xa0      \n\x1b[7D   \xe2\x99\xa0   "
-      "\n\x1b[7D      \xe2\x99\xa0\n\x1b[7D      A\x1b[1m\x1b[3;3H\xe2\x94\x82\n\b\xe2\x94\x82\n\b"
-      "\xe2\x94\x82\n\b\xe2\x94\x82\n\b\xe2\x94\x82\x1b[3;7H\xe2\x94\x82\n\b\xe2\x94\x82\n\b"
-      "\xe2\x94\x82\n\b\xe2\x94\x82\n\b\xe2\x94\x82\x1b[C";
+      "\x1b[3;2H\x1b[0;30;47mA\x1b[1m\xe2\x94\x82   \xe2\x94\x82 \r\n\x1b[C\x1b[0;30;47m\xe2\x99\xa0\x1b[1m\xe2\x94"
+      "\x82   \xe2\x94\x82 \r\n\x1b[C \xe2\x94\x82\x1b[0;30;47m \xe2\x99\xa0\x1b[1m \xe2\x94\x82 \r\n\x1b[C \xe2"
+      "\x94\x82   \xe2\x94\x82\x1b[0;30;47m\xe2\x99\xa0\r\n\x1b[C\x1b[1m \xe2\x94\x82   \xe2\x94\x82\x1b[0;30;"
+      "47mA";
   for (bool u : {false, true}) {
     SCOPED_TRACE(u ? "UTF-8" : "CP437");
     od_testing::CallerOptions o;

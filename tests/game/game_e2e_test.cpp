@@ -55,6 +55,8 @@ players::PlayerRecord read_player() {
 }
 
 Options door(const tw_test::TempDir& dir) {
+  // Without settings the door says so and waits for a key.
+  tw_test::write_file("QAX_FC.CFG", "SysopName Sysop\nSystemName Test BBS\nMaxGames 5\nLength 0\n");
   Options o;
   o.argv = {tw_test::bin_dir() + "/QAX_FC", "-D", dir.path() + "/DOOR.SYS"};
   o.cwd = dir.path();

@@ -24,6 +24,8 @@ namespace {
 Options door(const tw_test::TempDir& dir, bool ansi) {
   tw_test::write_file("DOOR32.SYS", std::string("0\r\n-1\r\n38400\r\nTest BBS 1.0\r\n1\r\nGrace Hopper\r\nGrace\r\n") +
                                         "10\r\n60\r\n" + (ansi ? "1" : "0") + "\r\n1\r\n");
+  // Without settings the door says so and waits for a key.
+  tw_test::write_file("QAX_FC.CFG", "SysopName Sysop\nSystemName Test BBS\nMaxGames 5\nLength 0\n");
   Options o;
   o.argv = {tw_test::bin_dir() + "/QAX_FC", "-N", "1", "-D", dir.path() + "/DOOR32.SYS"};
   o.cwd = dir.path();

@@ -74,9 +74,14 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 }  // namespace
 
 Harness::Harness(const Options& options)
-    : opt_(options), term_(options.rows, options.cols, options.utf8, options.transport == Transport::kSocket) {
+    : opt_(options),
+      term_(options.rows, options.cols, options.utf8,
+            options.transport == Transport::kSocket && !options.telnet_client) {
   if (opt_.argv.empty()) throw std::invalid_argument("Harness: no program");
   term_.set_avatar(opt_.avatar);
+  term_.set_ambiguous_wide(opt_.ambiguous_wide);
+  term_.set_draws_control_bytes(opt_.draws_control_bytes);
+  if (opt_.telnet_client) client_ = std::make_unique<TelnetClient>(opt_.rows, opt_.cols);
   start();
 }
 
@@ -106,12 +111,16 @@ void Harness::start() {
   int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1}, sock[2] = {-1, -1};
   int master = -1;
   std::string slave_name;
-  if (opt_.transport == Transport::kPty) {
+  bool pty = opt_.transport == Transport::kPty || opt_.transport == Transport::kPipeInPtyOut;
+  if (pty) {
     master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
       throw std::runtime_error("Harness: no pseudo-terminal");
     slave_name = ptsname(master);
-  } else {
+  }
+  if (opt_.transport == Transport::kPipeInPtyOut && pipe2(in_pipe, O_CLOEXEC) != 0)
+    throw std::runtime_error("Harness: pipe");
+  if (!pty) {
     if (pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("Harness: pipe");
     if (opt_.transport == Transport::kPipes) {
       if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("Harness: pipe");
@@ -122,42 +131,14 @@ void Harness::start() {
 
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("Harness: fork");
-  if (pid == 0) {
-    // Child: only async-signal-safe calls from here on.
-    setsid();
-    if (opt_.transport == Transport::kPty) {
-      int slave = open(slave_name.c_str(), O_RDWR);
-      if (slave < 0) _exit(126);
-      ioctl(slave, TIOCSCTTY, 0);
-      struct winsize ws;
-      std::memset(&ws, 0, sizeof ws);
-      ws.ws_row = static_cast<unsigned short>(opt_.rows);
-      ws.ws_col = static_cast<unsigned short>(opt_.cols);
-      ioctl(slave, TIOCSWINSZ, &ws);
-      dup2(slave, 0);
-      dup2(slave, 1);
-      dup2(slave, 2);
-      if (slave > 2) close(slave);
-    } else {
-      int devnull = open("/dev/null", O_RDWR);
-      if (opt_.transport == Transport::kPipes) {
-        dup2(in_pipe[0], 0);
-        dup2(out_pipe[1], 1);
-      } else {
-        dup2(devnull, 0);
-        dup2(devnull, 1);
-        dup2(sock[1], opt_.socket_fd);  // dup2 clears close-on-exec
-      }
-      dup2(err_pipe[1], 2);
-    }
-    ::signal(SIGPIPE, SIG_DFL);
-    if (!opt_.cwd.empty() && chdir(opt_.cwd.c_str()) != 0) _exit(126);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
+  if (pid == 0) start_child(slave_name, in_pipe, out_pipe, err_pipe, sock, argv, envp);
   pid_ = pid;
   if (opt_.transport == Transport::kPty) {
     in_fd_ = out_fd_ = master;
+  } else if (opt_.transport == Transport::kPipeInPtyOut) {
+    ::close(in_pipe[0]);
+    in_fd_ = in_pipe[1];
+    out_fd_ = pty_fd_ = master;
   } else {
     ::close(err_pipe[1]);
     err_fd_ = err_pipe[0];
@@ -175,7 +156,64 @@ void Harness::start() {
   ::signal(SIGPIPE, SIG_IGN);
 }
 
+// In the child: only async-signal-safe calls.
+void Harness::start_child(const std::string& slave_name, int in_pipe[2], int out_pipe[2], int err_pipe[2], int sock[2],
+                          std::vector<char*>& argv, std::vector<char*>& envp) {
+  setsid();
+  if (!slave_name.empty()) {
+    int slave = open(slave_name.c_str(), O_RDWR);
+    if (slave < 0) _exit(126);
+    struct winsize ws;
+    std::memset(&ws, 0, sizeof ws);
+    ws.ws_row = static_cast<unsigned short>(opt_.rows);
+    ws.ws_col = static_cast<unsigned short>(opt_.cols);
+    ioctl(slave, TIOCSWINSZ, &ws);
+    if (opt_.transport == Transport::kPty) {
+      ioctl(slave, TIOCSCTTY, 0);
+      dup2(slave, 0);
+    } else {
+      dup2(in_pipe[0], 0);  // keys through a pipe, the screen on the terminal
+    }
+    dup2(slave, 1);
+    dup2(slave, 2);
+    if (slave > 2) close(slave);
+  } else {
+    int devnull = open("/dev/null", O_RDWR);
+    if (opt_.transport == Transport::kPipes) {
+      dup2(in_pipe[0], 0);
+      dup2(out_pipe[1], 1);
+    } else {
+      dup2(devnull, 0);
+      dup2(devnull, 1);
+      dup2(sock[1], opt_.socket_fd);  // dup2 clears close-on-exec
+    }
+    dup2(err_pipe[1], 2);
+  }
+  ::signal(SIGPIPE, SIG_DFL);
+  if (!opt_.cwd.empty() && chdir(opt_.cwd.c_str()) != 0) _exit(126);
+  execve(argv[0], argv.data(), envp.data());
+  _exit(127);
+}
+
+bool Harness::pty_output_processing() const {
+  int fd = opt_.transport == Transport::kPty ? out_fd_ : pty_fd_;
+  struct termios t;
+  if (fd < 0 || tcgetattr(fd, &t) != 0) return false;
+  return (t.c_oflag & OPOST) != 0;
+}
+
 void Harness::send(const std::string& bytes) {
+  if (!client_) {
+    send_raw(bytes);
+    return;
+  }
+  std::string to_door, echo;
+  client_->typed(bytes, &to_door, &echo);
+  if (!echo.empty()) term_.feed(echo);
+  send_raw(to_door);
+}
+
+void Harness::send_raw(const std::string& bytes) {
   if (in_fd_ < 0) return;
   size_t done = 0;
   while (done < bytes.size()) {
@@ -246,13 +284,20 @@ bool Harness::pump(int timeout_ms) {
         // A terminal with an answerback answers ENQ at once, before anything else.
         if (!opt_.answerback.empty())
           for (ssize_t i = 0; i < k; ++i)
-            if (buf[i] == '\x05') send(opt_.answerback);
+            if (buf[i] == '\x05') send_raw(opt_.answerback);
         raw_.append(buf, static_cast<size_t>(k));
-        term_.feed(std::string(buf, static_cast<size_t>(k)));
+        std::string bytes(buf, static_cast<size_t>(k));
+        if (client_) {
+          std::string shown, client_answers;
+          client_->from_door(bytes, &shown, &client_answers);
+          send_raw(client_answers);
+          bytes.swap(shown);
+        }
+        term_.feed(bytes);
 
         // Answers of the terminal (cursor position reports) go back to the program.
         std::string answers = term_.take_answers();
-        if (!answers.empty()) send(answers);
+        if (!answers.empty() && opt_.reports_cursor) send_raw(answers);
         got_any = true;
       } else if (k == 0 || (errno != EINTR && errno != EAGAIN)) {
         out_eof_ = true;  // pty: EIO once the program and its children are gone
@@ -320,6 +365,12 @@ bool Harness::running() {
 }
 
 void Harness::hang_up() {
+  if (opt_.transport == Transport::kPipeInPtyOut) {
+    // The keys end; the screen is read on.
+    if (in_fd_ >= 0) ::close(in_fd_);
+    in_fd_ = -1;
+    return;
+  }
   if (opt_.transport == Transport::kPty) {
     // Closing the master hangs the terminal up; keep reading nothing more.
     if (out_fd_ >= 0) ::close(out_fd_);
@@ -329,6 +380,16 @@ void Harness::hang_up() {
   }
   close_caller_fds();
   out_eof_ = true;
+}
+
+void Harness::resize(int rows, int cols) {
+  if ((opt_.transport != Transport::kPty && opt_.transport != Transport::kPipeInPtyOut) || out_fd_ < 0) return;
+  term_.resize(rows, cols);
+  struct winsize ws;
+  std::memset(&ws, 0, sizeof ws);
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_col = static_cast<unsigned short>(cols);
+  ioctl(out_fd_, TIOCSWINSZ, &ws);
 }
 
 void Harness::signal(int sig) {

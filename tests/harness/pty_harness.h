@@ -8,7 +8,13 @@
 //   - Transport::kSocket  a connected socket pair; the program's end is
 //                         descriptor socket_fd() (write that number on line 2
 //                         of a DOOR32.SYS with comm type 2). The harness
-//                         undoes the door's doubling of 0xFF before rendering.
+//                         undoes the door's doubling of 0xFF before rendering
+//                         (or, with telnet_client, a caller's telnet program
+//                         in line mode until the door negotiates, see
+//                         telnet_client.h, stands between them).
+//   - Transport::kPipeInPtyOut  standard input a pipe, standard output and
+//                         error a pseudo-terminal in its own (cooked) mode,
+//                         as some BBS bridges run doors.
 // Everything the program sends is rendered by libvterm, a real terminal
 // emulator, so a test reads the screen as the caller would: text by row,
 // and colours and bold per cell. By default the terminal speaks CP437 as a
@@ -36,15 +42,18 @@
 // write CP437 glyphs in tests as their Unicode form ("\u2500" for 196).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "harness/telnet_client.h"
 
 struct VTerm;
 struct VTermScreen;
 
 namespace tw_harness {
 
-enum class Transport { kPty, kPipes, kSocket };
+enum class Transport { kPty, kPipes, kSocket, kPipeInPtyOut };
 
 struct Options {
   std::vector<std::string> argv;  // argv[0] is the program's path (relative: from the test's folder)
@@ -59,6 +68,10 @@ struct Options {
   // What the terminal answers to ENQ (Ctrl-E), as some terminals do; sent
   // the moment the byte is read, so the answer never waits for the test.
   std::string answerback;
+  bool reports_cursor = true;       // the terminal answers ESC [ 6 n
+  bool draws_control_bytes = true;  // CP437: a PC-style terminal (false: a VT-type one, see Renderer)
+  bool ambiguous_wide = false;      // UTF-8 boxes and suits drawn two cells wide (see Renderer)
+  bool telnet_client = false;       // socket: a telnet program that starts in line mode
 };
 
 struct CellInfo {
@@ -82,8 +95,26 @@ class Renderer {
   Renderer& operator=(const Renderer&) = delete;
 
   void feed(const std::string& bytes);
+  // Another window size; what fits stays where it was.
+  void resize(int rows, int cols);
   // An AVATAR terminal: ^L clears in cyan, ^V commands and ^Y repeats are obeyed.
   void set_avatar(bool on) { avatar_ = on; }
+  // What the door's bytes meet on the way or at the other end:
+  // every LF turned into CR LF (a BBS's stdio bridge that does so)...
+  void set_line_feeds_to_crlf(bool on) { crlf_ = on; }
+  // ...a VT-type terminal that neither draws nor moves for the C0 glyph
+  // bytes (1-6, 11, 14-26, 28-31) and 127 (CP437 only)...
+  void set_draws_control_bytes(bool on) { draws_controls_ = on; }
+  // ...a terminal whose own colours are no palette colour (the reset's
+  // colours, and what an erase without a colour leaves): see
+  // uses_default_colours...
+  void set_odd_default_colours();
+  // ...a UTF-8 terminal that draws East Asian ambiguous-width characters
+  // (boxes, blocks, suits) two cells wide.
+  void set_ambiguous_wide(bool on) { ambiguous_wide_ = on; }
+  // The cell's look depends on the terminal's own colours: its background,
+  // or for a glyph its foreground, is the default.
+  bool uses_default_colours(int r, int c) const;
   // Answers the terminal gives (cursor position reports), taken once.
   std::string take_answers();
 
@@ -106,7 +137,14 @@ class Renderer {
   void feed_byte(unsigned char b, std::string* text);
   void feed_glyph(unsigned char b, std::string* text);
 
+  void feed_utf8(unsigned char b, std::string* text);
+
   bool utf8_, telnet_;
+  bool crlf_ = false;
+  bool draws_controls_ = true;
+  bool ambiguous_wide_ = false;
+  unsigned utf8_code_ = 0;
+  int utf8_left_ = 0;
   bool iac_pending_ = false;
   bool option_pending_ = false;
   bool avatar_ = false;
@@ -146,6 +184,9 @@ class Harness {
 
   // Closes the caller's side of the connection.
   void hang_up();
+  // The caller's window takes another size: the pty's (the program gets
+  // SIGWINCH) and the rendered screen's. Pty transport only.
+  void resize(int rows, int cols);
   // Sends a signal to the program.
   void signal(int sig);
 
@@ -159,6 +200,10 @@ class Harness {
   int pc_attr(int r, int c) const { return term_.pc_attr(r, c); }
   void cursor(int* r, int* c) const { term_.cursor(r, c); }
 
+  // The pseudo-terminal's output processing is on (its OPOST flag).
+  bool pty_output_processing() const;
+  const TelnetClient* telnet() const { return client_.get(); }
+
   // ---- raw bytes
   const std::string& raw_output() const { return raw_; }   // as received (socket: with 0xFF doubled)
   const std::string& stderr_text() const { return err_; }  // pipes and socket transports
@@ -167,6 +212,10 @@ class Harness {
 
  private:
   void start();
+  void start_child(const std::string& slave_name, int in_pipe[2], int out_pipe[2], int err_pipe[2], int sock[2],
+                   std::vector<char*>& argv, std::vector<char*>& envp);
+  // Bytes to the program as they are (no telnet client between).
+  void send_raw(const std::string& bytes);
   void reap(bool block);
   void close_caller_fds();
 
@@ -181,6 +230,8 @@ class Harness {
   std::string raw_;
   std::string err_;
   Renderer term_;
+  std::unique_ptr<TelnetClient> client_;
+  int pty_fd_ = -1;  // the pty master of kPipeInPtyOut
 };
 
 // CP437 byte to Unicode, as a PC shows it (glyphs for 1-31 and 127).

@@ -77,6 +77,31 @@ Renderer::Renderer(int rows, int cols, bool utf8, bool telnet)
 
 Renderer::~Renderer() { vterm_free(vt_); }
 
+void Renderer::set_odd_default_colours() {
+  VTermColor fg, bg;
+  vterm_color_rgb(&fg, 10, 200, 90);
+  vterm_color_rgb(&bg, 90, 10, 200);
+  vterm_state_set_default_colors(vterm_obtain_state(vt_), &fg, &bg);
+  vterm_screen_reset(screen_, 1);
+}
+
+bool Renderer::uses_default_colours(int r, int c) const {
+  VTermPos pos;
+  pos.row = r - 1;
+  pos.col = c - 1;
+  VTermScreenCell vc;
+  if (!vterm_screen_get_cell(screen_, pos, &vc)) return false;
+  if (VTERM_COLOR_IS_DEFAULT_BG(&vc.bg)) return true;
+  bool blank = vc.chars[0] == 0 || vc.chars[0] == ' ' || vc.chars[0] == 0xA0;
+  return !blank && VTERM_COLOR_IS_DEFAULT_FG(&vc.fg);
+}
+
+void Renderer::resize(int rows, int cols) {
+  rows_ = rows;
+  cols_ = cols;
+  vterm_set_size(vt_, rows, cols);
+}
+
 std::string Renderer::take_answers() {
   std::string all;
   char buf[256];
@@ -105,6 +130,7 @@ void Renderer::feed(const std::string& bytes) {
         continue;
       }
     }
+    if (crlf_ && b == '\n') feed_byte('\r', &text);
     feed_byte(b, &text);
   }
   vterm_input_write(vt_, text.data(), text.size());
@@ -175,16 +201,46 @@ void Renderer::feed_byte(unsigned char b, std::string* text) {
   }
 }
 
+namespace {
+// Characters of East Asian ambiguous width among those a door sends: box
+// drawing, blocks, the card suits and other pictures, and the Latin-1 and
+// Greek letters of CP437.
+bool ambiguous_width(unsigned cp) {
+  return (cp >= 0x2500 && cp <= 0x25FF) || (cp >= 0x2600 && cp <= 0x266F) || (cp >= 0x00A1 && cp <= 0x00FF) ||
+         (cp >= 0x0391 && cp <= 0x03C9) || (cp >= 0x2190 && cp <= 0x2199) || cp == 0x2022 || cp == 0x203C;
+}
+}  // namespace
+
+// UTF-8 as a terminal decodes it; an ambiguous-width character takes two
+// cells on an East Asian terminal (drawn here as the character and a blank).
+void Renderer::feed_utf8(unsigned char b, std::string* text) {
+  text->push_back(static_cast<char>(b));
+  if (!ambiguous_wide_) return;
+  if (b < 0x80) {
+    utf8_left_ = 0;
+    return;
+  }
+  if (b >= 0xC0) {
+    utf8_left_ = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : 1;
+    utf8_code_ = b & (b >= 0xF0 ? 0x07 : b >= 0xE0 ? 0x0F : 0x1F);
+    return;
+  }
+  utf8_code_ = (utf8_code_ << 6) | (b & 0x3F);
+  if (--utf8_left_ == 0 && ambiguous_width(utf8_code_)) text->push_back(' ');
+}
+
 void Renderer::feed_glyph(unsigned char b, std::string* text) {
   if (utf8_) {
-    text->push_back(static_cast<char>(b));
+    feed_utf8(b, text);
     return;
   }
   // A BBS terminal: PC glyphs for everything but the few control codes it obeys.
   if (b == 12) {
     *text += "\x1b[2J\x1b[H";
-  } else if (b == 0 || b == 7 || b == 8 || b == 9 || b == 10 || b == 13 || b == 27) {
+  } else if (b == 0 || b == 7 || b == 8 || b == 9 || b == 10 || b == 13 || b == 27 || (b == 11 && !draws_controls_)) {
     text->push_back(static_cast<char>(b));
+  } else if (!draws_controls_ && (b < 32 || b == 127)) {
+    // A VT-type terminal: no glyph, no move.
   } else if (b < 32 || b >= 127) {
     append_utf8(text, cp437_glyph(b));
   } else {

@@ -130,22 +130,34 @@ TEST_F(ReadTest, PagesOfFifteenLinesWithTheContinuedHeader) {
   EXPECT_NE(at(14).find("Press any key"), std::string::npos);
 }
 
-TEST_F(ReadTest, CarriageReturnAndLineFeedEachEndALine) {
-  put_messages({message("Bob", "Bob Baker", 0, numbered_lines(10, "\r\n"))});
-  EXPECT_THROW((void)messages::read_messages(run.messages), od_testing::ExitCalled);
-  // Eight text lines with an empty line after each fill the first page...
-  EXPECT_EQ(at(8), "line 1");
-  EXPECT_EQ(at(9), "");
-  EXPECT_EQ(at(22), "line 8");
-  EXPECT_NE(at(23).find("Press any key"), std::string::npos);
+// A message shows the line ends it was stored with, the same on every
+// page: CR LF (as the editors store them) is one line end, and so is a CR or
+// an LF alone; an empty line stays one empty line.
+TEST_F(ReadTest, LinesEndWhereTheyWereStoredOnEveryPage) {
+  const char* ends[] = {"\r\n", "\r", "\n"};
+  for (const char* end : ends) {
+    SCOPED_TRACE(testing::PrintToString(std::string(end)));
+    std::string text;
+    for (int i = 1; i <= 20; ++i) text += "line " + std::to_string(i) + end + (i == 3 ? end : "");
+    start();
+    put_messages({message("Bob", "Bob Baker", 0, text)});
+    EXPECT_THROW((void)messages::read_messages(run.messages), od_testing::ExitCalled);
+    EXPECT_EQ(at(8), "line 1");
+    EXPECT_EQ(at(9), "line 2");
+    EXPECT_EQ(at(10), "line 3");
+    EXPECT_EQ(at(11), "");
+    EXPECT_EQ(at(12), "line 4");
+    EXPECT_EQ(at(22), "line 14");
+    EXPECT_NE(at(23).find("Press any key"), std::string::npos);
 
-  start();
-  put_messages({message("Bob", "Bob Baker", 0, numbered_lines(10, "\r\n"))});
-  keys({"x"});
-  EXPECT_THROW((void)messages::read_messages(run.messages), od_testing::ExitCalled);
-  // ...and the next starts with the empty line that belongs to the eighth.
-  EXPECT_EQ(at(8), "");
-  EXPECT_EQ(at(9), "line 9");
+    start();
+    put_messages({message("Bob", "Bob Baker", 0, text)});
+    keys({"x"});
+    EXPECT_THROW((void)messages::read_messages(run.messages), od_testing::ExitCalled);
+    EXPECT_EQ(at(8), "line 15");
+    EXPECT_EQ(at(9), "line 16");
+    EXPECT_EQ(at(13), "line 20");
+  }
 }
 
 TEST_F(ReadTest, ShowsTheWholeTextPageByPage) {
@@ -226,9 +238,9 @@ TEST_F(ReadTest, PlainCallerGetsThePlainHeaderOnEveryPage) {
   keys({"x"});
   EXPECT_THROW((void)messages::read_messages(run.messages), od_testing::ExitCalled);
   const std::string& out = od_testing::caller().output();
-  size_t first = out.find("From: Bob on Home Board\n\r\n\rline 1\r\n");
+  size_t first = out.find("From: Bob on Home Board\r\n\r\nline 1\r\n");
   ASSERT_NE(first, std::string::npos) << ::testing::PrintToString(out);
-  size_t again = out.find("From: Bob on Home Board\n\r\n\rline 16\r\n", first + 1);
+  size_t again = out.find("From: Bob on Home Board\r\n\r\nline 16\r\n", first + 1);
   EXPECT_NE(again, std::string::npos);
   EXPECT_EQ(out.find("Continued"), std::string::npos);
 }

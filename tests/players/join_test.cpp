@@ -111,10 +111,10 @@ TEST(CallerLookup, RefusesANameThatPlaysOnAnotherBbs) {
       EXPECT_TRUE(at(13, 20, "< Press any key to return to the BBS >"));
     } else {
       EXPECT_TRUE(
-          output_has("WARNING! Duplicate player name found in the Inter-BBS League ABC\n\r"
-                     "Ann Smith was already found in the database on \n\r"
-                     "Far Board.  If you are not playing on that BBS,\n\r"
-                     "then you need to have the sysop change your name to play this game.\n\r"));
+          output_has("WARNING! Duplicate player name found in the Inter-BBS League ABC\r\n"
+                     "Ann Smith was already found in the database on \r\n"
+                     "Far Board.  If you are not playing on that BBS,\r\n"
+                     "then you need to have the sysop change your name to play this game.\r\n"));
       EXPECT_TRUE(output_has("< Press any key to continue >"));
     }
   }
@@ -203,11 +203,11 @@ TEST(Join, DecliningOrAnEmptyHandleLeavesThePlayerFileAlone) {
       EXPECT_EQ(od_testing::caller().chunks_left(), 0u);  // no prompt asked again
       if (!ansi && keys.size() == 1) {
         EXPECT_TRUE(
-            output_has("WELCOME!  You were not found in the player database.\n\r"
-                       "Would you like to join the Tournament (Y/n)? : N\n\r"));
+            output_has("WELCOME!  You were not found in the player database.\r\n"
+                       "Would you like to join the Tournament (Y/n)? : N\r\n"));
       }
       if (!ansi && keys.size() == 2) {
-        EXPECT_TRUE(output_has(keys.back().substr(0, keys.back().size() - 1) + "\n\rCome back when you are ready"));
+        EXPECT_TRUE(output_has(keys.back().substr(0, keys.back().size() - 1) + "\r\nCome back when you are ready"));
       }
     }
   }
@@ -220,8 +220,8 @@ TEST(Join, PlainLayout) {
   od_control.caller_name = "Ann Smith";
   feed({"\r", "Ace\r", "N"});
   EXPECT_FALSE(players::caller_lookup(d.players));
-  EXPECT_TRUE(output_has("\n\rPlease enter the handle you want to use: Ace"));
-  EXPECT_TRUE(output_has("\n\rWould you like to read the instructions (Y/n)? : N\n\r"));
+  EXPECT_TRUE(output_has("\r\nPlease enter the handle you want to use: Ace"));
+  EXPECT_TRUE(output_has("\r\nWould you like to read the instructions (Y/n)? : N\r\n"));
   EXPECT_STREQ(record_in_file(0).handle, "Ace");
 }
 

@@ -16,12 +16,12 @@ constexpr int16_t kHome = 2;
 const std::string kPress = std::string(25, ' ') + "< Press any key to continue >";
 // A plain caller's next page starts on a line of its own, also where the clear is not obeyed.
 const std::string kNextPage = kPress + "\r\n\f";
-const std::string kRule = std::string(79, '-') + "\n\r";
+const std::string kRule = std::string(79, '-') + "\r\n";
 std::string pad(const std::string& s, size_t width) { return s + std::string(width - s.size(), ' '); }
 const std::string kColumns =
-    "  Rank  " + pad("Player's Handle", 20) + " " + pad("  Wealth", 10) + " " + pad("     BBS Name", 35) + "\n\r";
+    "  Rank  " + pad("Player's Handle", 20) + " " + pad("  Wealth", 10) + " " + pad("     BBS Name", 35) + "\r\n";
 std::string bbs_columns(const char* value) {
-  return "  Rank  " + pad("BBS Name", 35) + " " + pad("Total Players", 15) + " " + pad(value, 15) + "\n\r";
+  return "  Rank  " + pad("BBS Name", 35) + " " + pad("Total Players", 15) + " " + pad(value, 15) + "\r\n";
 }
 
 od_testing::CallerOptions plain() {
@@ -43,7 +43,7 @@ std::string player_row(int rank, const std::string& handle, unsigned long wealth
   char rk[8], w[16];
   std::snprintf(rk, sizeof rk, "%3d", rank);
   std::snprintf(w, sizeof w, "%10lu", wealth);
-  return std::string("  ") + rk + "   " + pad(handle, 20) + " $" + w + "   " + pad(bbs, 35) + "\n\r";
+  return std::string("  ") + rk + "   " + pad(handle, 20) + " $" + w + "   " + pad(bbs, 35) + "\r\n";
 }
 
 std::string output() { return od_testing::caller().output(); }
@@ -64,7 +64,7 @@ TEST(PlayerListing, AllPlayersExactlyFifteen) {
   od_testing::caller().add_input("x");
   EXPECT_FALSE(players::player_listing(d.players, players::kListAllPlayers));
 
-  const std::string head = "\n\rListing of all Players in this Tournament.\n\r" + kColumns + kRule;
+  const std::string head = "\r\nListing of all Players in this Tournament.\r\n" + kColumns + kRule;
   std::string expected = "\f" + head;
   for (int i = 1; i <= 15; ++i) expected += player_row(i, "P" + std::to_string(i), 101 - i, "Home Board");
   // The 15th row ends a page: the key, a new page head, and no rows on it.
@@ -80,13 +80,13 @@ TEST(PlayerListing, RanksRunOnAcrossPages) {
   std::string out = output();
   size_t page2 = out.find(kNextPage);
   ASSERT_NE(page2, std::string::npos);
-  EXPECT_EQ(out.substr(page2 + kPress.size()), "\r\n\f\n\rListing of all Players in this Tournament.\n\r" + kColumns +
+  EXPECT_EQ(out.substr(page2 + kPress.size()), "\r\n\f\r\nListing of all Players in this Tournament.\r\n" + kColumns +
                                                    kRule + player_row(16, "P16", 85, "Home Board") +
                                                    player_row(17, "P17", 84, "Home Board"));
 }
 
 TEST(PlayerListing, TopFifteen) {
-  const std::string head = "\n\r\n\rInter-BBS Top Player Scores Listing\n\r" + kColumns + kRule;
+  const std::string head = "\r\n\r\nInter-BBS Top Player Scores Listing\r\n" + kColumns + kRule;
   {
     SCOPED_TRACE("20 players: the 15 richest, then the key and a clear screen");
     DataDir d(plain());
@@ -115,12 +115,12 @@ TEST(PlayerListing, PerBbsListingsCountOnlyThatBbs) {
   write_players({{"A", "a", 7, 50}, {"B", "b", kHome, 40}, {"C", "c", 7, 30}, {"D", "d", 9, 20}});
 
   EXPECT_FALSE(players::player_listing(d.players, 7));
-  EXPECT_EQ(output(), "\fListing of all Players on Far Board.\n\r" + kColumns + kRule +
+  EXPECT_EQ(output(), "\fListing of all Players on Far Board.\r\n" + kColumns + kRule +
                           player_row(1, "A", 50, "Far Board") + player_row(2, "C", 30, "Far Board"));
 
   od_testing::caller().clear_output();
   EXPECT_FALSE(players::player_listing(d.players, kHome));
-  EXPECT_EQ(output(), "\f\n\r\n\rPlayer Scores Listing for this BBS\n\r" + kColumns + kRule +
+  EXPECT_EQ(output(), "\f\r\n\r\nPlayer Scores Listing for this BBS\r\n" + kColumns + kRule +
                           player_row(1, "B", 40, "Home Board"));
 
   od_testing::caller().clear_output();
@@ -190,12 +190,12 @@ TEST(BbsListing, ListsEveryBbsAndBreaksPagesAfterFifteen) {
   od_testing::caller().add_input("x");
   EXPECT_FALSE(players::bbs_listing(d.players, false));
 
-  const std::string head = "\n\r\n\rParticipating BBSs Listing\n\r" + bbs_columns("Total Wealth") + kRule;
+  const std::string head = "\r\n\r\nParticipating BBSs Listing\r\n" + bbs_columns("Total Wealth") + kRule;
   // No players: every BBS at 0, equal values, so the last configured comes first.
   std::string expected = "\f" + head;
   for (int rank = 1; rank <= 16; ++rank) {
     char line[128];
-    std::snprintf(line, sizeof line, "  %3d   %-35s %10ld        $%10lu\n\r", rank,
+    std::snprintf(line, sizeof line, "  %3d   %-35s %10ld        $%10lu\r\n", rank,
                   (rank == 16 ? "Home Board" : ("Board " + std::to_string(17 - rank)).c_str()), 0L, 0UL);
     expected += line;
     if (rank == 15) expected += kNextPage + head;
@@ -206,7 +206,7 @@ TEST(BbsListing, ListsEveryBbsAndBreaksPagesAfterFifteen) {
 TEST(BbsListing, WithoutALeagueOneLineSaysSoInsteadOfAnEmptyTable) {
   DataDir d(plain());
   link(d, 1, "One");
-  const std::string note = "\f\n\rThis tournament is played on this BBS alone: there is no league of BBSs to list.\n\r";
+  const std::string note = "\f\r\nThis tournament is played on this BBS alone: there is no league of BBSs to list.\r\n";
   for (bool by_average : {true, false}) {
     od_testing::caller().clear_output();
     EXPECT_FALSE(players::bbs_listing(d.players, by_average));
@@ -221,7 +221,7 @@ TEST(BbsListing, WithoutALeagueOneLineSaysSoInsteadOfAnEmptyTable) {
 
 std::string competing_entry(int n) {
   char s[80];
-  std::snprintf(s, sizeof s, n % 2 ? "   %3d) - %-25.25s  " : "%3d) - %-25.25s\n\r", n,
+  std::snprintf(s, sizeof s, n % 2 ? "   %3d) - %-25.25s  " : "%3d) - %-25.25s\r\n", n,
                 ("Board " + std::to_string(n)).c_str());
   return s;
 }
@@ -242,7 +242,7 @@ TEST(CompetingBbsList, TwoToALineTwentyFourToAPage) {
       if (i == 24) expected += kNextPage;
       if (i == 23 && count == 23) expected += "\r\n" + kNextPage;
     }
-    expected += "\n\r";
+    expected += "\r\n";
     EXPECT_EQ(output(), expected);
   }
 }
@@ -257,8 +257,8 @@ TEST(CompetingBbsList, NamesAsEveryListingShowsThem) {
   EXPECT_EQ(output(),
             "\f   "
             "  1) - " +
-                pad("Home Board", 25) + "  " + "  2) - " + pad("Five", 25) + "\n\r" + "     3) - " + pad("Five", 25) +
-                "  " + "\n\r");
+                pad("Home Board", 25) + "  " + "  2) - " + pad("Five", 25) + "\r\n" + "     3) - " + pad("Five", 25) +
+                "  " + "\r\n");
 }
 
 // ---------------------------------------------------------------- view-scores menu
@@ -293,8 +293,8 @@ TEST(ViewScoresMenu, LastTournamentWithoutBulletins) {
   for (const char* k : {"L", "x", "x", "\r"}) od_testing::caller().add_input(k);
   EXPECT_FALSE(players::view_scores_menu(d.players));
   std::string out = output();
-  size_t bbs = out.find("\n\r\n\rThere is no record of the top BBSs for the previous tournament.\n\r\n\r");
-  size_t ply = out.find("\n\r\n\rThere is no record of the top players for the previous tournament.\n\r\n\r");
+  size_t bbs = out.find("\r\n\r\nThere is no record of the top BBSs for the previous tournament.\r\n\r\n");
+  size_t ply = out.find("\r\n\r\nThere is no record of the top players for the previous tournament.\r\n\r\n");
   ASSERT_NE(bbs, std::string::npos);
   ASSERT_NE(ply, std::string::npos);
   EXPECT_LT(bbs, ply);

@@ -151,9 +151,9 @@ TEST(TournamentEnd, KeepsTheLastStandingsAndStartsEmpty) {
   EXPECT_EQ(d.players.current_day, 0);
   EXPECT_TRUE(d.players.roster.empty());
   EXPECT_NE(d.log().find("Tournament end, game automatically reset."), std::string::npos);
-  EXPECT_TRUE(output_has("The Tarnwick v1.10 game has ended, the game will be reset.\n\r\n\r"));
-  EXPECT_TRUE(output_has("Removing player message files....\n\r"));
-  EXPECT_TRUE(output_has("Removing Outbound Inter-BBS Message Files.....\n\r"));
+  EXPECT_TRUE(output_has("The Tarnwick v1.10 game has ended, the game will be reset.\r\n\r\n"));
+  EXPECT_TRUE(output_has("Removing player message files....\r\n"));
+  EXPECT_TRUE(output_has("Removing Outbound Inter-BBS Message Files.....\r\n"));
   EXPECT_TRUE(output_has("FINISHED resetting."));
 }
 
