@@ -56,12 +56,14 @@ void batch_prelude(Program& program, RunMode mode) {
 core::Result<int> batch_task(Program& program, RunMode mode) {
   core::Result<int> due;
   switch (mode) {
-    case RunMode::kRoute:
+    case RunMode::kRoute: {
       due = daily_maintenance_if_due(program, false, false);
       if (due.halt) return due;
-      league::MakeRoutingBulletins(program.league);
-      od_log_write("Creating routing report");
+      bool written = league::MakeRoutingBulletins(program.league);
+      if (!written && due.value == 0) due.value = 1;
+      od_log_write(written ? "Creating routing report" : "ERROR: the routing report could not be written");
       return due;
+    }
     case RunMode::kBulletins: {
       due = daily_maintenance_if_due(program, false, false);
       if (due.halt) return due;
@@ -101,8 +103,14 @@ core::Result<int> batch_task(Program& program, RunMode mode) {
 [[noreturn]] void run_batch(Program& program, RunMode mode) {
   batch_prelude(program, mode);
   core::Result<int> done = batch_task(program, mode);
-  if (done.halt) end_run(done.halt);
-  od_exit(done.value, false);
+  if (done.halt == core::Halt::kSignal)
+    core::report_error("ERROR: the run was ended by a hang-up or termination signal",
+                       "`bright red`ERROR: The run was ended by a hang-up or termination signal.\n\r");
+  if (done.halt) od_exit(batch_exit_code_for(done.halt), false);
+  // A league step that failed without stopping the run (a package left for
+  // the next run, a message not written) was shown and logged where it came.
+  int code = done.value != 0 ? done.value : program.league.failure;
+  od_exit(code, false);
 }
 
 [[noreturn]] void door_run(Program& program) {
@@ -241,10 +249,10 @@ void door_main(const std::string& command_line) {
   RunMode mode = select_mode(command_line);
   if (mode == RunMode::kConfig) {
     od_control.disable_options |= DIS_NAME_PROMPT;
-    config_editor();
+    bool saved = config_editor();
     std::string sysop = od_control.sysop_name.empty() ? std::string("no SysopName set") : od_control.sysop_name;
     od_log_write(("Configuring Program, sysop " + sysop).c_str());
-    od_exit(0, false);
+    od_exit(saved ? 0 : 1, false);
   }
   if (mode != RunMode::kDoor) run_batch(program, mode);
   door_run(program);

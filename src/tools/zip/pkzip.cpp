@@ -262,6 +262,14 @@ int run(ZipArgs a) {
     release_all();
     return kExitFailed;
   }
+  // On the disk before anything stored in it is deleted, and before the
+  // door relies on it.
+  if (!plat::sync_file(a.archive)) {
+    std::fprintf(stderr, "PKZIP: cannot write %s to the disk: %s\n", a.archive.c_str(),
+                 plat::last_error_text().c_str());
+    release_all();
+    return kExitFailed;
+  }
 
   if (a.move) {
     for (size_t i = 0; i < sources.size(); ++i) {
