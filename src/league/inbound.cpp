@@ -187,12 +187,18 @@ core::Halt process_archive(Context& ctx, const std::string& archive) {
     return core::Halt();
   }
 
+  // While it is judged, what it unpacks into IN is known to be its own: a
+  // run cut off now leaves nothing applied, and the next clears IN.
+  if (!start_judging(ctx)) return core::Halt();
   int16_t sender_bbs = 0;
   ReceivedEntry entry;
   sign::SignedPackage signed_package;
   std::string reason = judge_package(ctx, archive, quoted, &sender_bbs, &entry, &signed_package);
-  if (local_problem(reason)) {
+  if (!reason.empty()) {
     clear_package_files(ctx.league().this_bbs_number);
+    plat::remove_file(package_journal_path());
+  }
+  if (local_problem(reason)) {
     std::string why = reason.substr(1);
     core::report_error(
         "ERROR: " + shown_text(archive) + " waits in the inbound folder: " + why,
@@ -202,15 +208,15 @@ core::Halt process_archive(Context& ctx, const std::string& archive) {
     return core::Halt();
   }
   if (!reason.empty()) {
-    clear_package_files(ctx.league().this_bbs_number);
     refuse_package(archive, reason);
     return core::Halt();
   }
   ctx.inbound.digest.assign(reinterpret_cast<const char*>(entry.digest), kDigestSize);
   // From here on the package is applied, remembered and passed on by its
   // journal: a run cut off anywhere is finished by the next one.
-  if (!start_package_journal(ctx, sender_bbs, entry, signed_package)) {
+  if (!judged(ctx, sender_bbs, entry, signed_package)) {
     clear_package_files(ctx.league().this_bbs_number);
+    plat::remove_file(package_journal_path());
     return core::Halt();
   }
   return continue_package(ctx);

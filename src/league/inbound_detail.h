@@ -101,6 +101,7 @@ std::string shown_text(const std::string& text);
 // ---- the journal of the package being taken in (inbound_journal.cpp)
 // IN/PACKAGE.JOB, made once a package has been judged and before anything
 // of it is applied; the next run finishes a package a run left half done:
+//   judging                          it is being judged (nothing applied yet)
 //   archive <path>                   the received archive
 //   package <sender> <maker> <created> <digest>
 //   signed <maker> <created> <hash>  its maker's signature, to remember
@@ -116,14 +117,18 @@ std::string package_journal_path();
 // ends once the run's packages are in (and at the next run, when it was cut
 // off before).
 std::string reset_due_path();
-// Makes the journal of a judged package. False when it cannot be written.
-bool start_package_journal(Context& ctx, int16_t sender, const ReceivedEntry& entry,
-                           const sign::SignedPackage& signed_package);
+// The journal of the package ctx.inbound.archive, made before it is judged
+// ("judging": what is in IN is its own and nothing of it applied yet), and
+// completed once it may be applied. False when it cannot be written
+// (reported, noted: the package waits).
+bool start_judging(Context& ctx);
+bool judged(Context& ctx, int16_t sender, const ReceivedEntry& entry, const sign::SignedPackage& signed_package);
 // Applies, remembers and passes on the package of the journal, from where
 // it stands; removes the received archive, IN's package files and the
 // journal when done. A step that cannot be done now (a full disk, an
 // archiver failing) leaves the rest for the next run (reported, noted).
-core::Halt continue_package(Context& ctx);
+// `left_over`: an earlier run left it (said on the screen and in the log).
+core::Halt continue_package(Context& ctx, bool left_over = false);
 // The package an earlier run left half done, finished; then a reset order
 // that is due.
 core::Halt finish_inbound_leftover(Context& ctx);

@@ -27,7 +27,8 @@ struct PackageState {
   int16_t sender = 0;
   ReceivedEntry entry;
   sign::SignedPackage signed_package;
-  bool whole = false;  // the lines of a judged package are there
+  bool judging = false;  // it was being judged
+  bool whole = false;    // the lines of a judged package are there
   bool applied = false, refused = false, remembered = false;
   std::string pass_job;    // chosen
   std::string passed_job;  // made
@@ -84,6 +85,7 @@ bool load_state(PackageState* st) {
     f = journal_fields(line);
     if (f[0] == "package") take_package_line(f, st);
     if (f[0] == "signed") take_signed_line(f, st);
+    if (f[0] == "judging") st->judging = true;
     if (f[0] == "applied") st->applied = true;
     if (f[0] == "refused") st->refused = true;
     if (f[0] == "remembered") st->remembered = true;
@@ -162,29 +164,45 @@ void mark_part_refused(Context& ctx) {
   ctx.inbound.part_refused = true;
 }
 
-bool start_package_journal(Context& ctx, int16_t sender, const ReceivedEntry& entry,
-                           const sign::SignedPackage& signed_package) {
-  std::vector<std::string> lines = {
-      "archive " + ctx.inbound.archive,
-      "package " + std::to_string(sender) + " " + std::to_string(entry.maker) + " " + std::to_string(entry.created) +
-          " " + hex_text(std::string(reinterpret_cast<const char*>(entry.digest), kDigestSize))};
-  if (signed_package.maker_signed)
-    lines.push_back("signed " + std::to_string(signed_package.maker) + " " + std::to_string(signed_package.created) +
-                    " " +
-                    hex_text(std::string(reinterpret_cast<const char*>(signed_package.digest.data()),
-                                         signed_package.digest.size())));
-  if (ctx.inbound.part_refused) lines.push_back("refused");
+bool start_judging(Context& ctx) {
   std::string why;
-  if (create_journal(package_journal_path(), lines, &why)) return true;
+  if (create_journal(package_journal_path(), {"judging", "archive " + ctx.inbound.archive}, &why)) return true;
   core::report_error("ERROR: Couldn't write " + package_journal_path() + ": " + why,
-                     "`bright red`ERROR: Couldn't write %s: %s\n\r", package_journal_path().c_str(), why.c_str());
+                     "`bright red`ERROR: Couldn't write %s: %s\n\r`bright red`       %s waits in the inbound folder "
+                     "for the next run\n\r",
+                     package_journal_path().c_str(), why.c_str(), shown_text(ctx.inbound.archive).c_str());
   note_failure(ctx, 1);
   return false;
 }
 
-core::Halt continue_package(Context& ctx) {
+bool judged(Context& ctx, int16_t sender, const ReceivedEntry& entry, const sign::SignedPackage& signed_package) {
+  // One write: the package's identity and what it signed come whole or not at all.
+  std::string lines = "package " + std::to_string(sender) + " " + std::to_string(entry.maker) + " " +
+                      std::to_string(entry.created) + " " +
+                      hex_text(std::string(reinterpret_cast<const char*>(entry.digest), kDigestSize));
+  if (signed_package.maker_signed)
+    lines += "\nsigned " + std::to_string(signed_package.maker) + " " + std::to_string(signed_package.created) + " " +
+             hex_text(std::string(reinterpret_cast<const char*>(signed_package.digest.data()),
+                                  signed_package.digest.size()));
+  if (ctx.inbound.part_refused) lines += "\nrefused";
+  if (append_journal(package_journal_path(), lines, true)) return true;
+  waits(ctx);
+  core::report_error("ERROR: Couldn't write " + package_journal_path(), "`bright red`ERROR: Couldn't write %s\n\r",
+                     package_journal_path().c_str());
+  return false;
+}
+
+core::Halt continue_package(Context& ctx, bool left_over) {
   PackageState st;
-  if (!load_state(&st) || !st.whole) {
+  bool read = load_state(&st);
+  if (read && !st.whole && st.judging) {
+    // Cut off while it was judged: nothing of it was applied, and its
+    // archive is judged again.
+    clear_package_files(ctx.league().this_bbs_number);
+    plat::remove_file(package_journal_path());
+    return core::Halt();
+  }
+  if (!read || !st.whole) {
     core::report_error("ERROR: " + package_journal_path() + " is damaged; what the run before left in IN is kept",
                        "`bright red`ERROR: %s is damaged; what the run before left in IN is kept.\n\r",
                        package_journal_path().c_str());
@@ -192,6 +210,10 @@ core::Halt continue_package(Context& ctx) {
     quarantine_leftovers(ctx.league().this_bbs_number);
     plat::remove_file(package_journal_path());
     return core::Halt();
+  }
+  if (left_over) {
+    od_printf("`cyan`     - Finishing a package an earlier run left half done: %s\n\r", shown_text(st.archive).c_str());
+    od_log_write(("Finishing a package an earlier run left half done: " + shown_text(st.archive)).c_str());
   }
   Inbound& in = ctx.inbound;
   in.archive = st.archive;
@@ -245,10 +267,8 @@ core::Halt reset_if_due(Context& ctx) {
 
 core::Halt finish_inbound_leftover(Context& ctx) {
   if (plat::file_exists(package_journal_path())) {
-    od_printf("`cyan`     - Finishing a package an earlier run left half done\n\r");
-    od_log_write("Finishing a package an earlier run left half done");
     ctx.inbound = Inbound();
-    if (core::Halt halt = continue_package(ctx)) return halt;
+    if (core::Halt halt = continue_package(ctx, true)) return halt;
     ctx.inbound = Inbound();
   }
   return reset_if_due(ctx);

@@ -316,8 +316,9 @@ core::Result<int> run_job(Context& ctx, OutboundJob& job) {
   core::Result<bool> built = build_job(ctx, job);
   if (built.halt) return {gamesdk::NETMAIL_OK, built.halt};
   if (!built.value) {
-    // Nothing left to send: a job cut off before it had any file.
-    if (!plat::file_exists(job.archive()) && !plat::is_directory(job.folder())) remove_job(ctx, job);
+    // Nothing to send: a job cut off before it took any file.
+    bool no_files = !plat::is_directory(job.folder()) || plat::find_files(job.folder(), "*.*").empty();
+    if (!plat::file_exists(job.archive()) && no_files) remove_job(ctx, job);
     return {-1, core::Halt()};
   }
   int last = gamesdk::NETMAIL_OK;
