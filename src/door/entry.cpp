@@ -42,10 +42,22 @@ void print_usage() {
   std::fflush(stdout);
 }
 
+// A batch run has no caller: a hang-up or termination signal (the door
+// library ends the run as for a caller who hung up) stopped its work before
+// it was done, and the run says so and fails.
+void batch_exit_handler() {
+  exit_handler();
+  if (od_control.exit_reason != OdExitReason::kHangUp) return;
+  core::report_error("ERROR: the run was ended by a hang-up or termination signal",
+                     "`bright red`ERROR: The run was ended by a hang-up or termination signal.\n\r");
+  od_exit(1, false);
+}
+
 void batch_prelude(Program& program, RunMode mode) {
   od_control.force_local = true;
   od_control.disable_options |= DIS_NAME_PROMPT;
   startup_sequence(program);
+  od_control.before_exit_handler = batch_exit_handler;
   core::ReadLeagueConfig(program.config);
   core::report_setting_problems(program.config.settings);
   od_control.clear_on_exit = mode == RunMode::kSendAll;

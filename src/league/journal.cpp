@@ -30,10 +30,15 @@ bool read_journal(const std::string& path, std::vector<std::string>* lines) {
 }
 
 bool append_journal(const std::string& path, const std::string& line, bool durable) {
-  int h = plat::open_shared(path, plat::kWrite | plat::kAppend, plat::Share::kExclusive, nullptr);
+  int h = plat::open_shared(path, plat::kReadWrite | plat::kAppend, plat::Share::kExclusive, nullptr);
   if (h < 0) return false;
   long long before = plat::handle_length(h);
   std::string text = line + "\n";
+  // A line a power cut tore stays a line of its own, read as nothing.
+  char last = '\n';
+  if (before > 0 && plat::seek_handle(h, before - 1, 0) == before - 1 && plat::read_handle(h, &last, 1) == 1 &&
+      last != '\n')
+    text = "\n" + text;
   bool ok = before >= 0 && plat::write_handle(h, text.data(), text.size()) == static_cast<long>(text.size());
   if (ok && durable) ok = plat::sync_handle(h);
   // A piece of a line would join the next one.

@@ -3,7 +3,8 @@
 // instead of being done again. One line per fact, fields separated by one
 // blank (a path, which may hold blanks, comes last). A line is appended with
 // one write, so a kill leaves it whole or absent; a line cut short (a full
-// disk) is cut back off and never read.
+// disk) is cut back off, and one a power cut tore stays a line of its own
+// that says nothing known.
 //
 // The journals are this BBS's own files: nothing of them travels.
 #pragma once

@@ -136,10 +136,12 @@ core::Result<bool> zip_folder(Context& ctx, const OutboundJob& job) {
   od_printf("`Cyan`     - Zipping outbound data files...\n\r");
   std::string files = "OUT" DIRSEP + job.name + DIRSEP "*.*";
   core::Result<int> code = run_pkzip("", job.archive(), files);
-  if (code.halt || code.value == 0) return {code.value == 0, code.halt};
+  if (code.halt) return {false, code.halt};
+  if (code.value == 0 && plat::file_exists(job.archive())) return {true, core::Halt()};
   plat::remove_file(job.archive());
   job_error(ctx,
-            "PKZIP.EXE ended with code " + std::to_string(code.value) + " making " + job.archive() +
+            (code.value == 0 ? std::string("PKZIP.EXE made no archive ") + job.archive()
+                             : "PKZIP.EXE ended with code " + std::to_string(code.value) + " making " + job.archive()) +
                 "; the package waits for the next run",
             -1);
   return {false, core::Halt()};
@@ -222,11 +224,12 @@ bool load_job(const std::string& name, OutboundJob* job) {
   *job = OutboundJob();
   job->name = name;
   std::vector<std::string> lines;
-  if (!read_journal(job->journal(), &lines) || lines.empty()) return false;
-  bool known = true;
-  for (const std::string& l : lines) known = take_line(l, job) && known;
+  // The first line says what the job is; a later line that says nothing
+  // known (one a power cut tore) is passed over.
+  if (!read_journal(job->journal(), &lines) || lines.empty() || !take_line(lines[0], job)) return false;
+  for (size_t i = 1; i < lines.size(); ++i) take_line(lines[i], job);
   job->loaded = true;
-  return known;
+  return true;
 }
 
 bool start_new_job(Context& ctx, OutboundJob* job) {

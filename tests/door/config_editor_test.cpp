@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <filesystem>
 
 #include "door/app.h"
 #include "doorlib/opendoor.h"
@@ -187,6 +191,50 @@ TEST_F(EditorScreen, EditsAreSavedInTheFixedOrder) {
   EXPECT_EQ(c.max_games, "7");
   std::string text = tw_test::read_file("QAX_FC.CFG");
   EXPECT_NE(text.find("\nDisableLogging\n"), std::string::npos);
+}
+
+// A value start-up would not take is refused with its reason, typed or
+// read from the file; the file is saved only when every value would be taken.
+TEST_F(EditorScreen, ValuesStartUpRefusesAreRefusedWithTheReason) {
+  tw_test::write_file("QAX_FC.CFG", std::string(kSample) + "BsoOutbound /outb\n");
+  // An empty entry at Tournament Length (Enter at once): refused, 30 stays.
+  run({"H", "\r", " ", "Q", "\r"});
+  EXPECT_NE(od_testing::transcript().find("Length must be a whole number of days from 0 (no end) to 32767, not \"\""),
+            std::string::npos);
+  EXPECT_EQ(tw_test::read_file("QAX_FC.CFG"), std::string(kSample) + "BsoOutbound /outb\n");
+
+  // "abc" in the file: shown, but not saved until it is mended.
+  std::string bad = std::string(kSample);
+  bad.replace(bad.find("Length 30"), 9, "Length abc");
+  tw_test::write_file("QAX_FC.CFG", bad);
+  od_testing::attach_memory_caller();
+  od_control.config_file_name = "QAX_FC.CFG";
+  run({"Q", "Y", " ", "H", "12\r", "Q", "Y"});
+  EXPECT_NE(od_testing::transcript().find("before saving"), std::string::npos);
+  EXPECT_NE(od_testing::transcript().find("not \"abc\""), std::string::npos);
+  std::string saved = bad;
+  saved.replace(saved.find("Length abc"), 10, "Length 12");
+  EXPECT_EQ(tw_test::read_file("QAX_FC.CFG"), saved);
+}
+
+// Saved through a temporary file: a full disk leaves the old file whole and
+// the editor says so (CONFIG then ends with code 1).
+TEST_F(EditorScreen, AFullDiskLeavesTheOldFileWhole) {
+  tw_test::write_file("QAX_FC.CFG", kSample);
+  struct rlimit old;
+  getrlimit(RLIMIT_FSIZE, &old);
+  struct rlimit small = old;
+  small.rlim_cur = 50;
+  signal(SIGXFSZ, SIG_IGN);
+  for (const auto& k : {"A", "A much longer sysop name than before\r", "Q", "Y", " "})
+    od_testing::caller().add_input(k);
+  setrlimit(RLIMIT_FSIZE, &small);
+  bool written = door::config_editor();
+  setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(tw_test::read_file("QAX_FC.CFG"), kSample);
+  EXPECT_TRUE(od_testing::screen_contains("ERROR: Couldn't write QAX_FC.CFG"));
+  for (const auto& e : std::filesystem::directory_iterator(".")) EXPECT_EQ(e.path().filename(), "QAX_FC.CFG");
 }
 
 TEST_F(EditorScreen, LongDirectoryShowsCutButIsWrittenWhole) {

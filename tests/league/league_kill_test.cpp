@@ -130,14 +130,16 @@ PointResult run_point(const League& base, const Mode& mode, const Point& point, 
   r.point = point;
   League league = copy_league(base, dir);
   std::string inject = point.call + ":signal=KILL:when=" + std::to_string(point.ordinal);
-  Ran killed = run_door(league.bbs(2), mode.word,
-                        {"strace", "-o", "/dev/null", "-e", "trace=" + point.call, "-e", "inject=" + inject});
+  DoorRun traced;
+  traced.prefix = {"strace", "-o", "/dev/null", "-e", "trace=" + point.call, "-e", "inject=" + inject};
+  Ran killed = run_door(league.bbs(2), mode.word, traced);
   r.killed = killed.killed;
   auto must_run = [&](int bbs, const char* word) {
     Ran ran = run_door(league.bbs(bbs), word);
     if (ran.code != 0)
       r.failed_runs.push_back(std::string(word) + " on BBS " + std::to_string(bbs) + " ended with " +
-                              std::to_string(ran.code) + ":\n" + tw_test::read_file(league.bbs(bbs) + "/run.out"));
+                              std::to_string(ran.code) + ":\n" + tw_test::read_file(league.bbs(bbs) + "/run.out") +
+                              tw_test::read_file(league.bbs(bbs) + "/run.err"));
   };
   must_run(2, mode.word);
   if (carry_mail(league) < 0) r.failed_runs.push_back("a netmail message names no member or a missing archive");
@@ -164,7 +166,9 @@ void kill_anywhere(const Mode& mode) {
   // The run without a kill, traced: where its file-changing calls are.
   League counted = copy_league(base, root.path() + "/count");
   std::string trace = counted.bbs(2) + "/trace.txt";
-  Ran clean = run_door(counted.bbs(2), mode.word, {"strace", "-o", trace, "-y", "-e", std::string("trace=") + kTraced});
+  DoorRun counting;
+  counting.prefix = {"strace", "-o", trace, "-y", "-e", std::string("trace=") + kTraced};
+  Ran clean = run_door(counted.bbs(2), mode.word, counting);
   ASSERT_EQ(clean.code, 0) << tw_test::read_file(counted.bbs(2) + "/run.out");
   // TW_KILL_TRACE=<folder> keeps the counted run's trace there, to look at.
   if (const char* keep = std::getenv("TW_KILL_TRACE"))

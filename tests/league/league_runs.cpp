@@ -1,6 +1,7 @@
 #include "league_runs.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -115,7 +116,7 @@ bool make_league(const std::string& root, const LeagueSpec& spec, League* league
     Ran r = run_door(league->bbs(n), "MAINTAIN");
     if (r.code != 0) {
       *why = "MAINTAIN on BBS " + std::to_string(n) + " ended with " + std::to_string(r.code) + ":\n" +
-             read_file(league->bbs(n) + "/run.out");
+             read_file(league->bbs(n) + "/run.out") + read_file(league->bbs(n) + "/run.err");
       return false;
     }
   }
@@ -134,9 +135,9 @@ League copy_league(const League& from, const std::string& root) {
   return to;
 }
 
-Ran run_door(const std::string& dir, const std::string& mode, const std::vector<std::string>& prefix) {
-  std::vector<std::string> words = prefix;
-  words.push_back(tw_test::bin_dir() + "/QAX_FC");
+int start_door(const std::string& dir, const std::string& mode, const DoorRun& how) {
+  std::vector<std::string> words = how.prefix;
+  words.push_back(how.program.empty() ? tw_test::bin_dir() + "/QAX_FC" : how.program);
   words.push_back(mode);
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
@@ -148,20 +149,24 @@ Ran run_door(const std::string& dir, const std::string& mode, const std::vector<
   for (std::string& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  std::string out = dir + "/run.out";
+  std::string out = dir + "/run.out", err = dir + "/run.err";
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  posix_spawn_file_actions_adddup2(&fa, 1, 2);
+  posix_spawn_file_actions_addopen(&fa, 1, how.quiet ? "/dev/null" : out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
   posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
   pid_t pid = -1;
-  std::string program = argv[0];
-  if (program.find('/') == std::string::npos) program = "/usr/bin/" + program;
-  int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data());
+  std::string path = argv[0];
+  if (path.find('/') == std::string::npos) path = "/usr/bin/" + path;
+  int rc = posix_spawn(&pid, path.c_str(), &fa, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&fa);
+  return rc == 0 ? pid : -1;
+}
+
+Ran wait_door(int pid) {
   Ran ran;
-  if (rc != 0) return ran;
+  if (pid < 0) return ran;
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
   }
@@ -169,6 +174,10 @@ Ran run_door(const std::string& dir, const std::string& mode, const std::vector<
   if (WIFSIGNALED(status)) ran.code = 128 + WTERMSIG(status);
   ran.killed = ran.code == 128 + SIGKILL;
   return ran;
+}
+
+Ran run_door(const std::string& dir, const std::string& mode, const DoorRun& how) {
+  return wait_door(start_door(dir, mode, how));
 }
 
 int carry_mail(const League& league) {

@@ -46,9 +46,19 @@ struct Ran {
   int code = -1;        // exit code, or 128 + signal
   bool killed = false;  // by SIGKILL
 };
-// Runs QAX_FC <mode> in `dir` (output to dir/run.out), after `prefix`
-// (strace and its options). No standard input, no sign-on pause.
-Ran run_door(const std::string& dir, const std::string& mode, const std::vector<std::string>& prefix = {});
+// Runs QAX_FC <mode> in `dir` (standard output appended to dir/run.out, or
+// thrown away when `quiet`, standard error to dir/run.err), after `prefix`
+// (strace, prlimit and their options). No standard input, no sign-on pause.
+// `program`: another QAX_FC.
+struct DoorRun {
+  std::vector<std::string> prefix;
+  std::string program;
+  bool quiet = false;
+};
+Ran run_door(const std::string& dir, const std::string& mode, const DoorRun& how = DoorRun());
+// The same, started and not waited for: its process id.
+int start_door(const std::string& dir, const std::string& mode, const DoorRun& how = DoorRun());
+Ran wait_door(int pid);
 
 // The mailer: every stored message of every BBS goes to its addressee, its
 // attached archive moved into that BBS's inbound. Returns the number moved
