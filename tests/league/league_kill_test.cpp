@@ -110,6 +110,15 @@ std::vector<Point> spread(const std::vector<Point>& all, size_t n, size_t* kinds
   return out;
 }
 
+// A run under strace: the leak checker of the sanitizer build does not
+// work under a tracer (the rest of the sanitizers do).
+DoorRun under_strace() {
+  DoorRun how;
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  how.env = {std::string("ASAN_OPTIONS=") + (asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0"};
+  return how;
+}
+
 struct Mode {
   const char* word;
   std::function<bool(const Message&)> in_flight;
@@ -130,7 +139,7 @@ PointResult run_point(const League& base, const Mode& mode, const Point& point, 
   r.point = point;
   League league = copy_league(base, dir);
   std::string inject = point.call + ":signal=KILL:when=" + std::to_string(point.ordinal);
-  DoorRun traced;
+  DoorRun traced = under_strace();
   traced.prefix = {"strace", "-o", "/dev/null", "-e", "trace=" + point.call, "-e", "inject=" + inject};
   Ran killed = run_door(league.bbs(2), mode.word, traced);
   r.killed = killed.killed;
@@ -166,7 +175,7 @@ void kill_anywhere(const Mode& mode) {
   // The run without a kill, traced: where its file-changing calls are.
   League counted = copy_league(base, root.path() + "/count");
   std::string trace = counted.bbs(2) + "/trace.txt";
-  DoorRun counting;
+  DoorRun counting = under_strace();
   counting.prefix = {"strace", "-o", trace, "-y", "-e", std::string("trace=") + kTraced};
   Ran clean = run_door(counted.bbs(2), mode.word, counting);
   ASSERT_EQ(clean.code, 0) << tw_test::read_file(counted.bbs(2) + "/run.out");

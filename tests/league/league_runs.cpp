@@ -142,9 +142,15 @@ int start_door(const std::string& dir, const std::string& mode, const DoorRun& h
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
-  std::vector<std::string> env_text = {"TARNWICK_NO_SIGNON_PAUSE=1"};
+  std::vector<std::string> env_text = how.env;
+  env_text.push_back("TARNWICK_NO_SIGNON_PAUSE=1");
+  auto overridden = [&](const std::string& entry) {
+    for (const std::string& e : env_text)
+      if (e.substr(0, e.find('=') + 1) == entry.substr(0, entry.find('=') + 1)) return true;
+    return false;
+  };
   for (char** e = environ; *e; ++e)
-    if (std::string(*e).rfind("TARNWICK_NO_SIGNON_PAUSE=", 0) != 0) env_text.push_back(*e);
+    if (!overridden(*e)) env_text.push_back(*e);
   std::vector<char*> envp;
   for (std::string& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);

@@ -54,6 +54,7 @@ struct DoorRun {
   std::vector<std::string> prefix;
   std::string program;
   bool quiet = false;
+  std::vector<std::string> env;  // "NAME=value", over the test's own
 };
 Ran run_door(const std::string& dir, const std::string& mode, const DoorRun& how = DoorRun());
 // The same, started and not waited for: its process id.
