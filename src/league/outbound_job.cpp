@@ -263,8 +263,11 @@ core::Result<bool> start_pass_job(Context& ctx, const std::string& name, const s
                                   int16_t maker, OutboundJob* job) {
   std::string digest_hex = ctx.inbound.digest.empty() ? "-" : hex_text(ctx.inbound.digest);
   if (load_job(name, job) && job->pass_on && job->digest_hex == digest_hex) return {true, core::Halt()};
+  // The name chosen for it went to another job meanwhile (a run that stopped
+  // before making it): it gets a name of its own.
+  std::string free_name = plat::file_exists(outbound_path(name + ".JOB")) ? next_job_name() : name;
   *job = OutboundJob();
-  job->name = name;
+  job->name = free_name;
   job->pass_on = true;
   job->from_bbs = from_bbs;
   job->maker = maker;
