@@ -32,9 +32,22 @@ constexpr size_t kCopyPiece = 1000;
 constexpr long long kLargeFile = 5000;
 
 // A file of OUT written whole under a temporary name and renamed into
-// place: the package never carries a piece of it.
+// place: the package never carries a piece of it. Made as the door makes its
+// data files (for the BBS's users only).
 bool put_in_out(const std::string& name, const std::string& bytes, std::string* why) {
-  return core::replace_file(out_path(name), bytes, why);
+  std::string path = out_path(name), temp = path + "." + std::to_string(plat::process_id()) + ".TMP";
+  plat::remove_file(temp);
+  int h = plat::open_shared(temp, plat::kWrite | plat::kCreate | plat::kTruncate, plat::Share::kExclusive, nullptr);
+  bool ok = h >= 0 && plat::write_handle(h, bytes.data(), bytes.size()) == static_cast<long>(bytes.size()) &&
+            plat::sync_handle(h);
+  if (!ok) *why = plat::last_error_text();
+  plat::close_handle(h);
+  if (ok && !plat::rename_file(temp, path)) {
+    *why = plat::last_error_text();
+    ok = false;
+  }
+  if (!ok) plat::remove_file(temp);
+  return ok;
 }
 
 void routing_record_step(Context& ctx) {
