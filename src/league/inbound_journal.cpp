@@ -117,11 +117,13 @@ void on_pass_job_made(Context& ctx, const std::string& job) { note_line(ctx, "pa
 bool remember(Context& ctx, const PackageState& st) {
   // A package of which nothing was applied changes nothing, not even this
   // record; any other is never applied again.
+  // Until both are written the package waits: passed on and removed
+  // unremembered, a repeat of it would be applied again.
   if (ctx.inbound.applied || !ctx.inbound.part_refused) {
     ReceivedEntry entry = st.entry;
     entry.applied = static_cast<int32_t>(unix_time(ctx));
-    if (!received_before(entry)) remember_received(entry);
-    sign::remember_signed_package(ctx, st.signed_package);
+    if (!received_before(entry) && !remember_received(entry)) return false;
+    if (!sign::remember_signed_package(ctx, st.signed_package)) return false;
   }
   return note_line(ctx, "remembered", true);
 }
@@ -230,7 +232,10 @@ core::Halt continue_package(Context& ctx, bool left_over) {
       waits(ctx);
       return core::Halt();
     }
-    if (!remember(ctx, st)) return core::Halt();
+    if (!remember(ctx, st)) {
+      waits(ctx);
+      return core::Halt();
+    }
   }
   if (in.part_refused) {
     if (plat::file_exists(in.archive)) keep_partly_refused(in.archive);
