@@ -25,11 +25,15 @@ constexpr size_t kDirMax = 127;
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
 
+// A line as the editor reads it: without its carriage returns (DOS line
+// ends) and the blanks before its first word.
 std::string trim(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && blank(s[b])) ++b;
-  while (e > b && (blank(s[e - 1]) || s[e - 1] == '\r')) --e;
-  return s.substr(b, e - b);
+  std::string t;
+  for (char c : s)
+    if (c != '\r') t.push_back(c);
+  size_t b = 0;
+  while (b < t.size() && blank(t[b])) ++b;
+  return t.substr(b);
 }
 
 // The first word of a line (the keyword), "" for a comment or an empty line.
@@ -126,6 +130,7 @@ bool read_flag(const FlagItem& item, const std::string& line) {
 
 bool is_logging_line(const std::string& line) {
   std::string t = trim(line);
+  while (!t.empty() && blank(t.back())) t.pop_back();
   return core::iequals(t, ";DisableLogging") || core::iequals(keyword_of(line), "DisableLogging");
 }
 

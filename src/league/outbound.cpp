@@ -131,7 +131,7 @@ std::string make_archive_name(const Context& ctx, int16_t bbs_number) {
 
 namespace {
 
-// Copies source into temp as the spec's copy step does: in pieces, or by the
+// Copies source into temp as packages have always been copied: in pieces, or by the
 // shell's copy command for a large file. 0, -1 (reported), or a halt.
 core::Result<int> copy_into(const char* source, const std::string& temp, bool large) {
   std::vector<char> buffer;

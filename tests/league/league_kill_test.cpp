@@ -170,7 +170,7 @@ void kill_anywhere(const Mode& mode) {
   tw_test::TempDir root;
   League base;
   std::string why;
-  ASSERT_TRUE(make_league(root.path() + "/base", LeagueSpec(), &base, &why)) << why;
+  ASSERT_TRUE(make_league(root.path() + "/base", LeagueSize(), &base, &why)) << why;
 
   // The run without a kill, traced: where its file-changing calls are.
   League counted = copy_league(base, root.path() + "/count");

@@ -69,12 +69,12 @@ std::string player_file(int bbs, int count) {
 }
 
 // The league messages BBS `bbs`'s players wrote, into its OUT.
-void write_messages(League* league, const LeagueSpec& spec, int bbs, std::mt19937* rng) {
+void write_messages(League* league, const LeagueSize& size, int bbs, std::mt19937* rng) {
   std::map<int, std::string> files;
-  for (int k = 0; k < spec.messages_per_bbs; ++k) {
+  for (int k = 0; k < size.messages_per_bbs; ++k) {
     int to_bbs = bbs == 1 ? (k % 2 ? 2 : 3) : bbs == 2 ? (k % 2 ? 1 : 3) : (k % 2 ? 1 : 2);
-    int from = static_cast<int>((*rng)() % static_cast<unsigned>(spec.players[bbs - 1]));
-    int to = static_cast<int>((*rng)() % static_cast<unsigned>(spec.players[to_bbs - 1]));
+    int from = static_cast<int>((*rng)() % static_cast<unsigned>(size.players[bbs - 1]));
+    int to = static_cast<int>((*rng)() % static_cast<unsigned>(size.players[to_bbs - 1]));
     messages::LeagueMessage m;
     m.recipient_handle = handle_of(to_bbs, to);
     m.recipient_real_name = real_name_of(to_bbs, to);
@@ -97,7 +97,7 @@ bool is_message_file(const std::string& name) {
 
 }  // namespace
 
-bool make_league(const std::string& root, const LeagueSpec& spec, League* league, std::string* why) {
+bool make_league(const std::string& root, const LeagueSize& size, League* league, std::string* why) {
   *league = League();
   league->root = root;
   std::mt19937 rng(22);
@@ -108,9 +108,9 @@ bool make_league(const std::string& root, const LeagueSpec& spec, League* league
     write_file(b + "/INTERBBS.CFG", kLeagueFile);
     write_file(b + "/QAX_FC_D.DAT", today());
     write_file(b + "/CURRENT.DAY", std::string("\x02\x00", 2));
-    write_file(b + "/PLAYER.DAT", player_file(n, spec.players[n - 1]));
-    for (int i = 0; i < spec.players[n - 1]; ++i) league->players[n].push_back(real_name_of(n, i));
-    write_messages(league, spec, n, &rng);
+    write_file(b + "/PLAYER.DAT", player_file(n, size.players[n - 1]));
+    for (int i = 0; i < size.players[n - 1]; ++i) league->players[n].push_back(real_name_of(n, i));
+    write_messages(league, size, n, &rng);
   }
   for (int n : {1, 3}) {
     Ran r = run_door(league->bbs(n), "MAINTAIN");

@@ -22,7 +22,7 @@ struct Message {
   std::string text;          // unique
 };
 
-struct LeagueSpec {
+struct LeagueSize {
   int players[3] = {600, 800, 1000};  // of BBS 1, 2, 3
   int messages_per_bbs = 100;         // league messages each BBS's players wrote
 };
@@ -37,7 +37,7 @@ struct League {
 
 // Makes the league in `root` (the packages of BBS 1 and 3 made by running
 // MAINTAIN there and carried to BBS 2). False when a run failed (*why).
-bool make_league(const std::string& root, const LeagueSpec& spec, League* league, std::string* why);
+bool make_league(const std::string& root, const LeagueSize& size, League* league, std::string* why);
 // A copy of a league in another folder.
 League copy_league(const League& from, const std::string& root);
 

@@ -38,8 +38,8 @@ std::string noise(size_t n) {
   return s;
 }
 
-LeagueSpec small_league() {
-  LeagueSpec s;
+LeagueSize small_league() {
+  LeagueSize s;
   s.players[0] = 60;
   s.players[1] = 80;
   s.players[2] = 100;
