@@ -237,6 +237,29 @@ TEST_F(LeagueRuns, LeftoversOfDeadRunsAreCleared) {
   EXPECT_TRUE(fs::is_empty(b + "/netmail"));
 }
 
+// The coordinator's reset order ends the tournament once, also when the
+// end must wait (the last standings cannot be written), and the maintenance
+// that carries it out does not end the new tournament at once.
+TEST_F(LeagueRuns, AResetOrderWaitsUntilTheTournamentHasEnded) {
+  League l = fresh("reset");
+  write_file(l.bbs(1) + "/OUT/QAX_FC_N.DAT", league_test::reset_marker());
+  expect_run(l, 1, "OUTBOUND", 0);
+  ASSERT_EQ(carry_mail(l), 1);
+  const std::string b = l.bbs(2);
+  fs::create_directory(b + "/LST15PLY.ASC");  // in the way of the last standings
+  expect_run(l, 2, "MAINTAIN", 1);
+  EXPECT_TRUE(exists(b + "/IN/RESET.DUE"));
+  EXPECT_GT(tw_test::file_size(b + "/PLAYER.DAT"), 0);  // put off: nothing removed
+  fs::remove(b + "/LST15PLY.ASC");
+  expect_run(l, 2, "MAINTAIN", 0);
+  EXPECT_FALSE(exists(b + "/IN/RESET.DUE"));
+  EXPECT_FALSE(exists(b + "/PLAYER.DAT"));
+  // The last standings are the old tournament's, and the new one is at day 1.
+  EXPECT_NE(read_file(b + "/LST15PLY.ASC").find("H3x99"), std::string::npos) << read_file(b + "/LST15PLY.ASC");
+  EXPECT_EQ(read_file(b + "/CURRENT.DAY"), std::string("\x01\x00", 2));
+  EXPECT_NE(read_file(b + "/QAX0.LOG").find("Game Reset from remote system"), std::string::npos);
+}
+
 // PKZIP.EXE's exit status is looked at, and an archive that is empty or
 // cannot be read is never sent; with a working archiver the package goes.
 TEST_F(LeagueRuns, AnArchiveThatIsNotWholeIsNeverSent) {
