@@ -1,5 +1,5 @@
 // QAX_FC.CFG: read by the door library at start-up (keywords it does not
-// take go to the program's handler) and by position in the configuration
+// take go to the program's handler) and by keyword in the configuration
 // editor. Settings read must be in range; saving what the editor read must
 // give the same file when read and saved again.
 #include <cctype>

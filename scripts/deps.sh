@@ -1,13 +1,12 @@
 #!/bin/sh
 # Installs the Debian packages the build and the tests need, when missing.
-# Usage: scripts/deps.sh [build|test|bench]   (bench: test, and strace to count system calls)
+# Usage: scripts/deps.sh [build|test|bench]   (strace: the kill-anywhere test and the benchmarks' system call counts)
 set -eu
 kind=${1:-test}
 pkgs="g++ cmake ninja-build pkg-config libzip-dev libsodium-dev nlohmann-json3-dev"
 if [ "$kind" = test ] || [ "$kind" = bench ]; then
-  pkgs="$pkgs libgtest-dev libgmock-dev libvterm-dev zip unzip binkd crashmail tidy clang libclang-rt-14-dev dpkg-dev"
+  pkgs="$pkgs libgtest-dev libgmock-dev libvterm-dev zip unzip binkd crashmail tidy clang libclang-rt-14-dev dpkg-dev strace"
 fi
-if [ "$kind" = bench ]; then pkgs="$pkgs strace"; fi
 missing=""
 for p in $pkgs; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -50,6 +50,9 @@ std::string join_command_line(int argc, char** argv);
 // a package cannot be signed, 0 when the caller does not play here or a
 // hang-up or termination signal came.
 int exit_code_for(core::Halt halt);
+// The same for a batch run, which has no caller: a hang-up or termination
+// signal ended it before its work was done (1).
+int batch_exit_code_for(core::Halt halt);
 // Ends the run that halted with its exit code.
 [[noreturn]] void end_run(core::Halt halt);
 
@@ -123,9 +126,10 @@ void information_menu(const Program& program);
 void credits_screen();
 void goodbye_screen();
 
-void config_editor();
+// False when the sysop saved and QAX_FC.CFG could not be written.
+bool config_editor();
 
-// Configuration editor values, read by position and written in order.
+// Configuration editor values, read by keyword as start-up reads them.
 struct EditorConfig {
   std::string sysop_name = "No Name";
   std::string bbs_name = "No Board";
@@ -143,7 +147,15 @@ struct EditorConfig {
   std::string total_nodes = "1";
 };
 EditorConfig read_editor_config(const std::string& text);
+// A new file: the 14 lines in their fixed order.
 std::string write_editor_config(const EditorConfig& c);
+// An existing file with the editor's values: each item's line replaced where
+// it stands when its value changed, a missing item added at the end, every
+// other line kept as it was.
+std::string update_editor_config(const std::string& text, const EditorConfig& c);
+// Why start-up would not take `value` for `keyword` (MaxGames, Length,
+// League, ThisBBSAddress, ...); "" when it would.
+std::string start_up_problem(const char* keyword, const std::string& value);
 // A directory as typed: gets the platform separator when it does not end in one.
 std::string close_directory(const std::string& typed, size_t limit);
 

@@ -3,8 +3,10 @@
 #include <cstring>
 #include <vector>
 
+#include "core/dos_text.h"
 #include "core/ids.h"
 #include "core/report.h"
+#include "core/settings.h"
 #include "core/text.h"
 #include "door/app.h"
 #include "doorlib/opendoor.h"
@@ -22,25 +24,6 @@ constexpr size_t kDigits5 = 5;
 constexpr size_t kLeagueMax = 3;
 constexpr size_t kAddressMax = 15;
 constexpr size_t kDirMax = 127;
-
-// The value of a line read by position: what follows the first word and the blanks after it.
-std::string value_of(const std::string& line) {
-  size_t i = 0;
-  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-  while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
-  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-  return line.substr(i);
-}
-
-bool ends_in_separator(const std::string& s) { return !s.empty() && (s.back() == '\\' || s.back() == '/'); }
-
-// A directory read from the file keeps room for its closing separator.
-std::string cut_directory(const std::string& s, size_t limit) {
-  if (s.size() <= limit) return s;
-  std::string c = s.substr(0, limit);
-  if (ends_in_separator(s) && !ends_in_separator(c)) c.back() = s.back();
-  return c;
-}
 
 const char* yes_no(bool b) { return b ? "Yes" : "No"; }
 
@@ -99,99 +82,82 @@ void advanced_menu(EditorConfig* c) {
   }
 }
 
-void save_question(const EditorConfig& c) {
+// Shows why a value was refused and waits for a key.
+void refuse_value(const std::string& problem) {
+  od_printf("\n\r`bright red`%s.\n\r`cyan`Press any key to continue", problem.c_str());
+  od_get_key(true);
+}
+
+// The first value start-up would not accept, with the reason; "" when all pass.
+std::string first_problem(const EditorConfig& c) {
+  const std::pair<const char*, const std::string*> checked[] = {
+      {"MaxGames", &c.max_games}, {"Length", &c.length}, {"League", &c.league}, {"ThisBBSAddress", &c.address}};
+  for (const auto& [keyword, value] : checked) {
+    std::string problem = start_up_problem(keyword, *value);
+    if (!problem.empty()) return problem;
+  }
+  return "";
+}
+
+// The save question. False when the editor goes on: a value start-up would
+// refuse is to be mended first. *written false when saving failed.
+bool save_question(const EditorConfig& c, const std::string& original, bool had_file, bool* written) {
   od_printf("`cyan`Save any changes (`bright cyan`Y`cyan`/`bright cyan`n`cyan`)? ");
   char k = od_get_answer("YN\r");
-  if (k == 'N') return;
-  FILE* f = std::fopen(od_control.config_file_name.c_str(), "wb");
-  std::string text = write_editor_config(c);
-  bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  if (f && std::fclose(f) != 0) ok = false;
-  if (!ok) {
-    core::report_error("ERROR: Couldn't write " + od_control.config_file_name,
-                       "\n\r`bright red`ERROR: Couldn't write %s\n\r", od_control.config_file_name.c_str());
-    od_get_key(true);
+  if (k == 'N') return true;
+  std::string problem = first_problem(c);
+  if (!problem.empty()) {
+    refuse_value(problem + "; mend it before saving");
+    return false;
   }
+  // Written whole under a temporary name and renamed into place: a full
+  // disk leaves the old file as it was.
+  std::string text = had_file ? update_editor_config(original, c) : write_editor_config(c);
+  std::string why;
+  if (!core::replace_file(od_control.config_file_name, text, &why)) {
+    core::report_error("ERROR: Couldn't write " + od_control.config_file_name + ": " + why,
+                       "\n\r`bright red`ERROR: Couldn't write %s: %s\n\r", od_control.config_file_name.c_str(),
+                       why.c_str());
+    od_get_key(true);
+    *written = false;
+  }
+  return true;
 }
 
 }  // namespace
 
-std::string close_directory(const std::string& typed, size_t limit) {
-  if (ends_in_separator(typed)) return typed;
-  std::string d = typed;
-  // A full-length entry leaves no room for the separator: its last character gives way.
-  if (d.size() >= limit) d.resize(limit - 1);
-  return d + DIRSEP;
-}
-
-EditorConfig read_editor_config(const std::string& text) {
-  EditorConfig c;
-  std::vector<std::string> lines;
-  std::string cur;
-  for (char ch : text) {
-    if (ch == '\n') {
-      lines.push_back(cur);
-      cur.clear();
-    } else if (ch != '\r') {
-      cur.push_back(ch);
-    }
-  }
-  if (!cur.empty()) lines.push_back(cur);
-  auto field = [&](size_t n, std::string* dst, size_t limit, bool dir) {
-    if (n > lines.size()) return;
-    std::string v = value_of(lines[n - 1]);
-    *dst = dir ? cut_directory(v, limit) : core::cut(v, limit);
-  };
-  field(1, &c.sysop_name, kNameMax, false);
-  field(2, &c.bbs_name, kNameMax, false);
-  field(3, &c.bbs_dir, kBbsDirMax, true);
-  field(4, &c.max_games, kDigits4, false);
-  field(5, &c.length, kDigits5, false);
-  field(6, &c.league, kLeagueMax, false);
-  field(7, &c.address, kAddressMax, false);
-  field(8, &c.netmail_dir, kDirMax, true);
-  if (lines.size() >= 9) c.logging = !core::iequals(lines[8], "DisableLogging");
-  if (lines.size() >= 10) c.crash = core::iequals(value_of(lines[9]), "YES");
-  if (lines.size() >= 11) c.hold = core::iequals(value_of(lines[10]), "YES");
-  if (lines.size() >= 12) c.erase = !core::iequals(value_of(lines[11]), "NO");
-  field(13, &c.inbound_dir, kDirMax, true);
-  field(14, &c.total_nodes, kDigits4, false);
-  return c;
-}
-
-std::string write_editor_config(const EditorConfig& c) {
-  std::string s;
-  s += "SysopName " + c.sysop_name + "\n";
-  s += "SystemName " + c.bbs_name + "\n";
-  s += "BBSDir " + c.bbs_dir + "\n";
-  s += "MaxGames " + c.max_games + "\n";
-  s += "Length " + c.length + "\n";
-  s += "League " + c.league + "\n";
-  s += "ThisBBSAddress " + c.address + "\n";
-  s += "NetMailDir " + c.netmail_dir + "\n";
-  s += c.logging ? ";DisableLogging\n" : "DisableLogging\n";
-  s += c.crash ? "Crash Yes\n" : "Crash No\n";
-  s += c.hold ? "Hold Yes\n" : "Hold No\n";
-  s += c.erase ? "EraseOnSend Yes\n" : "EraseOnSend No\n";
-  s += "InboundDir " + c.inbound_dir + "\n";
-  s += "TotalNodes " + c.total_nodes + "\n";
-  return s;
-}
-
 namespace {
 
-EditorConfig load_editor_config() {
-  EditorConfig c;
+// The file as it is (its text, and whether there is one) and the values it holds.
+struct EditorFile {
+  std::string text;
+  bool exists = false;
+  EditorConfig values;
+};
+
+EditorFile load_editor_config() {
+  EditorFile file;
   FILE* f = std::fopen(od_control.config_file_name.c_str(), "rb");
   if (f) {
-    std::string text;
     char buf[4096];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && text.size() < (1u << 20)) text.append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && file.text.size() < (1u << 20)) file.text.append(buf, n);
     std::fclose(f);
-    c = read_editor_config(text);
+    file.exists = true;
+    file.values = read_editor_config(file.text);
   }
-  return c;
+  return file;
+}
+
+// A typed value start-up would refuse is refused here too, with the reason;
+// the old value stays.
+void take_checked(std::string* value, const char* keyword, const std::string& typed) {
+  std::string problem = start_up_problem(keyword, typed);
+  if (problem.empty()) {
+    *value = typed;
+    return;
+  }
+  refuse_value(problem);
 }
 
 void main_items(const EditorConfig& c) {
@@ -221,8 +187,8 @@ void main_items(const EditorConfig& c) {
   od_printf("`bright white`Press the key corresponding to the option of your choice: `dark cyan`");
 }
 
-// Acts on one key of the main menu; false after Q (and the save question).
-bool edit_item(EditorConfig* c, char k) {
+// Acts on one key of the main menu; false after Q and the save question.
+bool edit_item(EditorConfig* c, char k, const EditorFile& file, bool* written) {
   switch (k) {
     case 'A':
       od_printf("`bright cyan`Enter the SysOp Name: `bright white`");
@@ -245,19 +211,19 @@ bool edit_item(EditorConfig* c, char k) {
       break;
     case 'G':
       od_printf("`bright cyan`Enter the Maximum number of games a user can play per day: `bright white`");
-      c->max_games = input(kDigits4, '0', '9');
+      take_checked(&c->max_games, "MaxGames", input(kDigits4, '0', '9'));
       break;
     case 'H':
       od_printf("`bright cyan`Enter the length of the Tournament in days (0 disables reset): `bright white`");
-      c->length = input(kDigits5, '0', '9');
+      take_checked(&c->length, "Length", input(kDigits5, '0', '9'));
       break;
     case 'I':
       od_printf("`bright cyan`Enter the Inter-BBS League ID: `bright white`");
-      c->league = input(kLeagueMax, 32, 127);
+      take_checked(&c->league, "League", input(kLeagueMax, 32, 127));
       break;
     case 'J':
       od_printf("`bright cyan`Enter your BBS Fidonet Address: `bright white`");
-      c->address = input(kAddressMax, 32, 127);
+      take_checked(&c->address, "ThisBBSAddress", input(kAddressMax, 32, 127));
       break;
     case 'K':
       od_printf("`bright cyan`Enter the path to your inbound file directory: `bright white`");
@@ -271,8 +237,7 @@ bool edit_item(EditorConfig* c, char k) {
       advanced_menu(c);
       break;
     case 'Q':
-      save_question(*c);
-      return false;
+      return !save_question(*c, file.text, file.exists, written);
     default:
       break;
   }
@@ -281,7 +246,7 @@ bool edit_item(EditorConfig* c, char k) {
 
 }  // namespace
 
-void config_editor() {
+bool config_editor() {
   od_control.force_local = true;
   od_control.no_library_banner = true;
   od_control.log_support = true;
@@ -294,7 +259,9 @@ void config_editor() {
   const unsigned char box[8] = {0xDA, 0xC4, 0xB7, 0xB3, 0xD4, 0xBC, 0xCD, 0xBA};
   std::memcpy(od_control.box_chars, box, sizeof box);
 
-  EditorConfig c = load_editor_config();
+  EditorFile file = load_editor_config();
+  EditorConfig c = file.values;
+  bool written = true;
   for (;;) {
     main_items(c);
     char k = od_get_answer("ABDEFGHIJKLMQ");
@@ -304,7 +271,7 @@ void config_editor() {
     } else {
       od_printf("\n\r");
     }
-    if (!edit_item(&c, k)) return;
+    if (!edit_item(&c, k, file, &written)) return written;
   }
 }
 

@@ -32,10 +32,22 @@ void keyword_handler(const char* keyword, const char* value) {
   if (g_running) core::config_keyword_handler(g_running->config.settings, keyword, value);
 }
 
+// A batch run has no caller: a hang-up or termination signal (the door
+// library ends the run as for a caller who hung up) stopped its work before
+// it was done, and the run says so and fails.
+void batch_exit_handler() {
+  exit_handler();
+  if (od_control.exit_reason != OdExitReason::kHangUp) return;
+  core::report_error("ERROR: the run was ended by a hang-up or termination signal",
+                     "`bright red`ERROR: The run was ended by a hang-up or termination signal.\n\r");
+  od_exit(1, false);
+}
+
 void batch_prelude(Program& program, RunMode mode) {
   od_control.force_local = true;
   od_control.disable_options |= DIS_NAME_PROMPT;
   startup_sequence(program);
+  od_control.before_exit_handler = batch_exit_handler;
   core::ReadLeagueConfig(program.config);
   show_setting_problems(program, SettingsAudience::kBatch);
   od_control.clear_on_exit = mode == RunMode::kSendAll;
@@ -46,12 +58,14 @@ void batch_prelude(Program& program, RunMode mode) {
 core::Result<int> batch_task(Program& program, RunMode mode) {
   core::Result<int> due;
   switch (mode) {
-    case RunMode::kRoute:
+    case RunMode::kRoute: {
       due = daily_maintenance_if_due(program, false, false);
       if (due.halt) return due;
-      league::MakeRoutingBulletins(program.league);
-      od_log_write("Creating routing report");
+      bool written = league::MakeRoutingBulletins(program.league);
+      if (!written && due.value == 0) due.value = 1;
+      od_log_write(written ? "Creating routing report" : "ERROR: the routing report could not be written");
       return due;
+    }
     case RunMode::kBulletins: {
       due = daily_maintenance_if_due(program, false, false);
       if (due.halt) return due;
@@ -91,8 +105,14 @@ core::Result<int> batch_task(Program& program, RunMode mode) {
 [[noreturn]] void run_batch(Program& program, RunMode mode) {
   batch_prelude(program, mode);
   core::Result<int> done = batch_task(program, mode);
-  if (done.halt) end_run(done.halt);
-  od_exit(done.value, false);
+  if (done.halt == core::Halt::kSignal)
+    core::report_error("ERROR: the run was ended by a hang-up or termination signal",
+                       "`bright red`ERROR: The run was ended by a hang-up or termination signal.\n\r");
+  if (done.halt) od_exit(batch_exit_code_for(done.halt), false);
+  // A league step that failed without stopping the run (a package left for
+  // the next run, a message not written) was shown and logged where it came.
+  int code = done.value != 0 ? done.value : program.league.failure;
+  od_exit(code, false);
 }
 
 [[noreturn]] void door_run(Program& program) {
@@ -255,10 +275,10 @@ void door_main(const std::string& command_line) {
   program.league.binkley_flag = binkley_requested(command_line) ? 1 : 0;
   if (mode == RunMode::kConfig) {
     od_control.disable_options |= DIS_NAME_PROMPT;
-    config_editor();
+    bool saved = config_editor();
     std::string sysop = od_control.sysop_name.empty() ? std::string("no SysopName set") : od_control.sysop_name;
     od_log_write(("Configuring Program, sysop " + sysop).c_str());
-    od_exit(0, false);
+    od_exit(saved ? 0 : 1, false);
   }
   if (mode != RunMode::kDoor) run_batch(program, mode);
   door_run(program);

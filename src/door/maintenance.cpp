@@ -48,18 +48,23 @@ void log_step(const char* step, const std::string& outcome) {
 
 // The league steps, when the archivers are there: the packages that came
 // in (before the day advances; also looked for without INTERBBS.CFG) and
-// the one that goes out (after it, only in a league).
-core::Halt league_step(Program& program, bool inbound, bool league, bool archivers) {
+// the one that goes out (after it, only in a league). The value is the
+// step's failure (0 when it did all it had to, see league::Context::failure).
+core::Result<int> league_step(Program& program, bool inbound, bool league, bool archivers) {
   const char* step = inbound ? "inbound packages" : "outbound package";
   if (!archivers) {
     log_step(step, "left for later (no archivers)");
-    return core::Halt();
+    return {0, core::Halt()};
   }
-  if (!inbound && !league) return core::Halt();
+  if (!inbound && !league) return {0, core::Halt()};
+  int before = program.league.failure;
+  program.league.failure = 0;
   core::Halt halt =
       inbound ? league::ProcessInboundPackages(program.league) : league::MakeOutboundPackages(program.league, true);
-  if (league) log_step(step, halt ? "stopped" : "done");
-  return halt;
+  int failed = program.league.failure;
+  program.league.failure = before ? before : failed;
+  if (league) log_step(step, halt ? "stopped" : failed ? "FAILED" : "done");
+  return {failed, halt};
 }
 
 }  // namespace
@@ -73,12 +78,16 @@ core::Result<int> daily_maintenance(Program& program) {
   progress = MaintenanceProgress();
   progress.running = true;
   // A halt leaves the progress as it is: the exit handler finishes what it can.
-  if (core::Halt halt = league_step(program, true, league, archivers)) return {code, halt};
+  core::Result<int> step = league_step(program, true, league, archivers);
+  if (step.halt) return {code, step.halt};
+  if (!code) code = step.value;
   bool advanced = players::advance_day(program.players);
   if (!advanced) code = code ? code : 1;
   log_step("day", advanced ? "now day " + std::to_string(program.players.current_day) : std::string("FAILED"));
   progress.day_advanced = true;
-  if (core::Halt halt = league_step(program, false, league, archivers)) return {code, halt};
+  step = league_step(program, false, league, archivers);
+  if (step.halt) return {code, step.halt};
+  if (!code) code = step.value;
   core::Result<bool> ended = players::tournament_end(program.players);
   if (ended.halt) return {code, ended.halt};
   if (!ended.value) code = code ? code : 1;

@@ -113,6 +113,8 @@ int exit_code_for(core::Halt halt) {
   }
 }
 
+int batch_exit_code_for(core::Halt halt) { return halt == core::Halt::kSignal ? 1 : exit_code_for(halt); }
+
 std::string join_command_line(int argc, char** argv) {
   std::string line;
   for (int i = 1; i < argc; ++i) {

@@ -301,7 +301,10 @@ int SendNetmail(const core::LeagueInfo* info, const core::LinkEntry* link, const
   int handle =
       plat::open_shared(temp, plat::kWrite | plat::kCreate | plat::kTruncate, plat::Share::kExclusive, nullptr);
   if (handle < 0) return NETMAIL_GENERAL_FAILURE;
-  bool ok = write_all(handle, header, sizeof header) && write_all(handle, body.data(), body.size());
+  // On the disk before it is renamed into place: a message the mailer finds
+  // is whole even after a power cut.
+  bool ok = write_all(handle, header, sizeof header) && write_all(handle, body.data(), body.size()) &&
+            plat::sync_handle(handle);
   plat::close_handle(handle);
   if (!ok) {
     plat::remove_file(temp);
@@ -331,6 +334,26 @@ int SendNetmailToAll(const core::LeagueInfo* info, const char* text, int16_t len
     if (code != NETMAIL_OK) return code;
   }
   return NETMAIL_OK;
+}
+
+bool netmail_attaches(const std::string& directory, const std::string& path) {
+  for (const std::string& name : plat::list_directory(directory)) {
+    if (!plat::wildcard_match("*.msg", name)) continue;
+    std::string file = directory;
+    if (file.empty() || !is_separator(file.back())) file += DIRSEP;
+    FILE* f = std::fopen((file + name).c_str(), "rb");
+    if (!f) continue;
+    uint8_t header[kNetmailHeaderSize];
+    bool whole = std::fread(header, 1, sizeof header, f) == sizeof header;
+    std::fclose(f);
+    if (!whole) continue;
+    NetmailHeader h;
+    unpack_netmail_header(header, &h);
+    std::string subject(h.subject, strnlen(h.subject, sizeof h.subject));
+    if (!subject.empty() && subject[0] == '^') subject.erase(0, 1);
+    if (subject == path) return true;
+  }
+  return false;
 }
 
 void ReportNetmailResult(int code) {

@@ -111,6 +111,10 @@ int SendNetmail(const core::LeagueInfo* info, const core::LinkEntry* link, const
 // failure and returns its code.
 int SendNetmailToAll(const core::LeagueInfo* info, const char* text, int16_t length, int16_t skip_bbs);
 
+// True when a stored message in `directory` attaches `path`: its subject is
+// the path, with or without the "^" a Binkley-style mailer is given.
+bool netmail_attaches(const std::string& directory, const std::string& path);
+
 // Shows the text of a result code and writes its log line (none for 0).
 void ReportNetmailResult(int code);
 

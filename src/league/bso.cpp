@@ -8,6 +8,7 @@
 #include "core/report.h"
 #include "core/settings.h"
 #include "doorlib/opendoor.h"
+#include "league/common.h"
 #include "platform/platform.h"
 
 namespace league {
@@ -47,14 +48,39 @@ std::string join(const std::string& folder, const std::string& name) {
   return folder + DIRSEP + name;
 }
 
+constexpr const char* kOurFlag = " tarnwick";
+
+// A busy flag this program made ("<pid> tarnwick") for a run that is gone:
+// it holds the node's files for nobody.
+bool our_dead_flag(const std::string& busy) {
+  FILE* f = std::fopen(busy.c_str(), "rb");
+  if (!f) return false;
+  char text[64] = {};
+  size_t n = std::fread(text, 1, sizeof text - 1, f);
+  std::fclose(f);
+  std::string s(text, n);
+  size_t blank = s.find(' ');
+  if (blank == std::string::npos || blank == 0 ||
+      s.compare(blank, std::string::npos, std::string(kOurFlag) + "\n") != 0)
+    return false;
+  std::string pid = s.substr(0, blank);
+  if (pid.size() > 9 || pid.find_first_not_of("0123456789") != std::string::npos) return false;
+  int p = std::stoi(pid);
+  return p == plat::process_id() || !plat::process_alive(p);
+}
+
 // Takes the busy flag: a file of ours put in place only when no flag exists.
-// 0 taken, 1 held by another, -1 failure.
+// 0 taken, 1 held by another, -1 failure. A flag left by a run of ours that
+// is gone is removed first, and so is the temporary file such a run left.
 int take_busy_flag(const BsoPaths& paths) {
+  for (const std::string& f : plat::find_files(paths.folder, "tarnwick.*.bsy.tmp"))
+    if (detail::dead_runs_temp(f)) plat::remove_file(join(paths.folder, f));
+  if (our_dead_flag(paths.busy)) plat::remove_file(paths.busy);
   char name[64];
   std::snprintf(name, sizeof name, "tarnwick.%d.bsy.tmp", plat::process_id());
   std::string temp = join(paths.folder, name);
-  char pid[32];
-  int n = std::snprintf(pid, sizeof pid, "%d\n", plat::process_id());
+  char pid[48];
+  int n = std::snprintf(pid, sizeof pid, "%d%s\n", plat::process_id(), kOurFlag);
   int h = plat::open_shared(temp, plat::kWrite | plat::kCreate | plat::kTruncate, plat::Share::kExclusive, nullptr);
   if (h < 0) return -1;
   bool ok = plat::write_handle(h, pid, static_cast<size_t>(n)) == n;
@@ -132,6 +158,27 @@ BsoPaths bso_node_paths(const std::string& outbound, uint16_t default_zone, cons
 
 std::string bso_flow_line(const std::string& path) { return "^" + path + "\n"; }
 
+bool bso_lists(const BsoPaths& paths, const std::string& path) {
+  FILE* f = std::fopen(paths.flow.c_str(), "rb");
+  if (!f) return false;
+  std::string text;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  std::fclose(f);
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && (line[0] == '^' || line[0] == '#' || line[0] == '~')) line.erase(0, 1);
+    if (line == path) return true;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return false;
+}
+
 BsoResult bso_attach(const BsoPaths& paths, const std::string& path, const BsoWait& wait) {
   if (path.empty() || path.find_first_of("\r\n") != std::string::npos) return BsoResult::kFailed;
   if (!ensure_folder(paths.folder)) return BsoResult::kFailed;
@@ -149,23 +196,42 @@ BsoResult bso_attach(const BsoPaths& paths, const std::string& path, const BsoWa
   return ok ? BsoResult::kOk : BsoResult::kFailed;
 }
 
-int bso_attach_package(const core::Settings& settings, const core::LinkEntry& link, const std::string& archive,
-                       const BsoWait& wait) {
+namespace {
+
+// The node's files in the outbound of the settings; false when the folder
+// or the address is wrong (reported when `report`).
+bool package_paths(const core::Settings& settings, const core::LinkEntry& link, bool report, BsoPaths* paths) {
   BsoSetting setting;
   if (!parse_bso_setting(settings.bso_outbound, &setting) || !plat::is_directory(setting.folder)) {
-    core::report_error("ERROR: BSO outbound folder missing: " + setting.folder,
-                       "`bright red`ERROR: The BSO outbound folder %s does not exist.\n\r", setting.folder.c_str());
-    return gamesdk::NETMAIL_GENERAL_FAILURE;
+    if (report)
+      core::report_error("ERROR: BSO outbound folder missing: " + setting.folder,
+                         "`bright red`ERROR: The BSO outbound folder %s does not exist.\n\r", setting.folder.c_str());
+    return false;
   }
   gamesdk::NetmailAddress dest, own;
   if (!gamesdk::parse_netmail_address(link.address.c_str(), &dest)) {
-    core::report_error("ERROR: Not a FidoNet address: " + link.address,
-                       "`bright red`ERROR: %s is not a FidoNet address.\n\r", link.address.c_str());
-    return gamesdk::NETMAIL_GENERAL_FAILURE;
+    if (report)
+      core::report_error("ERROR: Not a FidoNet address: " + link.address,
+                         "`bright red`ERROR: %s is not a FidoNet address.\n\r", link.address.c_str());
+    return false;
   }
   gamesdk::parse_netmail_address(settings.this_bbs_address.c_str(), &own);
   uint16_t zone = setting.zone != 0 ? setting.zone : own.zone;
-  BsoPaths paths = bso_node_paths(setting.folder, zone, dest, bso_flavour_of(settings.crash != 0, settings.hold != 0));
+  *paths = bso_node_paths(setting.folder, zone, dest, bso_flavour_of(settings.crash != 0, settings.hold != 0));
+  return true;
+}
+
+}  // namespace
+
+bool bso_package_listed(const core::Settings& settings, const core::LinkEntry& link, const std::string& archive) {
+  BsoPaths paths;
+  return package_paths(settings, link, false, &paths) && bso_lists(paths, archive);
+}
+
+int bso_attach_package(const core::Settings& settings, const core::LinkEntry& link, const std::string& archive,
+                       const BsoWait& wait) {
+  BsoPaths paths;
+  if (!package_paths(settings, link, true, &paths)) return gamesdk::NETMAIL_GENERAL_FAILURE;
   BsoResult r = bso_attach(paths, archive, wait);
   if (r == BsoResult::kOk) {
     od_printf("`cyan`     - Attached in `bright cyan`%s\n\r", paths.flow.c_str());

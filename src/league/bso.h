@@ -45,6 +45,8 @@ BsoPaths bso_node_paths(const std::string& outbound, uint16_t default_zone, cons
 
 // The line a flow file gets for a file to send and delete: "^<path>\n".
 std::string bso_flow_line(const std::string& path);
+// True when the flow file lists `path` (with any of the prefixes ^ # ~).
+bool bso_lists(const BsoPaths& paths, const std::string& path);
 
 enum class BsoResult { kOk, kBusy, kFailed };
 
@@ -68,5 +70,7 @@ BsoResult bso_attach(const BsoPaths& paths, const std::string& path, const BsoWa
 // (0, or NETMAIL_GENERAL_FAILURE).
 int bso_attach_package(const core::Settings& settings, const core::LinkEntry& link, const std::string& archive,
                        const BsoWait& wait = BsoWait());
+// True when the archive for `link` is listed in its flow file already.
+bool bso_package_listed(const core::Settings& settings, const core::LinkEntry& link, const std::string& archive);
 
 }  // namespace league

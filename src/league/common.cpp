@@ -54,6 +54,20 @@ void take_message_switches(core::LeagueInfo& info, const core::Settings& setting
   info.kill_sent = settings.erase_on_send;
 }
 
+std::string hex_text(const std::string& bytes) {
+  static const char* const kDigits = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out.push_back(kDigits[c >> 4]);
+    out.push_back(kDigits[c & 15]);
+  }
+  return out;
+}
+
+void note_failure(Context& ctx, int code) {
+  if (ctx.failure == 0) ctx.failure = code;
+}
+
 void make_printable(char* text, size_t width) {
   for (size_t i = 0; i < width && text[i]; ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);

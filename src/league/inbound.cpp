@@ -15,6 +15,7 @@
 #include "league/inbound_detail.h"
 #include "league/inbound_names.h"
 #include "league/league.h"
+#include "league/outbound_job.h"
 #include "league/signature.h"
 #include "players/players.h"
 
@@ -28,6 +29,13 @@ namespace {
 constexpr int kUnzipNoEntry = 2;
 constexpr int kUnzipRefusedSome = 5;
 constexpr int kUnzipLimit = 6;
+constexpr int kUnzipNoRoom = 7;
+
+// A reason a package cannot be taken in now that is no fault of the
+// package (PKUNZIP.EXE missing, a full disk): it waits in the inbound.
+constexpr char kLocal = '\x01';
+
+bool local_problem(const std::string& reason) { return !reason.empty() && reason[0] == kLocal; }
 
 // Files a coordinator may put into the data directory (the league file and
 // screens) or, program files, into IN. Nothing else leaves the archive.
@@ -59,15 +67,17 @@ int pkunzip(const std::string& quoted_archive, const std::string& rest) {
   return code;
 }
 
-// Why an unpacking step failed; "" when it did what it could.
+// Why an unpacking step failed; "" when it did what it could. A reason
+// that starts with kLocal is this BBS's problem, not the package's.
 std::string unpack_problem(Context& ctx, int code, const char* what) {
-  if (code == -1) return "PKUNZIP.EXE could not be run";
+  if (code == -1) return std::string(1, kLocal) + "PKUNZIP.EXE could not be run";
   if (code == 0 || code == kUnzipNoEntry) return "";
   if (code == kUnzipRefusedSome) {
     od_printf("`bright red`     PKUNZIP.EXE refused some files of %s\n\r", what);
     ctx.inbound.part_refused = true;
     return "";
   }
+  if (code == kUnzipNoRoom) return std::string(1, kLocal) + "IN could not take " + what + " (is the disk full?)";
   if (code == kUnzipLimit) return std::string(what) + " passes the size limits of PKUNZIP.EXE";
   return std::string(what) + " could not be unpacked (PKUNZIP.EXE ended with code " + std::to_string(code) + ")";
 }
@@ -76,7 +86,7 @@ std::string unpack_problem(Context& ctx, int code, const char* what) {
 std::string identify_sender(Context& ctx, const std::string& quoted, int16_t* sender_bbs) {
   od_printf("`cyan`     - Extracting FROMBBS.DAT\n\r");
   int code = pkunzip(quoted, " FROMBBS.DAT IN" DIRSEP);
-  if (code == -1) return "PKUNZIP.EXE could not be run";
+  if (code == -1 || code == kUnzipNoRoom) return unpack_problem(ctx, code, "its FROMBBS.DAT");
   std::string path = in_path("FROMBBS.DAT");
   std::string word;
   if (!read_sender_word(path, &word)) {
@@ -103,9 +113,11 @@ void identify_maker(int16_t sender_bbs, ReceivedEntry* entry) {
   std::fclose(f);
 }
 
+}  // namespace
+
 // Moves what the coordinator sent from IN/UNPACK to its place: program
 // files into IN, the league file and screens into the data directory.
-void place_coordinator_files(Context& ctx) {
+void detail::place_coordinator_files(Context& ctx) {
   std::string unpack = in_path("UNPACK");
   for (const std::string& name : plat::find_files(unpack, "*.*")) {
     bool program = plat::wildcard_match("*.EXE", name);
@@ -116,9 +128,11 @@ void place_coordinator_files(Context& ctx) {
       continue;
     }
     od_printf("`cyan`     - %s from the coordinator\n\r", shown_text(target).c_str());
-    ctx.inbound.applied = true;
+    mark_applied(ctx);
   }
 }
+
+namespace {
 
 // Everything that decides whether the package may be applied, in order;
 // "" when it may. Fills the sender and the record of the package.
@@ -155,11 +169,8 @@ std::string judge_package(Context& ctx, const std::string& archive, const std::s
 }
 
 core::Halt process_archive(Context& ctx, const std::string& archive) {
+  ctx.inbound = Inbound();
   ctx.inbound.archive = archive;
-  ctx.inbound.maker = 0;
-  ctx.inbound.part_refused = false;
-  ctx.inbound.merge_stopped = false;
-  ctx.inbound.applied = false;
   std::string quoted;
   if (!quote_argument(archive, &quoted)) {
     refuse_package(archive, "its name holds a double quote, which cannot be handed to PKUNZIP.EXE");
@@ -176,45 +187,39 @@ core::Halt process_archive(Context& ctx, const std::string& archive) {
     return core::Halt();
   }
 
+  // While it is judged, what it unpacks into IN is known to be its own: a
+  // run cut off now leaves nothing applied, and the next clears IN.
+  if (!start_judging(ctx)) return core::Halt();
   int16_t sender_bbs = 0;
   ReceivedEntry entry;
   sign::SignedPackage signed_package;
   std::string reason = judge_package(ctx, archive, quoted, &sender_bbs, &entry, &signed_package);
   if (!reason.empty()) {
     clear_package_files(ctx.league().this_bbs_number);
+    plat::remove_file(package_journal_path());
+  }
+  if (local_problem(reason)) {
+    std::string why = reason.substr(1);
+    core::report_error(
+        "ERROR: " + shown_text(archive) + " waits in the inbound folder: " + why,
+        "`bright red`ERROR: %s waits in the inbound folder for the next run:\n\r`bright red`       %s\n\r",
+        shown_text(archive).c_str(), why.c_str());
+    note_failure(ctx, why.compare(0, 11, "PKUNZIP.EXE") == 0 ? -1 : 1);
+    return core::Halt();
+  }
+  if (!reason.empty()) {
     refuse_package(archive, reason);
     return core::Halt();
   }
-  place_coordinator_files(ctx);
-  ctx.inbound.maker = entry.maker;
-  if (core::Halt halt = ApplyInboundData(ctx)) return halt;
-  clear_package_files(ctx.league().this_bbs_number);
-  if (ctx.inbound.merge_stopped) {
-    od_printf("`bright red`     %s stays in the inbound folder and is tried again at the next run\n\r",
-              shown_text(archive).c_str());
+  ctx.inbound.digest.assign(reinterpret_cast<const char*>(entry.digest), kDigestSize);
+  // From here on the package is applied, remembered and passed on by its
+  // journal: a run cut off anywhere is finished by the next one.
+  if (!judged(ctx, sender_bbs, entry, signed_package)) {
+    clear_package_files(ctx.league().this_bbs_number);
+    plat::remove_file(package_journal_path());
     return core::Halt();
   }
-  // A package of which nothing was applied changes nothing, not even this
-  // record; any other is never applied again.
-  entry.applied = static_cast<int32_t>(unix_time(ctx));
-  if (ctx.inbound.applied || !ctx.inbound.part_refused) {
-    remember_received(entry);
-    sign::remember_signed_package(ctx, signed_package);
-  }
-  if (ctx.inbound.part_refused) {
-    keep_partly_refused(archive);
-    return core::Halt();
-  }
-  if (core::Halt halt = SendPackage(ctx, true, sender_bbs)) return halt;
-  if (plat::file_exists(archive)) plat::remove_file(archive);
-  return core::Halt();
-}
-
-core::Halt forced_reset(Context& ctx) {
-  od_printf("`bright cyan`     - Forced reset message found\n\r");
-  od_log_write("Game Reset from remote system");
-  ctx.settings().length = -5;
-  return players::tournament_end(*ctx.players).halt;
+  return continue_package(ctx);
 }
 
 // The inbound directory with a separator at its end; without an InboundDir
@@ -235,22 +240,29 @@ core::Halt ProcessInboundPackages(Context& ctx) {
   od_clr_scr();
   od_printf("`Brigth cyan`Processing Incoming %s Inter-BBS Packages\n\r\n\r", od_control.program_name.c_str());
   od_printf("`bright Cyan`  - Searching for Incoming Player Information.\n\r\n\r");
+  LeagueLock lock(ctx);
+  core::Result<bool> held = lock.take();
+  if (held.halt || !held.value) return held.halt;
   ctx.league().info.program_name = program_name(ctx.settings());
-  ctx.inbound.reset_due = false;
-  quarantine_leftovers(ctx.league().this_bbs_number);
-
-  od_printf("`bright cyan`     - Finding First Inbound File\n\r");
-  std::string dir = inbound_directory(ctx);
-  // FC*.<league ID>, and the copies a mailer stored under clash names.
-  InboundArchiveSearch search(dir, core::kGameCode, ctx.settings().league_id);
-  for (std::string name; !dir.empty() && search.next(&name);) {
-    if (core::Halt halt = process_archive(ctx, dir + name)) return halt;
+  if (core::Halt halt = finish_inbound_leftover(ctx)) return halt;
+  if (core::Halt halt = finish_leftover_jobs(ctx)) return halt;
+  if (!plat::file_exists(package_journal_path())) {
+    quarantine_leftovers(ctx.league().this_bbs_number);
+    od_printf("`bright cyan`     - Finding First Inbound File\n\r");
+    std::string dir = inbound_directory(ctx);
+    // FC*.<league ID>, and the copies a mailer stored under clash names.
+    InboundArchiveSearch search(dir, core::kGameCode, ctx.settings().league_id);
+    for (std::string name; !dir.empty() && search.next(&name);) {
+      if (core::Halt halt = process_archive(ctx, dir + name)) return halt;
+      if (plat::file_exists(package_journal_path())) break;
+    }
   }
-  ctx.inbound.archive.clear();
-
-  if (ctx.inbound.reset_due) {
-    if (core::Halt halt = forced_reset(ctx)) return halt;
-  }
+  // IN holds the files of a package that waits: no other can be unpacked
+  // beside them.
+  if (plat::file_exists(package_journal_path()))
+    od_printf("`bright red`     - The other inbound packages wait for it\n\r");
+  ctx.inbound = Inbound();
+  if (core::Halt halt = reset_if_due(ctx)) return halt;
   od_printf("\n\r");
   return core::Halt();
 }

@@ -7,6 +7,7 @@
 
 #include "core/byte_file.h"
 #include "core/bytes.h"
+#include "core/dos_text.h"
 #include "core/ids.h"
 #include "core/league_file.h"
 #include "core/record_store.h"
@@ -26,7 +27,7 @@ std::string package_file_name(const char* suffix) { return std::string(core::kPr
 void refuse_part(Context& ctx, const std::string& what, const std::string& why) {
   core::report_error("Refused " + what + ": " + why, "`bright red`     Refused %s\n\r`bright red`       %s\n\r",
                      what.c_str(), why.c_str());
-  ctx.inbound.part_refused = true;
+  mark_part_refused(ctx);
 }
 
 std::string bbs_label(const Context& ctx, int16_t bbs) {
@@ -54,16 +55,19 @@ void routing_time_step(Context& ctx) {
   core::HandleFile file(h);
   bool whole = core::RecordStore(file, kRoutingRecordSize).read(0, b);
   core::share_close(h);
-  plat::remove_file(path);
   if (!whole) {
+    plat::remove_file(path);
     core::report_error("ERROR: Damaged IN" DIRSEP "GAME_R.DAT file",
                        "`bright red`ERROR: The IN" DIRSEP "%s_R.DAT file is damaged\n\r", core::kProgramId);
     return;
   }
+  // The file goes once the record is dealt with: a run cut off before
+  // that stores it again.
   RoutingRecord& r = ctx.inbound.routing;
   unpack_routing_record(b, &r);
   if (r.origin != ctx.inbound.maker) {
     refuse_part(ctx, "the routing record of " + bbs_label(ctx, r.origin), made_by(ctx, ctx.inbound.maker));
+    plat::remove_file(path);
     return;
   }
   if (!routing_origin_allowed(ctx.league(), r.origin)) {
@@ -72,6 +76,7 @@ void routing_time_step(Context& ctx) {
                        "`bright red`     The routing record of BBS %d was not stored:\n\r"
                        "`bright red`       ROUTEINF.DAT keeps BBS 1 to %d\n\r",
                        r.origin, kMaxRoutingOrigin);
+    plat::remove_file(path);
     return;
   }
   // These texts end up in the bulletins callers see.
@@ -90,7 +95,8 @@ void routing_time_step(Context& ctx) {
   od_printf("`cyan`       Remote Version `bright cyan`%s", r.version);
   od_printf("\n\r");
   StoreRoutingRecord(r);
-  ctx.inbound.applied = true;
+  mark_applied(ctx);
+  plat::remove_file(path);
 }
 
 void reset_order_step(Context& ctx) {
@@ -101,17 +107,24 @@ void reset_order_step(Context& ctx) {
   uint8_t b[6];
   size_t n = std::fread(b, 1, sizeof b, f);
   std::fclose(f);
-  plat::remove_file(path);
-  if (n != sizeof b) return;
-  if (core::get_i16(b) != kResetMarker[0] || core::get_i16(b + 2) != kResetMarker[1] ||
-      core::get_i16(b + 4) != kResetMarker[2])
-    return;
-  if (ctx.inbound.maker != 1) {
+  bool marker = n == sizeof b && core::get_i16(b) == kResetMarker[0] && core::get_i16(b + 2) == kResetMarker[1] &&
+                core::get_i16(b + 4) == kResetMarker[2];
+  if (marker && ctx.inbound.maker != 1) {
     refuse_part(ctx, "the reset order", made_by(ctx, ctx.inbound.maker) + ", not by the coordinator");
-    return;
+    marker = false;
   }
-  ctx.inbound.reset_due = true;
-  ctx.inbound.applied = true;
+  if (marker) {
+    // Kept until the tournament has ended, also past a run that is cut off.
+    std::string why;
+    if (!core::replace_file(reset_due_path(), "reset\n", &why)) {
+      core::report_file_error(core::FileStep::kWriting, reset_due_path(), why);
+      ctx.inbound.merge_stopped = true;  // the package waits, its order with it
+      return;
+    }
+    ctx.inbound.reset_due = true;
+    mark_applied(ctx);
+  }
+  plat::remove_file(path);
 }
 
 }  // namespace
@@ -122,6 +135,7 @@ core::Halt ApplyInboundData(Context& ctx) {
   if (merged.halt) return merged.halt;
   if (!merged.value) return core::Halt();
   if (core::Halt halt = message_delivery(ctx)) return halt;
+  if (ctx.inbound.merge_stopped) return core::Halt();
   reset_order_step(ctx);
   return core::Halt();
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "league/league.h"
+#include "league/signature.h"
 
 namespace league {
 
@@ -96,6 +97,57 @@ void quarantine_leftovers(int16_t this_bbs);
 
 // Text from outside (archive names, addresses) made safe to show.
 std::string shown_text(const std::string& text);
+
+// ---- the journal of the package being taken in (inbound_journal.cpp)
+// IN/PACKAGE.JOB, made once a package has been judged and before anything
+// of it is applied; the next run finishes a package a run left half done:
+//   judging                          it is being judged (nothing applied yet)
+//   archive <path>                   the received archive
+//   package <sender> <maker> <created> <digest>
+//   signed <maker> <created> <hash>  its maker's signature, to remember
+//   applied / refused                something was applied / a part was refused
+//   msg <n> <record> <dev> <inode> <offset>   message record n is being
+//                                    appended to <record>.MSG (that file, at that offset)
+//   remembered                       in RECEIVED.DAT and SIGNED.DAT
+//   pass <job> / passed <job>        the outbound job that passes it on: chosen / made
+// Every step of applying it leaves its file in IN until the step is done, so
+// a step whose file is gone is done.
+std::string package_journal_path();
+// IN/RESET.DUE: the coordinator's reset order was applied; the tournament
+// ends once the run's packages are in (and at the next run, when it was cut
+// off before).
+std::string reset_due_path();
+// The journal of the package ctx.inbound.archive, made before it is judged
+// ("judging": what is in IN is its own and nothing of it applied yet), and
+// completed once it may be applied. False when it cannot be written
+// (reported, noted: the package waits).
+bool start_judging(Context& ctx);
+bool judged(Context& ctx, int16_t sender, const ReceivedEntry& entry, const sign::SignedPackage& signed_package);
+// Applies, remembers and passes on the package of the journal, from where
+// it stands; removes the received archive, IN's package files and the
+// journal when done. A step that cannot be done now (a full disk, an
+// archiver failing) leaves the rest for the next run (reported, noted).
+// `left_over`: an earlier run left it (said on the screen and in the log).
+core::Halt continue_package(Context& ctx, bool left_over = false);
+// The package an earlier run left half done, finished; then a reset order
+// that is due.
+core::Halt finish_inbound_leftover(Context& ctx);
+// The tournament end the coordinator's reset order asks for, when one is due.
+core::Halt reset_if_due(Context& ctx);
+// What ApplyInboundData did, kept in the journal when it has one.
+void mark_applied(Context& ctx);
+void mark_part_refused(Context& ctx);
+
+// Moves what the coordinator sent from IN/UNPACK to its place (inbound.cpp).
+void place_coordinator_files(Context& ctx);
+
+// ---- passing a package on (outbound.cpp)
+// Sends the received archive ctx.inbound.archive on through the outbound job
+// `job_name` (a new name when ""); `on_made` is told the job's name once it
+// is made and before any copy goes. False when the job could not be made
+// (reported, noted): the package waits for the next run.
+core::Result<bool> send_received_package(Context& ctx, const std::string& job_name, int16_t from_bbs,
+                                         void (*on_made)(Context&, const std::string&));
 
 // ---- applying a package (inbound_apply.cpp, inbound_merge.cpp, inbound_messages.cpp)
 

@@ -240,7 +240,7 @@ bool count_merged(Context& ctx, Merged m, const std::string& handle, Tally* tall
   switch (m) {
     case Merged::kAdded:
     case Merged::kUpdated:
-      ctx.inbound.applied = true;
+      mark_applied(ctx);
       ++(m == Merged::kAdded ? tally->added : tally->updated);
       return true;
     case Merged::kOlder:

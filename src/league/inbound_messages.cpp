@@ -1,6 +1,8 @@
 // The league messages of a package for this BBS, delivered to the message
 // files of their addressees (by handle and real name), when the maker's
 // players may have written them.
+#include <cstdio>
+#include <exception>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "doorlib/opendoor.h"
 #include "league/common.h"
 #include "league/inbound_detail.h"
+#include "league/journal.h"
 #include "league/league.h"
 #include "messages/messages.h"
 
@@ -52,8 +55,85 @@ bool sender_may_write(Context& ctx, int16_t from_bbs, int16_t maker) {
   return !ctx.league().check_dupes && from_bbs > 0 && core::find_link_by_number(ctx.league(), from_bbs) != nullptr;
 }
 
+// Where the journal says record `index` was being appended: what a run cut
+// off left. index -1: no record was.
+struct Intent {
+  long long index = -1;
+  int record = 0;
+  plat::FileId file;
+  long long offset = 0;
+};
+
+Intent last_intent(const Context& ctx) {
+  Intent in;
+  std::vector<std::string> lines;
+  if (ctx.inbound.journal.empty() || !read_journal(ctx.inbound.journal, &lines)) return in;
+  for (const std::string& line : lines) {
+    std::vector<std::string> f = journal_fields(line);
+    if (f.size() != 6 || f[0] != "msg") continue;
+    try {
+      in.index = std::stoll(f[1]);
+      in.record = std::stoi(f[2]);
+      in.file.device = std::stoull(f[3]);
+      in.file.inode = std::stoull(f[4]);
+      in.offset = std::stoll(f[5]);
+    } catch (const std::exception&) {
+      in.index = -1;
+    }
+  }
+  return in;
+}
+
+// True when `message` stands at the intent's offset of the very file it was
+// appended to: the message file, or the reading copy a caller's reader
+// renamed it to.
+bool appended_before(const Intent& in, const std::string& message) {
+  for (const std::string& path : {messages::player_message_path(static_cast<int16_t>(in.record)),
+                                  messages::player_message_temp_path(static_cast<int16_t>(in.record))}) {
+    plat::FileId id;
+    if (!plat::file_id(path, &id) || !(id == in.file)) continue;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    std::string there(message.size(), '\0');
+    bool read = std::fseek(f, static_cast<long>(in.offset), SEEK_SET) == 0 &&
+                std::fread(there.data(), 1, there.size(), f) == there.size();
+    std::fclose(f);
+    return read && there == message;
+  }
+  // The file was read and removed since: whether it held the message cannot
+  // be known. A message twice is better than none.
+  return false;
+}
+
+struct IntentWriter {
+  Context* ctx;
+  long long index;
+  int record;
+};
+
+bool write_intent(void* context, const plat::FileId& file, long long offset) {
+  IntentWriter* w = static_cast<IntentWriter*>(context);
+  std::string line = "msg " + std::to_string(w->index) + " " + std::to_string(w->record) + " " +
+                     std::to_string(file.device) + " " + std::to_string(file.inode) + " " + std::to_string(offset);
+  return append_journal(w->ctx->inbound.journal, line, false);
+}
+
+// Appends one message to a player's file, its place in the journal first
+// when there is one. False when it could not be stored (reported).
+bool store_message(Context& ctx, long long index, int record, const std::string& message) {
+  std::string path = messages::player_message_path(static_cast<int16_t>(record));
+  IntentWriter w{&ctx, index, record};
+  bool journaled = !ctx.inbound.journal.empty();
+  if (messages::append_message_record(path, message, journaled ? write_intent : nullptr, &w) == 0) return true;
+  core::report_error("ERROR: Couldn't create/open the Player's .MSG file",
+                     "`bright red`ERROR: Couldn't create/open the Player's .MSG file\n\r");
+  return false;
+}
+
 // Delivers the messages of `bytes` (league message records); false when a
-// damaged record stopped the delivery.
+// damaged record stopped the delivery. A message that cannot be stored
+// stops it too: the package waits, and the messages delivered so far are
+// not delivered again.
 core::Result<bool> deliver_messages(Context& ctx, const std::string& bytes, const std::string& path) {
   const int16_t maker = ctx.inbound.maker;
   core::Result<std::vector<LivePlayer>> live = scan_players(false);
@@ -61,8 +141,9 @@ core::Result<bool> deliver_messages(Context& ctx, const std::string& bytes, cons
   std::unordered_map<std::string, int> players;
   for (const LivePlayer& p : live.value) players.emplace(pair_key(p.handle, p.real_name), p.record);
 
+  const Intent cut_off = last_intent(ctx);
   size_t at = 0;
-  while (at < bytes.size()) {
+  for (long long index = 0; at < bytes.size(); ++index) {
     const size_t head = messages::kLeagueAddressSize + messages::kPlayerMessageHeaderSize;
     const uint8_t* r = reinterpret_cast<const uint8_t*>(bytes.data() + at);
     int16_t length = bytes.size() - at >= head ? core::get_i16(r + messages::kLeagueAddressSize + 74) : -1;
@@ -77,6 +158,7 @@ core::Result<bool> deliver_messages(Context& ctx, const std::string& bytes, cons
     std::string to_real =
         core::field_text(bytes.data() + at + messages::kMessageHandleWidth, messages::kMessageRealNameWidth);
     at += head + static_cast<size_t>(length);
+    if (index < cut_off.index) continue;  // delivered (or passed over) by a run cut off
 
     int16_t from_bbs = core::get_i16(reinterpret_cast<const uint8_t*>(message.data()) + 72);
     std::string from = shown_text(core::field_text(message.data(), messages::kMessageHandleWidth));
@@ -92,14 +174,14 @@ core::Result<bool> deliver_messages(Context& ctx, const std::string& bytes, cons
 
     auto it = players.find(pair_key(to_handle, to_real));
     if (it == players.end()) continue;
-    if (messages::append_message_record(messages::player_message_path(static_cast<int16_t>(it->second)), message) !=
-        0) {
-      core::report_error("ERROR: Couldn't create/open the Player's .MSG file",
-                         "`bright red`ERROR: Couldn't create/open the Player's .MSG file\n\r");
-      continue;
+    if (index != cut_off.index || !appended_before(cut_off, message)) {
+      if (!store_message(ctx, index, it->second, message)) {
+        ctx.inbound.merge_stopped = true;
+        return {true, core::Halt()};
+      }
     }
     od_printf("`cyan`Message for `bright cyan`%s`cyan` received.\n\r", shown_text(to_handle).c_str());
-    ctx.inbound.applied = true;
+    mark_applied(ctx);
   }
   return {true, core::Halt()};
 }
@@ -119,6 +201,7 @@ core::Halt message_delivery(Context& ctx) {
   }
   core::Result<bool> delivered = deliver_messages(ctx, bytes, path);
   if (delivered.halt) return delivered.halt;
+  if (ctx.inbound.merge_stopped) return core::Halt();  // the file stays for the next run
   if (!delivered.value) od_log_write(("ERROR: Damaged message record skipped in " + path).c_str());
   plat::remove_file(path);
   return core::Halt();

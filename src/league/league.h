@@ -45,11 +45,18 @@ struct Inbound {
   // it: player records and messages of other BBSs are refused, and only a
   // package the coordinator made may order a reset.
   int16_t maker = 0;
-  bool part_refused = false;     // set by ApplyInboundData: a part was refused
-  bool applied = false;          // set by ApplyInboundData: something was written
-  bool merge_stopped = false;    // set by ApplyInboundData: PLAYER.DAT could not be written
+  bool part_refused = false;  // set by ApplyInboundData: a part was refused
+  bool applied = false;       // set by ApplyInboundData: something was written
+  // Set by ApplyInboundData: a step could not be done now (PLAYER.DAT, a
+  // message file or the journal could not be written); the package waits.
+  bool merge_stopped = false;
   bool reset_due = false;        // set by ApplyInboundData: the coordinator ordered a reset
   sign::CheckedEntries checked;  // the entries of the package whose signatures were checked last
+  // The journal of the package being applied (IN/PACKAGE.JOB), "" when
+  // ApplyInboundData runs on its own; and what the package's maker put into
+  // it (the digest of RECEIVED.DAT), "" when unknown.
+  std::string journal;
+  std::string digest;
 };
 
 // The clocks the package steps read; nullptr: the real ones (tests set them).
@@ -72,12 +79,26 @@ struct Context {
   Inbound inbound;
   uint8_t binkley_flag = 0;  // BINKLEY on the command line: "^" before an attached archive
   LeagueClock clock;
+  // What failed in this run's league steps without stopping them (each
+  // failure was shown and logged where it came): 0 nothing, 1 a file, a
+  // message or the league lock, -1 an archiver. The first failure stays.
+  int failure = 0;
+  // The league lock (QAX_FC_L.LCK), held by every step that uses OUT,
+  // OUTBOUND or the inbound: the handle, and how many steps of this run
+  // hold it now.
+  int lock_handle = -1;
+  int lock_depth = 0;
 };
 
 // ---- outbound (OUTBOUND mode, daily maintenance, coordinator's reset)
 // These and the inbound steps halt with kArchiver when an archiver or copy
 // command cannot be run, and with kPlayerFile when a player file cannot be
-// opened (both shown and logged).
+// opened (both shown and logged); kSignal or kLockFile when the league lock
+// cannot be waited for. Failures that let the run go on are kept in
+// Context::failure.
+//
+// Each runs under the league lock and first finishes what a run that was
+// killed or failed left: a package half applied, packages half sent.
 core::Halt MakeOutboundPackages(Context& ctx, bool with_players);
 // pass_on false: packs OUT into a new package; true: sends on the inbound
 // archive just applied. from_bbs: the BBS the data came from.
@@ -100,7 +121,8 @@ core::Halt ApplyInboundData(Context& ctx);
 // ---- routing times (ROUTEINF.DAT, BBSTIMES.ASC / .ANS)
 // Stores a routing record in the slot of its origin.
 void StoreRoutingRecord(const RoutingRecord& record);
-void MakeRoutingBulletins(const Context& ctx);
+// False when a bulletin could not be written (reported; the old one stays).
+bool MakeRoutingBulletins(const Context& ctx);
 
 // ---- reset and broadcast
 core::Halt ResetLeague(Context& ctx);

@@ -1,24 +1,24 @@
 // Outbound packages: the player records and routing record put into OUT,
-// the archive made of OUT, and one copy of it per destination member with a
-// netmail message attaching it.
+// the package made of OUT's files, and one copy of it per destination
+// member attached by a netmail message (outbound_job.cpp, outbound_send.cpp).
 #include <cstdio>
 #include <new>
 #include <string>
 #include <vector>
 
-#include "core/byte_file.h"
+#include "core/dos_text.h"
 #include "core/ids.h"
 #include "core/league_file.h"
-#include "core/record_store.h"
 #include "core/report.h"
 #include "core/settings.h"
 #include "core/share.h"
 #include "doorlib/opendoor.h"
 #include "gamesdk/netmail.h"
-#include "league/bso.h"
 #include "league/common.h"
+#include "league/inbound_detail.h"
 #include "league/league.h"
-#include "league/signature.h"
+#include "league/outbound_job.h"
+#include "league/outbound_send.h"
 #include "players/players.h"
 
 namespace league {
@@ -30,41 +30,24 @@ namespace {
 constexpr size_t kCopyBufferSize = 5000;
 constexpr size_t kCopyPiece = 1000;
 constexpr long long kLargeFile = 5000;
-constexpr size_t kSubjectMax = 71;
 
-std::string temp_archive() { return outbound_path("TEMPFILE.ZIP"); }
-
-core::Halt archiver_failed() {
-  core::report_error("ERROR: PKZIP execution error.", "`bright red`ERROR: PKZIP execution error.\n\r");
-  return core::Halt::kArchiver;
-}
-
-// "PKZIP.EXE -ex <option> <archive> <files> >NUL". A command that cannot be
-// run, or an archive name that cannot be passed as one argument, halts.
-core::Halt pkzip(const char* option, const std::string& archive, const char* files) {
-  std::string quoted;
-  if (!quote_argument(archive, &quoted)) return archiver_failed();
-  std::string command = std::string("PKZIP.EXE -ex ") + option + " " + quoted + " " + files + " >NUL";
-  if (!od_spawn(command.c_str())) return archiver_failed();
-  return core::Halt();
-}
-
-// The signature entries that go into the archive beside FROMBBS.DAT ("" when
-// this BBS does not sign). A BBS that has a key but cannot sign sends
-// nothing: the run halts, as when PKZIP.EXE cannot be run.
-core::Result<std::string> signature_entries(Context& ctx, const std::string& archive, bool new_package) {
-  std::string files, why;
-  if (sign::make_signature_entries(ctx, archive, new_package, &files, &why)) return {files, core::Halt()};
-  core::report_error("ERROR: The package could not be signed: " + why,
-                     "`bright red`ERROR: The package could not be signed: %s\n\r", why.c_str());
-  return {std::string(), core::Halt::kSigning};
-}
-
-// FROMBBS.DAT and the signature entries put into an archive.
-core::Halt add_sender(Context& ctx, const std::string& archive, bool new_package) {
-  core::Result<std::string> entries = signature_entries(ctx, archive, new_package);
-  if (entries.halt) return entries.halt;
-  return pkzip("-u", archive, ("FROMBBS.DAT" + entries.value).c_str());
+// A file of OUT written whole under a temporary name and renamed into
+// place: the package never carries a piece of it. Made as the door makes its
+// data files (for the BBS's users only).
+bool put_in_out(const std::string& name, const std::string& bytes, std::string* why) {
+  std::string path = out_path(name), temp = path + "." + std::to_string(plat::process_id()) + ".TMP";
+  plat::remove_file(temp);
+  int h = plat::open_shared(temp, plat::kWrite | plat::kCreate | plat::kTruncate, plat::Share::kExclusive, nullptr);
+  bool ok = h >= 0 && plat::write_handle(h, bytes.data(), bytes.size()) == static_cast<long>(bytes.size()) &&
+            plat::sync_handle(h);
+  if (!ok) *why = plat::last_error_text();
+  plat::close_handle(h);
+  if (ok && !plat::rename_file(temp, path)) {
+    *why = plat::last_error_text();
+    ok = false;
+  }
+  if (!ok) plat::remove_file(temp);
+  return ok;
 }
 
 void routing_record_step(Context& ctx) {
@@ -84,20 +67,15 @@ void routing_record_step(Context& ctx) {
 
   od_printf("`Cyan`     - Creating routing time information...\n\r");
   od_printf("`cyan`       Current Date: `bright cyan`%s`cyan`  Time: `bright cyan`%s`cyan`\n\r", r.date, r.time);
-  std::string path = out_path(std::string(core::kProgramId) + "_R.DAT");
-  int h = core::share_open(path, core::SH_CREATE | core::SH_RDWR);
-  if (h < 0) {
-    core::report_error("ERROR: Couldn't create/open the OUT" DIRSEP "GAME_R.DAT file",
-                       "`bright red`ERROR: Couldn't create/open the OUT" DIRSEP "%s_R.DAT file\n\r", core::kProgramId);
-    return;
-  }
   uint8_t b[kRoutingRecordSize];
   pack_routing_record(r, b);
-  core::HandleFile file(h);
-  core::RecordStore record(file, kRoutingRecordSize);
+  std::string why;
   // Whole or not at all: a receiver takes a piece of a record for damage.
-  if (!record.write(0, b)) core::report_file_error(core::FileStep::kWriting, path, record.error());
-  core::share_close(h);
+  if (!put_in_out(std::string(core::kProgramId) + "_R.DAT", std::string(reinterpret_cast<char*>(b), sizeof b), &why)) {
+    core::report_error("ERROR: Couldn't create/open the OUT" DIRSEP "GAME_R.DAT file: " + why,
+                       "`bright red`ERROR: Couldn't create/open the OUT" DIRSEP "%s_R.DAT file\n\r", core::kProgramId);
+    note_failure(ctx, 1);
+  }
 }
 
 core::Halt player_package_step(Context& ctx) {
@@ -106,7 +84,7 @@ core::Halt player_package_step(Context& ctx) {
   if (core::Halt halt = players::load_roster(*ctx.players, players::RosterOrder::kWealth)) return halt;
   const int16_t me = ctx.league().this_bbs_number;
   std::vector<players::RosterEntry> roster = ctx.players->roster;
-  int16_t i = 0;
+  std::string records;
   for (const players::RosterEntry& e : roster) {
     if (e.bbs_number != me && e.bbs_number != 0) continue;
     players::RecordRead read = players::read_record(*ctx.players, e.record_number, players::RecordFile::kPlayer);
@@ -119,37 +97,17 @@ core::Halt player_package_step(Context& ctx) {
       rec.bbs_number = me;
       if (core::Halt halt = players::write_record(rec, e.record_number, players::RecordFile::kPlayer).halt) return halt;
     }
-    if (core::Halt halt = players::write_record(rec, i, players::RecordFile::kLeagueOut).halt) return halt;
-    ++i;
+    uint8_t b[players::kPlayerRecordSize];
+    players::pack_player(rec, b);
+    records.append(reinterpret_cast<char*>(b), sizeof b);
+  }
+  // Written whole and then put into OUT: a run cut off sends no piece of it.
+  std::string path = players::record_file_path(players::RecordFile::kLeagueOut), why;
+  if (!records.empty() && !put_in_out(std::string(core::kProgramId) + "_P.DAT", records, &why)) {
+    core::report_file_error(core::FileStep::kWriting, path, why);
+    note_failure(ctx, 1);
   }
   return core::Halt();
-}
-
-// Sends the temporary archive to one member: a copy under its own name in
-// OUTBOUND and a netmail message attaching it. The value is the result code.
-core::Result<int> send_to(Context& ctx, const core::LinkEntry& link) {
-  od_printf("`cyan`     - Sending information to `bright cyan`%s\r\n", link.name.c_str());
-  std::string archive = make_archive_name(ctx, link.bbs_number);
-  core::Result<int> copied = CopyPackageFile(temp_archive().c_str(), archive.c_str());
-  if (copied.halt) return {gamesdk::NETMAIL_GENERAL_FAILURE, copied.halt};
-  if (copied.value != 0) return {gamesdk::NETMAIL_GENERAL_FAILURE, core::Halt()};
-  // The mailer runs in its own directory: it is given the full path.
-  if (!ctx.settings().bso_outbound.empty())
-    return {bso_attach_package(ctx.settings(), link, absolute_path(archive)), core::Halt()};
-  std::string subject = (ctx.binkley_flag ? "^" : "") + absolute_path(archive);
-  if (subject.size() > kSubjectMax) {
-    core::report_error("ERROR: Path too long for a netmail subject: " + subject,
-                       "`bright red`ERROR: The path %s is too long for a netmail subject.\n\r", subject.c_str());
-    plat::remove_file(archive);
-    return {gamesdk::NETMAIL_BAD_PARAMETER, core::Halt()};
-  }
-  core::LeagueInfo& info = ctx.league().info;
-  info.subject = subject;
-  info.file_attach = 1;
-  info.kill_file_sent = 1;
-  // A one-line text naming the archive: tossers kill empty netmail on arrival.
-  std::string text = "League package " + archive.substr(archive.find_last_of(DIRSEP_CHAR) + 1) + "\r";
-  return {gamesdk::SendNetmail(&info, &link, text.c_str(), static_cast<int16_t>(text.size())), core::Halt()};
 }
 
 }  // namespace
@@ -171,7 +129,11 @@ std::string make_archive_name(const Context& ctx, int16_t bbs_number) {
   return name;
 }
 
-core::Result<int> CopyPackageFile(const char* source, const char* target) {
+namespace {
+
+// Copies source into temp as packages have always been copied: in pieces, or by the
+// shell's copy command for a large file. 0, -1 (reported), or a halt.
+core::Result<int> copy_into(const char* source, const std::string& temp, bool large) {
   std::vector<char> buffer;
   try {
     buffer.resize(kCopyBufferSize);
@@ -180,170 +142,137 @@ core::Result<int> CopyPackageFile(const char* source, const char* target) {
                        "`bright red`ERROR: Unable to allocate memory for copy buffer\r\n");
     return {-1, core::Halt::kArchiver};
   }
-  bool large = plat::file_length(source) > kLargeFile || plat::file_length(target) > kLargeFile;
-
-  FILE* out = std::fopen(target, "wb");
-  if (!out) {
-    core::report_error("ERROR: Opening to file for copying", "`bright red`ERROR: Opening file: %s.\n\r", target);
-    return {-1, core::Halt()};
-  }
   FILE* in = std::fopen(source, "rb");
   if (!in) {
     core::report_error("ERROR: Opening from file for copying", "`bright red`ERROR: Opening file: %s.\n\r", source);
-    std::fclose(out);
     return {-1, core::Halt()};
   }
-
   std::string qs, qt;
-  if (large && quote_argument(source, &qs) && quote_argument(target, &qt)) {
+  if (large && quote_argument(source, &qs) && quote_argument(temp, &qt)) {
     std::fclose(in);
-    std::fclose(out);
-    plat::remove_file(target);
-    std::string command = "copy " + qs + " " + qt + " >NUL";
-    if (!od_spawn(command.c_str())) {
+    // The door library's copy command always runs: a failure is one of
+    // the copy itself (a full disk), which the next run tries again.
+    if (!od_spawn(("copy " + qs + " " + qt + " >NUL").c_str())) {
       core::report_error("ERROR: Copying file for routing.", "`bright red`ERROR: Copying file for routing.\n\r");
-      return {-1, core::Halt::kArchiver};
+      return {-1, core::Halt()};
     }
     return {0, core::Halt()};
   }
-
+  FILE* out = std::fopen(temp.c_str(), "wbx");
+  if (!out) {
+    std::fclose(in);
+    core::report_error("ERROR: Opening to file for copying", "`bright red`ERROR: Opening file: %s.\n\r", temp.c_str());
+    return {-1, core::Halt()};
+  }
   bool ok = true;
   size_t n;
-  while ((n = std::fread(buffer.data(), 1, kCopyPiece, in)) > 0) {
-    if (std::fwrite(buffer.data(), 1, n, out) != n) {
-      ok = false;
-      break;
-    }
-  }
+  while (ok && (n = std::fread(buffer.data(), 1, kCopyPiece, in)) > 0) ok = std::fwrite(buffer.data(), 1, n, out) == n;
   if (std::ferror(in)) ok = false;
   std::fclose(in);
   if (std::fclose(out) != 0) ok = false;
-  if (!ok) {
-    // A short copy must not travel as a package.
-    plat::remove_file(target);
-    core::report_error("ERROR: Writing file for copying", "`bright red`ERROR: Writing file: %s.\n\r", target);
-    return {-1, core::Halt()};
-  }
-  return {0, core::Halt()};
-}
-
-namespace {
-
-// FROMBBS.DAT: this BBS's address, the sender of what it packs or passes on.
-void write_frombbs(Context& ctx) {
-  std::string frombbs = core::data_path("FROMBBS.DAT");
-  if (FILE* f = std::fopen(frombbs.c_str(), "w")) {
-    std::fprintf(f, "%s\n", ctx.settings().this_bbs_address.c_str());
-    std::fclose(f);
-  } else {
-    core::report_error("ERROR Opening: FROMBBS.DAT file", "`BRIGHT RED`ERROR OPENING %s\n\r", frombbs.c_str());
-  }
-}
-
-// The temporary archive made of OUT (a new package), or FROMBBS.DAT put
-// into the inbound archive (a package passed on).
-core::Halt pack(Context& ctx, bool pass_on, const std::string& temp, const std::string& inbound) {
-  if (!pass_on) {
-    od_printf("`Cyan`     - Zipping outbound data files...\n\r");
-    if (core::Halt halt = pkzip("-m", temp, "OUT" DIRSEP "*.*")) return halt;
-    if (plat::file_exists(temp)) {
-      if (core::Halt halt = add_sender(ctx, temp, true)) return halt;
-    }
-  } else if (!inbound.empty() && plat::file_exists(inbound)) {
-    od_printf("`Cyan`     - Updating outbound data file for routing...\n\r");
-    if (core::Halt halt = add_sender(ctx, inbound, false)) return halt;
-  }
-  sign::remove_signature_entries();
-  return core::Halt();
-}
-
-// The member a package goes to: a partner, or every member from the hub of
-// a wagon wheel; never the BBS it came from, nor, passed on, its maker.
-bool destination(Context& ctx, const core::LinkEntry& link, bool pass_on, int16_t from_bbs, bool hub) {
-  const int16_t me = ctx.league().this_bbs_number;
-  bool to = (link.bbs_number != from_bbs && link.partner) ||
-            (ctx.league().wagon_wheel && hub && link.bbs_number != me && link.bbs_number != from_bbs);
-  if (pass_on && ctx.inbound.maker > 0 && link.bbs_number == ctx.inbound.maker) to = false;
-  return to;
-}
-
-// Sends the package to every destination (a copy of the inbound archive
-// when passed on). The value is the last result code; -1 when there was
-// no data to send (said on the screen).
-core::Result<int> send_to_destinations(Context& ctx, bool pass_on, int16_t from_bbs, const std::string& temp,
-                                       const std::string& inbound) {
-  const std::vector<core::LinkEntry>& links = ctx.league().info.links;
-  const bool hub = !links.empty() && links[0].bbs_number == ctx.league().this_bbs_number;
-  int last = gamesdk::NETMAIL_OK;
-  bool first = true;
-  for (const core::LinkEntry& link : links) {
-    if (!destination(ctx, link, pass_on, from_bbs, hub)) continue;
-    if (pass_on && first) {
-      od_printf("`bright cyan`     - Copying file for routing\n\r");
-      if (!inbound.empty() && plat::file_exists(inbound)) {
-        if (core::Halt halt = CopyPackageFile(inbound.c_str(), temp.c_str()).halt) return {last, halt};
-      }
-      if (!inbound.empty()) plat::remove_file(inbound);
-    }
-    first = false;
-    if (!plat::file_exists(temp)) {
-      od_printf("`bright cyan`     - No Data to Send\n\r");
-      return {-1, core::Halt()};
-    }
-    core::Result<int> sent = send_to(ctx, link);
-    if (sent.halt) return sent;
-    last = sent.value;
-    if (last != gamesdk::NETMAIL_OK) gamesdk::ReportNetmailResult(last);
-  }
-  return {last, core::Halt()};
+  if (!ok)
+    core::report_error("ERROR: Writing file for copying", "`bright red`ERROR: Writing file: %s.\n\r", temp.c_str());
+  return {ok ? 0 : -1, core::Halt()};
 }
 
 }  // namespace
 
-core::Halt SendPackage(Context& ctx, bool pass_on, int16_t from_bbs) {
-  enter_data_directory();
+core::Result<int> CopyPackageFile(const char* source, const char* target) {
+  bool large = plat::file_length(source) > kLargeFile || plat::file_length(target) > kLargeFile;
+  // Made whole beside the target and renamed over it: a copy cut short
+  // never stands under the target's name, and a failed one leaves it alone.
+  std::string temp = std::string(target) + "." + std::to_string(plat::process_id()) + ".TMP";
+  plat::remove_file(temp);
+  core::Result<int> copied = copy_into(source, temp, large);
+  if (!copied.halt && copied.value == 0 &&
+      !(plat::file_length(temp) == plat::file_length(source) && plat::sync_file(temp) &&
+        plat::rename_file(temp, target))) {
+    core::report_error("ERROR: Writing file for copying", "`bright red`ERROR: Writing file: %s.\n\r", target);
+    copied.value = -1;
+  }
+  plat::remove_file(temp);
+  return copied;
+}
+
+namespace {
+
+// Finishes, under the league lock, what killed or failed runs left: a
+// package half applied, then packages half sent.
+core::Halt finish_leftovers(Context& ctx) {
+  if (core::Halt halt = finish_inbound_leftover(ctx)) return halt;
+  return finish_leftover_jobs(ctx);
+}
+
+void take_message_setup(Context& ctx) {
   core::LeagueInfo& info = ctx.league().info;
   info.program_name = program_name(ctx.settings());
   info.recipient_name = info.program_name;
   info.sender_name = info.program_name;
   take_message_switches(ctx.league().info, ctx.settings());
+}
+
+// A new package of what waits in OUT, sent to every destination.
+core::Halt send_new_package(Context& ctx) {
   write_frombbs(ctx);
-
-  const std::string temp = temp_archive();
-  const std::string& inbound = ctx.inbound.archive;
-  if (core::Halt halt = pack(ctx, pass_on, temp, inbound)) return halt;
-
-  const std::vector<core::LinkEntry>& links = info.links;
-  const bool hub = !links.empty() && links[0].bbs_number == ctx.league().this_bbs_number;
-  int last = gamesdk::NETMAIL_OK;
-  if (ctx.league().wagon_wheel && !links.empty() && !hub) {
-    if (pass_on) {
-      // Spokes never pass packages on: the hub has sent it to everybody.
-      if (!inbound.empty()) plat::remove_file(inbound);
-    } else {
-      if (!plat::file_exists(temp)) {
-        od_printf("`bright cyan`     - No Data to Send\n\r");
-        return core::Halt();
-      }
-      core::Result<int> sent = send_to(ctx, links[0]);
-      if (sent.halt) return sent.halt;
-      last = sent.value;
-    }
-  } else {
-    core::Result<int> sent = send_to_destinations(ctx, pass_on, from_bbs, temp, inbound);
-    if (sent.halt) return sent.halt;
-    if (sent.value < 0) return core::Halt();
-    last = sent.value;
+  OutboundJob job;
+  if (job_destinations(ctx, false, ctx.league().this_bbs_number, 0).empty()) {
+    gamesdk::ReportNetmailResult(gamesdk::NETMAIL_OK);
+    return core::Halt();
   }
-  gamesdk::ReportNetmailResult(last);
-  plat::remove_file(temp);
+  if (!start_new_job(ctx, &job)) {
+    od_printf("`bright cyan`     - No Data to Send\n\r");
+    return core::Halt();
+  }
+  core::Result<int> sent = run_job(ctx, job);
+  if (sent.halt) return sent.halt;
+  if (sent.value >= 0) gamesdk::ReportNetmailResult(sent.value);
   return core::Halt();
+}
+
+}  // namespace
+
+core::Result<bool> detail::send_received_package(Context& ctx, const std::string& job_name, int16_t from_bbs,
+                                                 void (*on_made)(Context&, const std::string&)) {
+  take_message_setup(ctx);
+  const std::string received = ctx.inbound.archive;
+  if (received.empty() || job_destinations(ctx, true, from_bbs, ctx.inbound.maker).empty()) {
+    gamesdk::ReportNetmailResult(gamesdk::NETMAIL_OK);
+    return {true, core::Halt()};
+  }
+  OutboundJob job;
+  core::Result<bool> made =
+      start_pass_job(ctx, job_name.empty() ? next_job_name() : job_name, received, from_bbs, ctx.inbound.maker, &job);
+  if (made.halt || !made.value) return made;
+  if (on_made) on_made(ctx, job.name);
+  core::Result<int> sent = run_job(ctx, job);
+  if (sent.halt) return {true, sent.halt};
+  gamesdk::ReportNetmailResult(sent.value < 0 ? gamesdk::NETMAIL_OK : sent.value);
+  return {true, core::Halt()};
+}
+
+core::Halt SendPackage(Context& ctx, bool pass_on, int16_t from_bbs) {
+  enter_data_directory();
+  LeagueLock lock(ctx);
+  core::Result<bool> held = lock.take();
+  if (held.halt || !held.value) return held.halt;
+  if (core::Halt halt = finish_leftovers(ctx)) return halt;
+  take_message_setup(ctx);
+  if (!pass_on) return send_new_package(ctx);
+  const std::string received = ctx.inbound.archive;
+  core::Result<bool> passed = send_received_package(ctx, "", from_bbs, nullptr);
+  // Sent on (or no destination wants it): the received archive is done.
+  if (passed.value && !received.empty()) plat::remove_file(received);
+  return passed.halt;
 }
 
 core::Halt MakeOutboundPackages(Context& ctx, bool with_players) {
   ensure_folder("OUT");
   ensure_folder("OUTBOUND");
   enter_data_directory();
+  LeagueLock lock(ctx);
+  core::Result<bool> held = lock.take();
+  if (held.halt || !held.value) return held.halt;
+  if (core::Halt halt = finish_leftovers(ctx)) return halt;
   od_printf("`Bright cyan`Making Outbound Inter-BBS Packages\n\r\n\r");
   if (with_players) {
     od_printf("`Cyan`     - Creating outbound player information.\n\r");
@@ -366,7 +295,8 @@ core::Halt MakeOutboundPackages(Context& ctx, bool with_players) {
         CopyPackageFile(core::data_path("INTERBBS.CFG").c_str(), out_path("INTERBBS.CFG").c_str());
     if (copied.halt) return copied.halt;
   }
-  return SendPackage(ctx, false, me);
+  take_message_setup(ctx);
+  return send_new_package(ctx);
 }
 
 }  // namespace league

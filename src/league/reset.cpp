@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/dos_text.h"
 #include "core/ids.h"
 #include "core/league_file.h"
 #include "core/report.h"
@@ -29,18 +30,17 @@ core::Halt forced_tournament_end(Context& ctx) {
   return players::tournament_end(*ctx.players).halt;
 }
 
-void write_reset_marker() {
+void write_reset_marker(Context& ctx) {
   std::string path = out_path(std::string(core::kProgramId) + "_N.DAT");
   uint8_t b[6];
   for (int i = 0; i < 3; ++i) core::put_i16(b + 2 * i, kResetMarker[i]);
-  FILE* f = std::fopen(path.c_str(), "wb");
-  bool ok = f && std::fwrite(b, 1, sizeof b, f) == sizeof b;
-  if (f && std::fclose(f) != 0) ok = false;
-  if (!ok) {
+  std::string why;
+  // Whole or not at all: a package never carries a piece of it.
+  if (!core::replace_file(path, std::string(reinterpret_cast<char*>(b), sizeof b), &why)) {
     // The members will not reset; the coordinator's own reset still goes on.
-    if (f) plat::remove_file(path);
     core::report_error("ERROR: Couldn't create/open the OUT" DIRSEP "GAME_N.DAT file",
                        "`bright red`ERROR: Couldn't create/open the OUT" DIRSEP "%s_N.DAT file\n\r", core::kProgramId);
+    note_failure(ctx, 1);
   }
 }
 
@@ -65,7 +65,11 @@ core::Halt ResetLeague(Context& ctx) {
     if (od_get_answer("YN\r\r") != 'Y') return core::Halt();
     od_printf("`cyan`     - Resetting the Inter-BBS League\n\r");
     od_log_write("Resetting the League");
-    write_reset_marker();
+    // One league run from the marker to the package that carries it.
+    LeagueLock lock(ctx);
+    core::Result<bool> held = lock.take();
+    if (held.halt || !held.value) return held.halt;
+    write_reset_marker(ctx);
     if (core::Halt halt = ProcessInboundPackages(ctx)) return halt;
     if (core::Halt halt = MakeOutboundPackages(ctx, false)) return halt;
     return forced_tournament_end(ctx);
@@ -126,6 +130,7 @@ void SendToAllMembers(Context& ctx) {
                                        static_cast<int16_t>(messages::message_length(*ctx.messages)),
                                        ctx.league().this_bbs_number);
   gamesdk::ReportNetmailResult(code);
+  if (code != gamesdk::NETMAIL_OK) note_failure(ctx, 1);
   core::press_any_key();
 }
 

@@ -155,14 +155,14 @@ void StoreRoutingRecord(const RoutingRecord& r) {
   std::fclose(f);
 }
 
-void MakeRoutingBulletins(const Context& ctx) {
-  if (!prepare_routeinf()) return;
+bool MakeRoutingBulletins(const Context& ctx) {
+  if (!prepare_routeinf()) return false;
   od_printf("`Bright cyan`Creating Routing Bulletins.\n\r\n\r");
   // Each new file takes the place of the old one only once it is written whole.
   od_printf("`Cyan`Removing old files...\n\r");
   od_printf("`Cyan`Opening new bulletins ...\n\r");
   FILE* routes = hold_routeinf();
-  if (!routes) return;
+  if (!routes) return false;
   core::HandleFile file(plat::stream_handle(routes));
   core::RecordStore slots(file, kRoutingRecordSize);
   core::DosTextFile ans(core::data_path("BBSTIMES.ANS"));
@@ -178,8 +178,9 @@ void MakeRoutingBulletins(const Context& ctx) {
   od_printf("`Cyan`\n\r");
   od_printf("`Cyan`Closing all files...\n\r");
   od_printf("`Cyan`All finished creating score files\n\r");
-  if (finish(ans)) finish(asc);
+  bool written = finish(ans) && finish(asc);
   std::fclose(routes);
+  return written;
 }
 
 }  // namespace league

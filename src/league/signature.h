@@ -123,7 +123,8 @@ struct SignedPackage {
 std::string check_package_signatures(Context& ctx, const std::string& archive, int16_t sender, int16_t* maker,
                                      SignedPackage* out);
 // Remembers an applied package in SIGNED.DAT (nothing for unsigned ones).
-void remember_signed_package(const Context& ctx, const SignedPackage& package);
+// False when SIGNED.DAT could not be written (reported).
+bool remember_signed_package(const Context& ctx, const SignedPackage& package);
 
 // Before FROMBBS.DAT goes into `archive` (a new package, or one passed on):
 // with QAX_FC.KEY, writes the signature entries and sets *files to their

@@ -243,8 +243,8 @@ std::string check_package_signatures(Context& ctx, const std::string& archive, i
   return "";
 }
 
-void remember_signed_package(const Context& ctx, const SignedPackage& package) {
-  if (!package.maker_signed) return;
+bool remember_signed_package(const Context& ctx, const SignedPackage& package) {
+  if (!package.maker_signed) return true;
   std::vector<SeenPackage> seen = load_seen(false);
   SeenPackage p;
   p.maker = package.maker;
@@ -254,10 +254,11 @@ void remember_signed_package(const Context& ctx, const SignedPackage& package) {
   // Written whole, or the old record stays.
   std::string path = core::data_path("SIGNED.DAT");
   std::string error;
-  if (!core::replace_file(path, pack_seen(seen), &error))
-    core::report_error("ERROR: Couldn't write SIGNED.DAT; an old signed package may be applied again",
-                       "`bright red`ERROR: Couldn't write %s; an old signed package may be applied again.\n\r",
-                       path.c_str());
+  if (core::replace_file(path, pack_seen(seen), &error)) return true;
+  core::report_error("ERROR: Couldn't write SIGNED.DAT; an old signed package may be applied again",
+                     "`bright red`ERROR: Couldn't write %s; an old signed package may be applied again.\n\r",
+                     path.c_str());
+  return false;
 }
 
 }  // namespace league::sign

@@ -76,6 +76,11 @@ std::string outbound_league_message_path(int16_t bbs_number);
 // logged here; the caller reports). Safe against a reader renaming the file
 // at the same moment: the record always lands in a file a reader will see.
 int append_message_record(const std::string& path, const std::string& record);
+// The same, telling `before_write` which file (its identity) and at which
+// offset the record goes, while the file is held and before a byte of it
+// is written; when it returns false nothing is written (-1).
+using BeforeAppend = bool (*)(void* context, const plat::FileId& file, long long offset);
+int append_message_record(const std::string& path, const std::string& record, BeforeAppend before_write, void* context);
 
 // ---- quoting
 // The most a quote may take in a reply: the rest of the buffer is kept for

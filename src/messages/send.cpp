@@ -4,11 +4,14 @@
 #include <cstring>
 #include <string>
 
+#include "core/byte_file.h"
 #include "core/ids.h"
 #include "core/league_file.h"
+#include "core/record_store.h"
 #include "core/report.h"
 #include "core/screens.h"
 #include "core/share.h"
+#include "core/text.h"
 #include "doorlib/opendoor.h"
 #include "messages/messages.h"
 #include "platform/platform.h"
@@ -71,6 +74,46 @@ void log_message_sent(const std::string& from, const std::string& to, int bbs, s
   od_log_write(line);
 }
 
+// Where the recipient was chosen: the player file of that moment.
+struct Chosen {
+  plat::FileId file;
+  bool known = false;
+};
+
+Chosen chosen_now() {
+  Chosen c;
+  c.known = plat::file_id(players::record_file_path(players::RecordFile::kPlayer), &c.file);
+  return c;
+}
+
+// The recipient is still the player he was when chosen: the player file is
+// still that one (no tournament end or reset came meanwhile) and, for a
+// player of this BBS, his number still holds him, alive. (A league player's
+// message is addressed by name; the BBS that has him delivers it.)
+bool recipient_still_there(const Context& ctx, const Chosen& chosen) {
+  const players::RosterEntry& to = ctx.players->looked_up;
+  std::string path = players::record_file_path(players::RecordFile::kPlayer);
+  plat::FileId now;
+  bool there_now = plat::file_id(path, &now);
+  if (chosen.known && (!there_now || !(now == chosen.file))) return false;
+  if (home_bbs(ctx.league(), to.bbs_number) != ctx.league().this_bbs_number) return true;
+  if (!there_now) return false;
+  int h = core::share_open(path, core::SH_RDONLY);
+  if (h < 0) return true;  // cannot be looked at now: as chosen
+  core::HandleFile file(h);
+  uint8_t b[players::kPlayerRecordSize];
+  bool read = to.record_number >= 0 && core::RecordStore(file, players::kPlayerRecordSize).read(to.record_number, b);
+  core::share_close(h);
+  if (!read) return false;
+  players::PlayerRecord there;
+  players::unpack_player(b, &there);
+  std::string handle = core::field_text(there.handle, sizeof there.handle);
+  return !core::iequals(handle, players::kDeletedHandle) &&
+         core::iequals(handle, core::field_text(to.handle, sizeof to.handle)) &&
+         core::iequals(core::field_text(there.real_name, sizeof there.real_name),
+                       core::field_text(to.real_name, sizeof to.real_name));
+}
+
 // Writes the message in the buffer to the recipient; reports a failure.
 // True when it was stored.
 bool store_message(Context& ctx) {
@@ -89,6 +132,7 @@ bool store_message(Context& ctx) {
     if (append_message_record(player_message_path(to.record_number), pack_player_message(msg)) != 0) {
       core::report_error("ERROR: Couldn't create/open the Player's .MSG file",
                          "`bright red`ERROR: Couldn't create/open the Player's %d.MSG file\n\r", to.record_number);
+      core::press_any_key();
       return false;
     }
     log_message_sent(msg.sender_handle, to_handle, to_bbs, msg.text.size());
@@ -104,6 +148,7 @@ bool store_message(Context& ctx) {
     core::report_error("ERROR: Couldn't create/open the GAME_M.[BBS] file",
                        "`bright red`ERROR: Couldn't create/open the OUT\\%s_M.%d file\n\r", core::kProgramId,
                        to.bbs_number);
+    core::press_any_key();
     return false;
   }
   log_message_sent(msg.sender_handle, to_handle, to.bbs_number, msg.text.size());
@@ -126,6 +171,11 @@ void tell_sent() {
 }  // namespace
 
 int append_message_record(const std::string& path, const std::string& record) {
+  return append_message_record(path, record, nullptr, nullptr);
+}
+
+int append_message_record(const std::string& path, const std::string& record, BeforeAppend before_write,
+                          void* context) {
   // A reader renames a message file (while holding it) before it reads it.
   // An append whose open raced with that rename finds its handle no longer
   // names the path, and opens again: the record then starts the new file.
@@ -137,6 +187,11 @@ int append_message_record(const std::string& path, const std::string& record) {
       continue;
     }
     long long before = core::share_length(h);
+    plat::FileId id;
+    if (before_write && (before < 0 || !plat::handle_file_id(h, &id) || !before_write(context, id, before))) {
+      core::share_close(h);
+      return -1;
+    }
     long written = core::share_write(h, record.data(), record.size());
     bool ok = written >= 0 && static_cast<size_t>(written) == record.size();
     // Never leave half a record behind: it would spoil every record after it.
@@ -147,7 +202,28 @@ int append_message_record(const std::string& path, const std::string& record) {
   return -1;
 }
 
+namespace {
+
+// The message is not stored: its recipient belongs to a tournament that
+// ended while it was written.
+void tell_recipient_gone(const Context& ctx) {
+  const players::RosterEntry& to = ctx.players->looked_up;
+  std::string handle = core::field_text(to.handle, sizeof to.handle);
+  core::start_own_line();
+  od_printf(
+      "`bright red`The tournament ended while you wrote this message: %s is no player of the new one, and the "
+      "message was not sent.\n\r",
+      handle.c_str());
+  std::string from = core::field_text(ctx.players->current.handle, sizeof ctx.players->current.handle);
+  od_log_write(("Message from " + from + " to " + handle + " not sent: the tournament ended meanwhile").c_str());
+  core::press_any_key();
+}
+
+}  // namespace
+
 core::Halt send_message(Context& ctx, SendMode mode) {
+  // A reply goes to the player the reader found in the player file as it is now.
+  Chosen place = chosen_now();
   bool quote_cut = false;
   od_clr_scr();
   core::show_screen("QAX_14");
@@ -155,6 +231,7 @@ core::Halt send_message(Context& ctx, SendMode mode) {
     core::Result<bool> chosen = choose_recipient(ctx);
     if (chosen.halt) return chosen.halt;
     if (!chosen.value) return core::Halt();
+    place = chosen_now();
     clear_message_buffer(ctx);
   } else {
     char k = core::question_window(
@@ -193,6 +270,12 @@ core::Halt send_message(Context& ctx, SendMode mode) {
       std::string text = quote + "\r\n" + std::string(ctx.buffer, message_length(ctx));
       set_message_text(ctx, text.data(), text.size());
     }
+  }
+  // Written after a tournament end, it would reach whoever holds the
+  // recipient's number now.
+  if (!recipient_still_there(ctx, place)) {
+    tell_recipient_gone(ctx);
+    return core::Halt();
   }
   if (store_message(ctx)) tell_sent();
   return core::Halt();

@@ -25,8 +25,9 @@ namespace plat {
 bool file_exists(const std::string& path);  // any kind of entry
 bool is_regular_file(const std::string& path);
 bool is_directory(const std::string& path);
-bool make_directory(const std::string& path);  // true when created
-bool remove_file(const std::string& path);     // true when removed
+bool make_directory(const std::string& path);    // true when created
+bool remove_directory(const std::string& path);  // an empty one; true when removed
+bool remove_file(const std::string& path);       // true when removed
 bool rename_file(const std::string& from, const std::string& to);
 // Renames only when `to` does not exist yet: 0 renamed, 1 `to` exists
 // (nothing changed), -1 another failure.
@@ -111,6 +112,9 @@ LockTry try_lock_file(const std::string& path, int* handle, std::string* why);
 int create_new_file(const std::string& path, std::string* why);
 // Writes what the system still buffers for the handle to the disk; false when that fails.
 bool sync_handle(int handle);
+// The same for a file named by its path (and for the folder that lists
+// it, so a file just renamed into place stays there after a power cut).
+bool sync_file(const std::string& path);
 
 // The handle under a stream from stream_from_handle (for file identity and
 // whole-record writes; do not mix with buffered stream input or output).
@@ -155,6 +159,8 @@ bool run_program(const std::string& program, const std::vector<std::string>& arg
 std::string find_program(const std::string& name);
 
 int process_id();
+// True when a process of that number runs (also one of another user).
+bool process_alive(int pid);
 
 // ---------------------------------------------------------------- terminal / io
 bool is_terminal(int fd);

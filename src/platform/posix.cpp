@@ -46,6 +46,8 @@ bool make_directory(const std::string& path) { return ::mkdir(path.c_str(), 0777
 
 bool remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
+bool remove_directory(const std::string& path) { return ::rmdir(path.c_str()) == 0; }
+
 bool rename_file(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
 
 int rename_no_replace(const std::string& from, const std::string& to) {
@@ -257,6 +259,12 @@ bool run_program(const std::string& program, const std::vector<std::string>& arg
 }
 
 int process_id() { return static_cast<int>(::getpid()); }
+
+bool process_alive(int pid) {
+  if (pid <= 0) return false;
+  // EPERM: it runs, as another user.
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
 
 // ---------------------------------------------------------------- terminal / io
 

@@ -197,6 +197,21 @@ int create_new_file(const std::string& path, std::string* why) {
 
 bool sync_handle(int handle) { return ::fsync(handle) == 0; }
 
+bool sync_file(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  size_t slash = path.find_last_of('/');
+  std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);  // some file systems refuse it for folders: that is no failure of the file
+    ::close(dir);
+  }
+  return ok;
+}
+
 std::string last_error_text() { return error_text(errno); }
 
 int stream_handle(FILE* stream) { return stream ? ::fileno(stream) : -1; }

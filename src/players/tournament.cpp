@@ -32,6 +32,23 @@ bool store_date(const std::string& path) {
   return f.commit();
 }
 
+// Today's date written over the old date in place, when no new file can be
+// made (a full disk): the file keeps the room it has. False when that fails
+// too, or there is no old file.
+bool overwrite_date(const std::string& path) {
+  int h = plat::open_shared(path, plat::kWrite, plat::Share::kExclusive, nullptr);
+  if (h < 0) return false;
+  std::string text = today_date_text() + "\n";
+  long long length = plat::handle_length(h);
+  bool ok = plat::write_handle_at(h, text.data(), text.size(), 0) == static_cast<long>(text.size());
+  // A longer old file would keep a tail after the date's line end; the
+  // first word is all that is read.
+  if (ok && length > static_cast<long long>(text.size())) plat::truncate_handle(h, static_cast<long long>(text.size()));
+  ok = plat::sync_handle(h) && ok;
+  plat::close_handle(h);
+  return ok;
+}
+
 void remove_if_present(const std::string& path) {
   if (plat::file_exists(path)) plat::remove_file(path);
 }
@@ -103,6 +120,13 @@ bool advance_day(Context& ctx) {
 bool write_date_file() {
   std::string path = date_file_path();
   if (store_date(path)) return true;
+  // Without today's date every first visit of the day would run the
+  // maintenance again and advance the day once more.
+  if (overwrite_date(path)) {
+    od_log_write(
+        (std::string(core::kProgramId) + "_D.DAT could not be replaced; today's date was written into it").c_str());
+    return true;
+  }
   report_date_file_not_created(path);
   return false;
 }

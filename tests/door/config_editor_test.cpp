@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <filesystem>
 
 #include "door/app.h"
 #include "doorlib/opendoor.h"
@@ -42,21 +46,77 @@ TEST(ConfigFile, ReadsByPositionAndWritesTheSameFourteenLines) {
   EXPECT_EQ(door::write_editor_config(c), kSample);
 }
 
-TEST(ConfigFile, PositionNotKeywordDecides) {
-  // An empty SysOp name: every later field still comes from its own line.
+// Read by keyword, as the door reads it at start-up: a line of another
+// keyword (or a comment) is no item, and of two lines of one keyword the
+// later one counts.
+TEST(ConfigFile, KeywordsNotPositionsDecide) {
   std::string text =
-      "SysopName\nSystemName Board\nWrongWord /x/\nMaxGames 9\nLength 0\nLeague 01\nX 2:2/2\nY /n/\n"
-      "DisableLogging\ncrash yes\nHold maybe\nEraseOnSend no\nZ /i/\nTotalNodes 1\n";
+      "SysopName\nSystemName Board\nWrongWord /x/\n; a comment\nMaxGames 9\nLength 0\nLeague 01\n"
+      "ThisBBSAddress 2:2/2\nNetMailDir /n/\nDisableLogging\ncrash yes\nHold maybe\nEraseOnSend no\n"
+      "InboundDir /i/\nTotalNodes 1\nMaxGames 3\n";
   door::EditorConfig c = door::read_editor_config(text);
   EXPECT_EQ(c.sysop_name, "");
   EXPECT_EQ(c.bbs_name, "Board");
-  EXPECT_EQ(c.bbs_dir, "/x/");
+  EXPECT_EQ(c.bbs_dir, "C:\\BBS\\");  // no BBSDir line
   EXPECT_EQ(c.address, "2:2/2");
+  EXPECT_EQ(c.max_games, "3");
   EXPECT_FALSE(c.logging);
   EXPECT_TRUE(c.crash);
   EXPECT_FALSE(c.hold);
   EXPECT_FALSE(c.erase);
   EXPECT_EQ(c.inbound_dir, "/i/");
+}
+
+// Saving keeps every line the editor does not edit where it stood, and a
+// line whose value did not change as it was written; a changed value is
+// replaced in its line, a missing item added at the end.
+TEST(ConfigFile, SavingKeepsTheLinesItDoesNotEdit) {
+  const std::string text =
+      "; Tarnwick for the Salt Cellar\r\nSYSOPNAME Jo\r\nBsoOutbound /var/spool/ftn/outb 2\r\nLength   30\r\n"
+      "InactivityTimeout 600\r\n;DisableLogging\r\nCrash No\r\nMaxGames 4\r\nMaxGames 7\r\n";
+  door::EditorConfig c = door::read_editor_config(text);
+  EXPECT_EQ(door::update_editor_config(text, c),
+            text +
+                "SystemName No Board\r\nBBSDir C:\\BBS\\\r\nLeague 00\r\nThisBBSAddress 1:1/0\r\n"
+                "NetMailDir C:\\FD\\NETMAIL\\\r\nInboundDir C:\\FD\\inbound\\\r\nTotalNodes 1\r\n"
+                "Hold No\r\nEraseOnSend Yes\r\n");
+  c.sysop_name = "Kim";
+  c.max_games = "8";
+  c.logging = false;
+  c.crash = true;
+  std::string saved = door::update_editor_config(text, c);
+  EXPECT_EQ(saved.substr(0, saved.find("SystemName")),
+            "; Tarnwick for the Salt Cellar\r\nSYSOPNAME Kim\r\nBsoOutbound /var/spool/ftn/outb 2\r\n"
+            "Length   30\r\nInactivityTimeout 600\r\nDisableLogging\r\nCrash Yes\r\nMaxGames 4\r\n"
+            "MaxGames 8\r\n");
+  door::EditorConfig back = door::read_editor_config(saved);
+  EXPECT_EQ(back.sysop_name, "Kim");
+  EXPECT_EQ(back.max_games, "8");
+  EXPECT_FALSE(back.logging);
+  EXPECT_TRUE(back.crash);
+  // Logging on again: the line that disabled it becomes the comment form.
+  c.logging = true;
+  EXPECT_NE(door::update_editor_config(saved, c).find("\r\n;DisableLogging\r\n"), std::string::npos);
+}
+
+// The values start-up refuses, with its reasons.
+TEST(ConfigFile, StartUpsReasonsForABadValue) {
+  struct Case {
+    const char* keyword;
+    const char* value;
+    const char* reason;  // "" when accepted
+  } cases[] = {
+      {"Length", "30", ""},
+      {"Length", "abc", "Length must be a whole number of days from 0 (no end) to 32767, not \"abc\""},
+      {"Length", "", "Length must be a whole number of days from 0 (no end) to 32767, not \"\""},
+      {"Length", "99999", "Length must be a whole number of days from 0 (no end) to 32767, not \"99999\""},
+      {"MaxGames", "-1", ""},
+      {"MaxGames", "", "MaxGames must be a whole number from -1 (no limit) to 32767, not \"\""},
+      {"League", "A;B", "League \"A;B\" may hold only letters and digits (it ends the league's file names)"},
+      {"ThisBBSAddress", "1:2", "ThisBBSAddress \"1:2\" is not a FidoNet address such as 1:234/5"},
+      {"ThisBBSAddress", "1:234/56.7", ""},
+  };
+  for (const Case& k : cases) EXPECT_EQ(door::start_up_problem(k.keyword, k.value), k.reason) << k.keyword << k.value;
 }
 
 TEST(ConfigFile, LongValuesAreCutAndDirectoriesKeepTheirSeparator) {
@@ -131,6 +191,50 @@ TEST_F(EditorScreen, EditsAreSavedInTheFixedOrder) {
   EXPECT_EQ(c.max_games, "7");
   std::string text = tw_test::read_file("QAX_FC.CFG");
   EXPECT_NE(text.find("\nDisableLogging\n"), std::string::npos);
+}
+
+// A value start-up would not take is refused with its reason, typed or
+// read from the file; the file is saved only when every value would be taken.
+TEST_F(EditorScreen, ValuesStartUpRefusesAreRefusedWithTheReason) {
+  tw_test::write_file("QAX_FC.CFG", std::string(kSample) + "BsoOutbound /outb\n");
+  // An empty entry at Tournament Length (Enter at once): refused, 30 stays.
+  run({"H", "\r", " ", "Q", "\r"});
+  EXPECT_NE(od_testing::transcript().find("Length must be a whole number of days from 0 (no end) to 32767, not \"\""),
+            std::string::npos);
+  EXPECT_EQ(tw_test::read_file("QAX_FC.CFG"), std::string(kSample) + "BsoOutbound /outb\n");
+
+  // "abc" in the file: shown, but not saved until it is mended.
+  std::string bad = std::string(kSample);
+  bad.replace(bad.find("Length 30"), 9, "Length abc");
+  tw_test::write_file("QAX_FC.CFG", bad);
+  od_testing::attach_memory_caller();
+  od_control.config_file_name = "QAX_FC.CFG";
+  run({"Q", "Y", " ", "H", "12\r", "Q", "Y"});
+  EXPECT_NE(od_testing::transcript().find("before saving"), std::string::npos);
+  EXPECT_NE(od_testing::transcript().find("not \"abc\""), std::string::npos);
+  std::string saved = bad;
+  saved.replace(saved.find("Length abc"), 10, "Length 12");
+  EXPECT_EQ(tw_test::read_file("QAX_FC.CFG"), saved);
+}
+
+// Saved through a temporary file: a full disk leaves the old file whole and
+// the editor says so (CONFIG then ends with code 1).
+TEST_F(EditorScreen, AFullDiskLeavesTheOldFileWhole) {
+  tw_test::write_file("QAX_FC.CFG", kSample);
+  struct rlimit old;
+  getrlimit(RLIMIT_FSIZE, &old);
+  struct rlimit small = old;
+  small.rlim_cur = 50;
+  signal(SIGXFSZ, SIG_IGN);
+  for (const auto& k : {"A", "A much longer sysop name than before\r", "Q", "Y", " "})
+    od_testing::caller().add_input(k);
+  setrlimit(RLIMIT_FSIZE, &small);
+  bool written = door::config_editor();
+  setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(tw_test::read_file("QAX_FC.CFG"), kSample);
+  EXPECT_TRUE(od_testing::screen_contains("ERROR: Couldn't write QAX_FC.CFG"));
+  for (const auto& e : std::filesystem::directory_iterator(".")) EXPECT_EQ(e.path().filename(), "QAX_FC.CFG");
 }
 
 TEST_F(EditorScreen, LongDirectoryShowsCutButIsWrittenWhole) {

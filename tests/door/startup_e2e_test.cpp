@@ -207,8 +207,9 @@ TEST(MaintenanceLock, EveryWaitEndsAtAHangUpOrSigterm) {
       h->signal(SIGTERM);
     else
       h->hang_up();
-    // Ends at once, not after the quarter of an hour the lock may be waited for.
-    EXPECT_EQ(h->wait_exit(kWait), 0);
+    // Ends at once, not after the quarter of an hour the lock may be waited
+    // for: a door as for a caller who left, a batch run as one that failed.
+    EXPECT_EQ(h->wait_exit(kWait), how == kBatchSigterm ? 1 : 0);
     EXPECT_EQ(read_file("CURRENT.DAY"), day_bytes(1));
     EXPECT_FALSE(exists("ONLINE.1"));
   }

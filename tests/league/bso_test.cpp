@@ -109,12 +109,12 @@ TEST(Bso, AttachAppendsDeleteAfterSendingLinesUnderTheBusyFlag) {
   league::BsoPaths p = league::bso_node_paths(outb, 1, address("2:100/2.7"), league::BsoFlavour::kNormal);
 
   // Point and zone folders are made; the flag is held while the line is
-  // written, and ours (it holds our process id).
+  // written, and ours (it holds our process id and says it is ours).
   static std::string held_flag;
   league::BsoWait w = quick();
   w.while_held = [](const league::BsoPaths& paths) { held_flag = tw_test::read_file(paths.busy); };
   ASSERT_EQ(league::bso_attach(p, "/door/OUTBOUND/FC014512.ABC", w), league::BsoResult::kOk);
-  EXPECT_EQ(held_flag, std::to_string(plat::process_id()) + "\n");
+  EXPECT_EQ(held_flag, std::to_string(plat::process_id()) + " tarnwick\n");
   EXPECT_EQ(read_file(outb + ".002/00640002.pnt/00000007.flo"), "^/door/OUTBOUND/FC014512.ABC\n");
   EXPECT_FALSE(exists(p.busy));
 
@@ -148,6 +148,18 @@ TEST(Bso, ABusyFlagOfAnotherProgramIsWaitedForAndNeverTaken) {
   EXPECT_FALSE(exists(p.flow));
   EXPECT_EQ(read_file(p.busy), "4242\n");
 
+  // A flag of ours whose run is gone (killed while it held the flag) holds
+  // the node for nobody: it and the run's temporary file are taken away.
+  // Another program's flag with the same dead number is waited for above.
+  write_file(p.busy, "999999999 tarnwick\n");
+  write_file(p.folder + "/tarnwick.999999999.bsy.tmp", "999999999 tarnwick\n");
+  EXPECT_EQ(league::bso_attach(p, "/door/OUTBOUND/FC024511.ABC", quick(3)), league::BsoResult::kOk);
+  EXPECT_FALSE(exists(p.busy));
+  EXPECT_FALSE(exists(p.folder + "/tarnwick.999999999.bsy.tmp"));
+  EXPECT_EQ(read_file(p.flow), "^/door/OUTBOUND/FC024511.ABC\n");
+  fs::remove(p.flow);
+  write_file(p.busy, "4242\n");
+
   // Released while we wait: the line is written then.
   std::thread mailer([&p] {
     plat::sleep_ms(50);
@@ -179,15 +191,24 @@ TEST_F(LeagueTest, BsoOutboundAttachesInTheFlowFileAndWritesNoNetmail) {
   EXPECT_TRUE(files_in("OUT").empty());
   EXPECT_NE(output().find("Finished"), std::string::npos);
 
-  // A missing outbound folder is reported; the archive waits in OUTBOUND.
+  // A missing outbound folder is reported; the package waits in OUTBOUND
+  // (its copy, its staging archive and its journal) and is attached by the
+  // next run.
   run.config.settings.bso_outbound = outb + "/missing";
   write_file("OUT/QAX_FC_M.3", league_message("Bob", "Bob Jones", "Ann", "Ann Smith", 2, "Again"));
   EXPECT_FALSE(league::MakeOutboundPackages(run.league, false));
   EXPECT_NE(output().find("ERROR: The BSO outbound folder"), std::string::npos);
   EXPECT_NE(output().find("IBBS ERROR: General Failure"), std::string::npos);
   EXPECT_NE(log().find("ERROR: BSO outbound folder missing: " + outb + "/missing"), std::string::npos);
-  EXPECT_EQ(files_in("OUTBOUND").size(), 2u);
+  EXPECT_EQ(run.league.failure, 1);
+  EXPECT_EQ(files_in("OUTBOUND").size(), 4u);
   EXPECT_TRUE(netmail().empty());
+  run.config.settings.bso_outbound = outb + "/";
+  EXPECT_FALSE(league::MakeOutboundPackages(run.league, false));
+  std::vector<std::string> archives = files_in("OUTBOUND");
+  ASSERT_EQ(archives.size(), 2u);
+  EXPECT_EQ(read_file(outb + "/00640001.clo"),
+            "^" + archive + "\n^" + fs::absolute("OUTBOUND/" + archives[1]).string() + "\n");
 }
 
 }  // namespace

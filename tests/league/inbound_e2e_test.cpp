@@ -141,8 +141,9 @@ class InboundE2E : public ::testing::Test {
         continue;
       }
       // The log grows; FROMBBS.DAT is this BBS's own, written when it passes
-      // a package on and removed at every start.
-      if (rel == "QAX0.LOG" || rel == "FROMBBS.DAT" || !it->is_regular_file()) continue;
+      // a package on and removed at every start; the league steps' lock file
+      // is made by the first run that takes it.
+      if (rel == "QAX0.LOG" || rel == "FROMBBS.DAT" || rel == "QAX_FC_L.LCK" || !it->is_regular_file()) continue;
       s[rel] = {read_file(it->path().string()), fs::status(it->path()).permissions()};
     }
     return s;

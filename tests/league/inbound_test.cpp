@@ -269,7 +269,8 @@ TEST_F(InboundTest, HostileEntriesAndNamesChangeNothingOutsideIn) {
   EXPECT_TRUE(files_in("inbound").empty());
   for (const std::string& f : files_in("."))
     EXPECT_TRUE(f == "0.MSG" || f == "IN" || f == "OUT" || f == "OUTBOUND" || f == "netmail" || f == "inbound" ||
-                f == "PLAYER.DAT" || f == "INTERBBS.CFG" || f == "RECEIVED.DAT" || f == "FROMBBS.DAT")
+                f == "PLAYER.DAT" || f == "INTERBBS.CFG" || f == "RECEIVED.DAT" || f == "FROMBBS.DAT" ||
+                f == "QAX_FC_L.LCK")
         << f;
   EXPECT_TRUE(files_in("IN/UNPACK").empty());
   for (const std::string& f : files_in("IN"))

@@ -351,8 +351,8 @@ TEST_P(LeagueE2E, ThreeBoardsPlayOneTournament) {
 }
 
 // Without the archivers beside the program or on PATH: an OUTBOUND run
-// stops with exit code -1 and says why; an INBOUND run reports each archive
-// it cannot unpack, removes it and ends normally.
+// stops with exit code -1 and says why, and so does an INBOUND run, which
+// leaves each archive it cannot unpack in the inbound for a run that can.
 TEST(LeagueE2EArchivers, MissingArchiversAreReported) {
   tw_test::TempDir dir;
   fs::create_directories("bin");
@@ -381,8 +381,8 @@ TEST(LeagueE2EArchivers, MissingArchiversAreReported) {
     int code;
     const char* logged;
   } cases[] = {
+      {"INBOUND", 255, "ERROR: PKUNZIP execution error."},
       {"OUTBOUND", 255, "ERROR: PKZIP execution error."},
-      {"INBOUND", 0, "ERROR: PKUNZIP execution error."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
@@ -398,7 +398,8 @@ TEST(LeagueE2EArchivers, MissingArchiversAreReported) {
     EXPECT_EQ(h.wait_exit(30000), c.code) << h.screen_text();
     EXPECT_NE(read_file("data/QAX0.LOG").find(c.logged), std::string::npos) << read_file("data/QAX0.LOG");
   }
-  EXPECT_TRUE(fs::is_empty("data/inbound"));
+  EXPECT_TRUE(exists("data/inbound/FC010001.TWL"));
+  EXPECT_FALSE(exists("data/IN/REFUSED"));
   EXPECT_TRUE(fs::is_empty("data/netmail"));
 }
 

@@ -294,11 +294,14 @@ TEST_F(OutboundTest, CopyPackageFileCopiesSmallAndLargeFiles) {
 }
 
 TEST_F(OutboundTest, CopyPackageFileReportsAMissingSource) {
+  // A copy that fails leaves the target as it was: never an empty package.
   write_file("target", "old");
   EXPECT_EQ(league::CopyPackageFile("missing", "target").value, -1);
   EXPECT_NE(output().find("ERROR: Opening file: missing."), std::string::npos);
   EXPECT_NE(log().find("ERROR: Opening from file for copying"), std::string::npos);
-  EXPECT_EQ(read_file("target"), "");
+  EXPECT_EQ(read_file("target"), "old");
+  EXPECT_EQ(files_in("."),
+            (std::vector<std::string>{"IN", "OUT", "OUTBOUND", "door.log", "inbound", "netmail", "target"}));
   EXPECT_EQ(league::CopyPackageFile("target", "no-such-dir/x").value, -1);
   EXPECT_NE(log().find("ERROR: Opening to file for copying"), std::string::npos);
 }

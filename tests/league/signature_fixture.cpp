@@ -178,8 +178,11 @@ std::map<std::string, std::string> SignedLeague::snapshot(const Bbs& b) const {
       it.disable_recursion_pending();
       continue;
     }
-    // The lock file of the daily check is made by the first run.
-    if (rel == "QAX0.LOG" || rel == "FROMBBS.DAT" || rel == "QAX_FC_D.LCK" || !it->is_regular_file()) continue;
+    // The lock files of the daily check and of the league steps are made by
+    // the first run that takes them.
+    if (rel == "QAX0.LOG" || rel == "FROMBBS.DAT" || rel == "QAX_FC_D.LCK" || rel == "QAX_FC_L.LCK" ||
+        !it->is_regular_file())
+      continue;
     s[rel] = read_file(it->path().string());
   }
   return s;

@@ -190,9 +190,12 @@ TEST_F(SendTest, APlayerWithBbsNumberZeroInALeagueIsOneOfOurs) {
 
 TEST_F(SendTest, AFileThatCannotBeOpenedIsReported) {
   plat::make_directory("1.MSG");  // in the way of the message file
-  keys({"N", "Bob\r", "Y", "lost\x1a", "s"});
+  // The caller reads the error before the menu comes back: it waits for a key.
+  keys({"N", "Bob\r", "Y", "lost\x1a", "s", " "});
   EXPECT_FALSE(messages::send_message(run.messages, messages::SendMode::kNew));
   EXPECT_TRUE(od_testing::screen_contains("ERROR: Couldn't create/open the Player's 1.MSG file"));
+  EXPECT_TRUE(od_testing::screen_contains("Press any key to continue"));
+  EXPECT_EQ(od_testing::caller().chunks_left(), 0u);
   EXPECT_TRUE(plat::is_directory("1.MSG"));
 }
 

@@ -66,7 +66,11 @@ struct Counts {
   int matched = 0;
   int refused = 0;  // refused or kept (no -o)
   int failed = 0;
+  int not_written = 0;  // of the failed: this side could not write (a full disk)
 };
+
+// How an entry's extraction went.
+enum class Extracted { kDone, kFailed, kNotWritten };
 
 // Why an entry that passed the name check is still not written; "" = fine.
 std::string entry_refusal(zip_t* za, zip_uint64_t i, const zip_stat_t& st) {
@@ -96,12 +100,12 @@ FILE* open_temp(const std::string& prefix, std::string* temp) {
 }
 
 // Writes entry i to `target` through a temporary file. Reports its own errors.
-bool extract_entry(zip_t* za, zip_uint64_t i, const zip_stat_t& st, const std::string& name, const std::string& prefix,
-                   const std::string& target) {
+Extracted extract_entry(zip_t* za, zip_uint64_t i, const zip_stat_t& st, const std::string& name,
+                        const std::string& prefix, const std::string& target) {
   zip_file_t* zf = zip_fopen_index(za, i, 0);
   if (!zf) {
     std::fprintf(stderr, "PKUNZIP: %s not extracted: %s\n", shown(name).c_str(), zip_strerror(za));
-    return false;
+    return Extracted::kFailed;
   }
   std::string temp;
   FILE* out = open_temp(prefix, &temp);
@@ -109,9 +113,10 @@ bool extract_entry(zip_t* za, zip_uint64_t i, const zip_stat_t& st, const std::s
     std::fprintf(stderr, "PKUNZIP: %s not extracted: cannot create a file in %s\n", shown(name).c_str(),
                  prefix.empty() ? "the working directory" : prefix.c_str());
     zip_fclose(zf);
-    return false;
+    return Extracted::kNotWritten;
   }
 
+  bool not_written = false;
   std::string problem;
   std::vector<char> buf(65536);
   zip_uint64_t total = 0;
@@ -129,13 +134,17 @@ bool extract_entry(zip_t* za, zip_uint64_t i, const zip_stat_t& st, const std::s
     }
     if (std::fwrite(buf.data(), 1, static_cast<size_t>(n), out) != static_cast<size_t>(n)) {
       problem = "write error";
+      not_written = true;
       break;
     }
   }
   if (problem.empty() && total != st.size) problem = "it holds less data than its declared size";
   int close_code = zip_fclose(zf);
   if (problem.empty() && close_code != 0) problem = "damaged data: " + open_error_text(close_code);
-  if (std::fclose(out) != 0 && problem.empty()) problem = "write error";
+  if (std::fclose(out) != 0 && problem.empty()) {
+    problem = "write error";
+    not_written = true;
+  }
 
   if (problem.empty() && (st.valid & ZIP_STAT_MTIME)) {
     // Keep the date stored in the archive, as DOS archivers do.
@@ -144,13 +153,16 @@ bool extract_entry(zip_t* za, zip_uint64_t i, const zip_stat_t& st, const std::s
   }
   // rename replaces whatever is at the target, a link included, without
   // following it.
-  if (problem.empty() && !plat::rename_file(temp, target)) problem = "cannot replace " + target;
+  if (problem.empty() && !plat::rename_file(temp, target)) {
+    problem = "cannot replace " + target;
+    not_written = true;
+  }
   if (!problem.empty()) {
     plat::remove_file(temp);
     std::fprintf(stderr, "PKUNZIP: %s not extracted: %s\n", shown(name).c_str(), problem.c_str());
-    return false;
+    return not_written ? Extracted::kNotWritten : Extracted::kFailed;
   }
-  return true;
+  return Extracted::kDone;
 }
 
 // An entry chosen to be written.
@@ -256,7 +268,7 @@ int run(UnzipArgs a) {
   std::string prefix;
   if (!target_prefix(a, &prefix)) {
     zip_discard(za);
-    return kExitFailed;
+    return kExitNoRoom;
   }
 
   Counts c;
@@ -279,10 +291,13 @@ int run(UnzipArgs a) {
       ++c.refused;
       continue;
     }
-    if (extract_entry(za, e.index, e.st, e.name, prefix, e.target))
+    Extracted done = extract_entry(za, e.index, e.st, e.name, prefix, e.target);
+    if (done == Extracted::kDone) {
       std::printf("  Extracting: %s\n", e.target.c_str());
-    else
+    } else {
       ++c.failed;
+      if (done == Extracted::kNotWritten) ++c.not_written;
+    }
   }
   zip_discard(za);
 
@@ -290,6 +305,8 @@ int run(UnzipArgs a) {
     std::fprintf(stderr, "PKUNZIP: no entry of %s matches\n", a.archive.c_str());
     return kExitNoFiles;
   }
+  // A full disk is no fault of the archive: it is worth trying again.
+  if (c.not_written && c.not_written == c.failed) return kExitNoRoom;
   if (c.failed) return kExitFailed;  // before kExitSkipped: the graver news
   if (c.refused) return kExitSkipped;
   return kExitOk;

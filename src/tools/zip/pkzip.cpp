@@ -1,9 +1,10 @@
 // PKZIP.EXE: stores files in a ZIP archive (libzip). The door runs it as
-//   PKZIP.EXE -ex -m OUTBOUND/TEMPFILE.ZIP OUT/*.*
-//   PKZIP.EXE -ex -u OUTBOUND/TEMPFILE.ZIP FROMBBS.DAT
+//   PKZIP.EXE -ex OUTBOUND/PKG00001.ZIP OUT/PKG00001/*.*
+//   PKZIP.EXE -ex -u OUTBOUND/PKG00001.ZIP FROMBBS.DAT
 // Entries get the bare file name. libzip writes the archive through a
-// temporary file, so a failed run leaves an existing archive as it was, and
-// -m deletes the files only after the archive was written. With -m every file
+// temporary file, so a failed run leaves an existing archive as it was; the
+// archive is on the disk before the run ends, and -m deletes the files only
+// after that. With -m every file
 // is also held locked (as the door's writers lock it) from the moment it is
 // read until it is deleted: a node appending to it meanwhile waits, then finds
 // the file gone and starts a new one, so nothing it writes is lost.
@@ -222,7 +223,7 @@ bool store_entry(zip_t* za, const Source& s, Held* held, Level level) {
 }
 
 int run(ZipArgs a) {
-  // The DOS form "OUTBOUND\\TEMPFILE.ZIP" names the same archive.
+  // The DOS form "OUTBOUND\\PKG00001.ZIP" names the same archive.
   if (!plat::file_exists(a.archive)) a.archive = native_path(a.archive);
   if (plat::file_exists(a.archive) && !plat::is_regular_file(a.archive)) {
     std::fprintf(stderr, "PKZIP: %s is not a file\n", a.archive.c_str());
@@ -259,6 +260,14 @@ int run(ZipArgs a) {
   if (zip_close(za) != 0) {
     std::fprintf(stderr, "PKZIP: cannot write %s: %s\n", a.archive.c_str(), zip_strerror(za));
     zip_discard(za);
+    release_all();
+    return kExitFailed;
+  }
+  // On the disk before anything stored in it is deleted, and before the
+  // door relies on it.
+  if (!plat::sync_file(a.archive)) {
+    std::fprintf(stderr, "PKZIP: cannot write %s to the disk: %s\n", a.archive.c_str(),
+                 plat::last_error_text().c_str());
     release_all();
     return kExitFailed;
   }

@@ -195,7 +195,8 @@ const char* pkzip_usage() {
          "  is left alone, none is created); 3 the archive is not a readable ZIP\n"
          "  archive; 4 a file could not be read or the archive not written\n"
          "  (nothing is deleted); 5 stored, but some files were skipped or could\n"
-         "  not be deleted.\n";
+         "  not be deleted. The archive is on the disk before the files are\n"
+         "  deleted.\n";
 }
 
 const char* pkunzip_usage() {
@@ -223,7 +224,9 @@ const char* pkunzip_usage() {
          "  archive is missing, not a ZIP archive or damaged (nothing is\n"
          "  written); 4 an entry could not be extracted; 5 some entries were\n"
          "  refused or, without -o, not replaced (4 wins over 5); 6 the archive\n"
-         "  passes a limit: nothing is written (what this run wrote is removed).\n";
+         "  passes a limit: nothing is written (what this run wrote is removed);\n"
+         "  7 entries could not be written (a full disk, a folder that cannot be\n"
+         "  made): the archive is fine, try again with room.\n";
 }
 
 std::string native_path(const std::string& path) {

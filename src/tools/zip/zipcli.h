@@ -23,6 +23,7 @@ enum ExitCode : int {
   kExitFailed = 4,      // a file could not be read or written; see the messages
   kExitSkipped = 5,     // done, but some files were skipped (see the messages)
   kExitLimit = 6,       // PKUNZIP: the archive passes a size limit; nothing of this run is kept
+  kExitNoRoom = 7,      // PKUNZIP: a file could not be written (a full disk); nothing is wrong with the archive
 };
 
 // What PKUNZIP is willing to unpack from one archive in one run. The
