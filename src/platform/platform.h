@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,9 @@ struct LocalTime {
 };
 LocalTime local_time_now();
 long long unix_time_now();  // seconds since 1970-01-01 UTC
+// The UTC calendar time of t (seconds since 1970-01-01 UTC); false when the
+// system's calendar cannot hold it.
+bool utc_calendar(long long t, std::tm* out);
 long long monotonic_ms();
 void sleep_ms(int ms);
 // A function run at the start of every sleep_ms, given the pause: the door
@@ -155,6 +159,13 @@ bool run_program(const std::string& program, const std::vector<std::string>& arg
 std::string find_program(const std::string& name);
 
 int process_id();
+
+// The command line from which a Windows program's C runtime (and
+// CommandLineToArgvW) gives back exactly `args`: an empty argument, or one
+// with a blank, tab or quote, goes in quotes, where a quote is escaped with
+// a backslash and backslashes are doubled only before a quote. run_program
+// hands the child this line on Windows.
+std::string windows_command_line(const std::vector<std::string>& args);
 
 // ---------------------------------------------------------------- terminal / io
 bool is_terminal(int fd);

@@ -107,42 +107,6 @@ std::vector<std::string> list_directory(const std::string& dir) {
   return out;
 }
 
-static bool wild(const char* p, const char* n) {
-  // Iterative matcher with single backtrack point for '*'.
-  const char* star = nullptr;
-  const char* resume = nullptr;
-  while (*n) {
-    if (*p == '*') {
-      star = ++p;
-      resume = n;
-      continue;
-    }
-    if (*p &&
-        (*p == '?' || std::toupper(static_cast<unsigned char>(*p)) == std::toupper(static_cast<unsigned char>(*n)))) {
-      ++p;
-      ++n;
-      continue;
-    }
-    if (star) {
-      p = star;
-      n = ++resume;
-      continue;
-    }
-    return false;
-  }
-  while (*p == '*') ++p;
-  return *p == '\0';
-}
-
-bool wildcard_match(const std::string& pattern, const std::string& name) {
-  if (pattern == "*.*") return true;
-  // DOS: "NAME.*" also matches "NAME" without an extension.
-  if (pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, ".*") == 0 && name.find('.') == std::string::npos) {
-    return wild(pattern.substr(0, pattern.size() - 2).c_str(), name.c_str());
-  }
-  return wild(pattern.c_str(), name.c_str());
-}
-
 std::vector<std::string> find_files(const std::string& dir, const std::string& pattern) {
   std::vector<std::string> out;
   std::string base = dir.empty() ? std::string(".") : dir;
@@ -177,6 +141,11 @@ LocalTime local_time_now() {
 }
 
 long long unix_time_now() { return static_cast<long long>(::time(nullptr)); }
+
+bool utc_calendar(long long t, std::tm* out) {
+  time_t tt = static_cast<time_t>(t);
+  return ::gmtime_r(&tt, out) != nullptr;
+}
 
 long long monotonic_ms() {
   struct timespec ts;
