@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages the build and the tests need, when missing.
-# Usage: scripts/deps.sh [build|test|bench]   (bench: test, and strace to count system calls)
+# Usage: scripts/deps.sh [build|test|bench|windows]   (bench: test, and strace to count system calls;
+# windows: the cross-build for Windows and Wine, which test also takes)
 set -eu
 kind=${1:-test}
 pkgs="g++ cmake ninja-build pkg-config libzip-dev libsodium-dev nlohmann-json3-dev"
@@ -8,6 +9,9 @@ if [ "$kind" = test ] || [ "$kind" = bench ]; then
   pkgs="$pkgs libgtest-dev libgmock-dev libvterm-dev zip unzip binkd crashmail tidy clang libclang-rt-14-dev"
 fi
 if [ "$kind" = bench ]; then pkgs="$pkgs strace"; fi
+if [ "$kind" = test ] || [ "$kind" = windows ]; then
+  pkgs="$pkgs g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 googletest dpkg-dev autoconf automake libtool faketime zip"
+fi
 missing=""
 for p in $pkgs; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
