@@ -172,7 +172,22 @@ echo "Windows programs in $bin"
 
 if [ "$run_tests" = 1 ]; then
   ctest --test-dir "$out/tarnwick" --output-on-failure -j "$jobs"
-  "$top/scripts/byte-compare-windows.sh" "$bin"
+  # The batch modes of a three-BBS league: the Windows programs under Wine
+  # store and show what the Linux build does (texts that name paths read with
+  # either system's separators; see scripts/byte-compare.sh).
+  linux_bin=${TARNWICK_LINUX_BIN:-$top/build/bin}
+  if [ ! -x "$linux_bin/QAX_FC" ]; then
+    echo "build-windows.sh: no Linux build in $linux_bin to compare with (scripts/test.sh makes one)" >&2
+    exit 1
+  fi
+  export TARNWICK_BYTES_DIR="$out/bytes" TARNWICK_BYTES_PORTABLE=1
+  "$top/scripts/byte-compare.sh" "$linux_bin" >"$out/bytes-linux.sha256"
+  TARNWICK_WINE="$wine_run" "$top/scripts/byte-compare.sh" "$bin" >"$out/bytes-windows.sha256"
+  if ! diff -u "$out/bytes-linux.sha256" "$out/bytes-windows.sha256"; then
+    echo "build-windows.sh: the Windows build's batch runs differ from the Linux build's" >&2
+    exit 1
+  fi
+  echo "Batch runs under Wine: $(grep -c . "$out/bytes-windows.sha256") sums, all equal to the Linux build's"
 fi
 
 if [ "$make_zip" = 1 ]; then

@@ -42,6 +42,15 @@ bool wildcard_match(const std::string& pattern, const std::string& name) {
   return wild(pattern.c_str(), name.c_str());
 }
 
+bool is_absolute_path(const std::string& path) {
+  if (!path.empty() && is_separator(path[0])) return true;
+#ifdef _WIN32
+  if (path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' && is_separator(path[2]))
+    return true;
+#endif
+  return false;
+}
+
 std::string windows_command_line(const std::vector<std::string>& args) {
   std::string line;
   for (const std::string& arg : args) {

@@ -23,6 +23,19 @@ namespace plat {
 #define DIRSEP_CHAR '/'
 #endif
 
+// A path separator: the platform's own; on Windows also '/', which Windows
+// takes as well.
+inline bool is_separator(char c) {
+#ifdef _WIN32
+  return c == '\\' || c == '/';
+#else
+  return c == '/';
+#endif
+}
+// True when the path names its place from the root ("/srv"; on Windows also
+// "C:\\FTN", "C:/FTN", "\\\\server\\share" and "\\FTN").
+bool is_absolute_path(const std::string& path);
+
 bool file_exists(const std::string& path);  // any kind of entry
 bool is_regular_file(const std::string& path);
 bool is_directory(const std::string& path);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "platform.h"
 #include "win32_private.h"
@@ -81,9 +82,62 @@ bool remove_file(const std::string& path) {
   return ::DeleteFileA(path.c_str()) != 0;
 }
 
-// As rename(2): an existing target is replaced in one step.
+namespace {
+
+// Windows 10's rename with POSIX semantics: replaces a target that others
+// hold open (they keep the file they opened), in one step.
+bool posix_rename(const std::string& from, const std::string& to) {
+  int n = ::MultiByteToWideChar(CP_ACP, 0, to.c_str(), -1, nullptr, 0);
+  if (n <= 1) return false;
+  std::vector<wchar_t> name(static_cast<size_t>(n));
+  ::MultiByteToWideChar(CP_ACP, 0, to.c_str(), -1, name.data(), n);
+  DWORD bytes = static_cast<DWORD>((name.size() - 1) * sizeof(wchar_t));
+  std::vector<char> buf(sizeof(FILE_RENAME_INFO) + bytes);
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buf.data());
+  constexpr DWORD kReplaceIfExists = 1, kPosixSemantics = 2;  // FILE_RENAME_FLAG_*
+  constexpr auto kRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+  *reinterpret_cast<DWORD*>(info) = kReplaceIfExists | kPosixSemantics;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = bytes;
+  std::memcpy(info->FileName, name.data(), bytes);
+  HANDLE h = ::CreateFileA(from.c_str(), DELETE | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  bool ok = ::SetFileInformationByHandle(h, kRenameInfoEx, info, static_cast<DWORD>(buf.size())) != 0;
+  ::CloseHandle(h);
+  return ok;
+}
+
+}  // namespace
+
+// As rename(2): an existing target is replaced, also while others hold it
+// open (every open of ours lets others delete and rename). Where Windows
+// cannot replace a held file in one step (before Windows 10, other file
+// systems, Wine), the held target is first renamed aside and deleted once
+// the new file has its name; its holders keep reading what they opened.
 bool rename_file(const std::string& from, const std::string& to) {
-  return ::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+  if (::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  DWORD e = ::GetLastError();
+  if ((e != ERROR_ACCESS_DENIED && e != ERROR_SHARING_VIOLATION) || !is_regular_file(to) || !is_regular_file(from))
+    return false;
+  if (posix_rename(from, to)) return true;
+  for (int n = 0; n < 100; ++n) {
+    std::string aside = to + "." + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(n) + ".OLD";
+    if (!::MoveFileExA(to.c_str(), aside.c_str(), 0)) {
+      if (::GetLastError() == ERROR_ALREADY_EXISTS || ::GetLastError() == ERROR_FILE_EXISTS) continue;
+      break;
+    }
+    if (!::MoveFileExA(from.c_str(), to.c_str(), 0)) {
+      DWORD why = ::GetLastError();
+      ::MoveFileExA(aside.c_str(), to.c_str(), 0);
+      ::SetLastError(why);
+      return false;
+    }
+    ::DeleteFileA(aside.c_str());
+    return true;
+  }
+  ::SetLastError(e);
+  return false;
 }
 
 int rename_no_replace(const std::string& from, const std::string& to) {
