@@ -191,5 +191,5 @@ if [ "$run_tests" = 1 ]; then
 fi
 
 if [ "$make_zip" = 1 ]; then
-  "$top/scripts/release-windows.sh" "$out"
+  "$top/scripts/release-windows.sh"
 fi

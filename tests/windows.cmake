@@ -85,3 +85,9 @@ add_executable(tw_win32_child platform/win32_child.cpp)
 target_link_libraries(tw_win32_child PRIVATE tw_platform)
 tw_add_test(platform_win32_test SOURCES platform/win32_test.cpp platform/command_line_test.cpp LIBS tw_platform)
 add_dependencies(platform_win32_test tw_win32_child)
+
+# A caller's visit to the real QAX_FC.EXE on pipes, and the caller's socket
+# (Winsock) under the door library's telnet handling.
+tw_add_test(door_windows_session_test SOURCES door/windows_session_test.cpp doorlib/windows_socket_test.cpp
+            LIBS tw_doorlib ws2_32)
+add_dependencies(door_windows_session_test QAX_FC)

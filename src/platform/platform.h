@@ -188,6 +188,10 @@ bool is_socket(int fd);
 // restore_terminal (also called from the exit paths).
 bool make_raw(int fd);
 void restore_terminal();
+// The local console shows the characters the door sends: UTF-8 or code page
+// 437 bytes. On Windows the console's code page is set to match (and put
+// back by restore_terminal); a terminal elsewhere reads what it reads.
+void console_charset(bool utf8);
 
 // Waits up to timeout_ms (-1 = for ever) for input on fd. Returns 1 when
 // readable, 0 on timeout, -1 on hang-up or error.

@@ -263,6 +263,8 @@ bool make_raw(int fd) {
   return ::tcsetattr(fd, TCSANOW, &t) == 0;
 }
 
+void console_charset(bool) {}
+
 void restore_terminal() {
   if (g_raw_saved) {
     ::tcsetattr(g_raw_fd, TCSANOW, &g_saved_mode);

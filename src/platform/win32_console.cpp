@@ -3,8 +3,8 @@
 // console's close and break events.
 //
 // The console: output with virtual-terminal processing where Windows has it
-// (the door's ANSI sequences), code page 437 unless the console was set to
-// UTF-8; input read as key events, the cursor and editing keys turned into
+// (the door's ANSI sequences), in the code page of what the door sends (UTF-8
+// or 437, console_charset); input read as key events, the cursor and editing keys turned into
 // the ANSI sequences a terminal sends. A socket handle (DOOR32.SYS) is told
 // from a descriptor by asking Winsock about it.
 #include <io.h>
@@ -48,6 +48,18 @@ bool console_mode(HANDLE h, DWORD* mode) {
   if (h == nullptr || h == INVALID_HANDLE_VALUE || !::GetConsoleMode(h, &m)) return false;
   if (mode) *mode = m;
   return true;
+}
+
+// ---------------------------------------------------------------- hang-up
+
+// Set by the console's close and break events; the event object wakes a
+// wait for input (there are no signals to interrupt one).
+volatile LONG g_hangup = 0;
+HANDLE g_hangup_event = nullptr;
+
+void say_hangup() {
+  ::InterlockedExchange(&g_hangup, 1);
+  if (g_hangup_event) ::SetEvent(g_hangup_event);
 }
 
 // ---------------------------------------------------------------- console keys
@@ -129,10 +141,11 @@ int wait_console(HANDLE h, int timeout_ms) {
   for (;;) {
     if (!drain_console(h)) return -1;
     if (!g_keys.empty()) return 1;
-    DWORD r = ::WaitForSingleObject(h, left_until(deadline));
+    HANDLE both[2] = {h, g_hangup_event};
+    DWORD r = ::WaitForMultipleObjects(g_hangup_event ? 2 : 1, both, FALSE, left_until(deadline));
+    if (hangup_signalled()) return -1;
     if (r == WAIT_TIMEOUT) return 0;
     if (r != WAIT_OBJECT_0) return -1;
-    if (hangup_signalled()) return -1;
   }
 }
 
@@ -149,19 +162,28 @@ int wait_pipe(HANDLE h, int timeout_ms) {
   }
 }
 
+// In slices, so that a hang-up event is seen within one.
 int wait_socket(int fd, int timeout_ms) {
+  constexpr DWORD kSliceMs = 200;
   SOCKET s = static_cast<SOCKET>(fd);
-  fd_set readable, failed;
-  FD_ZERO(&readable);
-  FD_ZERO(&failed);
-  FD_SET(s, &readable);
-  FD_SET(s, &failed);
-  timeval tv;
-  tv.tv_sec = timeout_ms / 1000;
-  tv.tv_usec = (timeout_ms % 1000) * 1000;
-  int r = ::select(0, &readable, nullptr, &failed, timeout_ms < 0 ? nullptr : &tv);
-  if (r < 0 || FD_ISSET(s, &failed)) return -1;
-  return r == 0 ? 0 : 1;
+  long long deadline = deadline_after(timeout_ms);
+  for (;;) {
+    fd_set readable, failed;
+    FD_ZERO(&readable);
+    FD_ZERO(&failed);
+    FD_SET(s, &readable);
+    FD_SET(s, &failed);
+    DWORD left = left_until(deadline);
+    DWORD slice = left < kSliceMs ? left : kSliceMs;
+    timeval tv;
+    tv.tv_sec = static_cast<long>(slice / 1000);
+    tv.tv_usec = static_cast<long>(slice % 1000) * 1000;
+    int r = ::select(0, &readable, nullptr, &failed, &tv);
+    if (r < 0 || FD_ISSET(s, &failed)) return -1;
+    if (r > 0) return 1;
+    if (hangup_signalled()) return -1;
+    if (left_until(deadline) == 0) return 0;
+  }
 }
 
 // ---------------------------------------------------------------- console modes
@@ -170,20 +192,23 @@ struct Saved {
   bool have = false;
   HANDLE in = nullptr, out = nullptr;
   DWORD in_mode = 0, out_mode = 0;
-  UINT out_cp = 0, in_cp = 0;
   bool out_console = false;
 };
 Saved g_saved;
-
-volatile LONG g_hangup = 0;
+UINT g_out_cp = 0, g_in_cp = 0;  // the console's code pages before console_charset
 
 BOOL WINAPI on_console_event(DWORD event) {
   switch (event) {
     case CTRL_BREAK_EVENT:
+      say_hangup();
+      return TRUE;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
-      ::InterlockedExchange(&g_hangup, 1);
+      // Windows ends the process when this returns: the door gets the time
+      // Windows allows (five seconds) to save the caller's record and end.
+      say_hangup();
+      ::Sleep(4500);
       return TRUE;
     default:
       return FALSE;  // Ctrl-C ends a batch run as it always does
@@ -206,10 +231,8 @@ bool make_raw(int fd) {
     g_saved.have = true;
     g_saved.in = in;
     g_saved.in_mode = mode;
-    g_saved.in_cp = ::GetConsoleCP();
     g_saved.out = ::GetStdHandle(STD_OUTPUT_HANDLE);
     g_saved.out_console = console_mode(g_saved.out, &g_saved.out_mode);
-    g_saved.out_cp = ::GetConsoleOutputCP();
   }
   // No line editing, no echo, Ctrl-C a key like any other.
   DWORD raw = mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT);
@@ -220,20 +243,29 @@ bool make_raw(int fd) {
     DWORD out = g_saved.out_mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING;
     if (!::SetConsoleMode(g_saved.out, out | DISABLE_NEWLINE_AUTO_RETURN)) ::SetConsoleMode(g_saved.out, out);
   }
-  // The door sends code page 437 unless the console speaks UTF-8.
-  if (::GetConsoleOutputCP() != CP_UTF8) {
-    ::SetConsoleOutputCP(437);
-    ::SetConsoleCP(437);
-  }
   return true;
 }
 
+void console_charset(bool utf8) {
+  if (!console_mode(::GetStdHandle(STD_OUTPUT_HANDLE), nullptr)) return;
+  if (!g_out_cp) {
+    g_out_cp = ::GetConsoleOutputCP();
+    g_in_cp = ::GetConsoleCP();
+  }
+  UINT cp = utf8 ? CP_UTF8 : 437;
+  ::SetConsoleOutputCP(cp);
+  ::SetConsoleCP(cp);
+}
+
 void restore_terminal() {
+  if (g_out_cp) {
+    ::SetConsoleOutputCP(g_out_cp);
+    ::SetConsoleCP(g_in_cp);
+    g_out_cp = g_in_cp = 0;
+  }
   if (!g_saved.have) return;
   ::SetConsoleMode(g_saved.in, g_saved.in_mode);
   if (g_saved.out_console) ::SetConsoleMode(g_saved.out, g_saved.out_mode);
-  if (g_saved.out_cp) ::SetConsoleOutputCP(g_saved.out_cp);
-  if (g_saved.in_cp) ::SetConsoleCP(g_saved.in_cp);
   g_saved.have = false;
 }
 
@@ -301,11 +333,15 @@ bool write_fd(int fd, const void* buf, size_t n, bool socket) {
 // waits on a dialog box nobody at a BBS's console would answer.
 void install_signal_handlers() {
   ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+  if (!g_hangup_event) g_hangup_event = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
   ::SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 
 bool hangup_signalled() { return g_hangup != 0; }
-void clear_hangup_signal() { ::InterlockedExchange(&g_hangup, 0); }
+void clear_hangup_signal() {
+  ::InterlockedExchange(&g_hangup, 0);
+  if (g_hangup_event) ::ResetEvent(g_hangup_event);
+}
 
 bool terminal_size(int fd, int* rows, int* cols) {
   HANDLE h = fd == 0 ? ::GetStdHandle(STD_OUTPUT_HANDLE) : win::os_handle(fd);

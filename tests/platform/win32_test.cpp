@@ -4,8 +4,10 @@
 // lines, private files, pipes and sockets.
 #include <gtest/gtest.h>
 #include <io.h>
-#include <windows.h>
+// clang-format off
 #include <winsock2.h>
+#include <windows.h>
+// clang-format on
 
 #include <algorithm>
 #include <chrono>
