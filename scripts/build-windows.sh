@@ -84,6 +84,9 @@ installed_version() { dpkg-query -W -f='${source:Version}' "$1"; }
 
 stamp_ok() { [ -f "$prefix/.built-$1" ] && [ "$(cat "$prefix/.built-$1")" = "$2" ]; }
 
+started=$(date +%s)
+took() { echo "  ($(($(date +%s) - started)) s so far)"; }
+
 version=$(installed_version libzip-dev)
 if ! stamp_ok libzip "$version"; then
   echo "Building libzip $version for Windows"
@@ -94,6 +97,7 @@ if ! stamp_ok libzip "$version"; then
   # A static libzip is declared so to its users (no DLL imports).
   sed -i 's/^Cflags: \(.*\)$/Cflags: \1 -DZIP_STATIC/' "$prefix/lib/pkgconfig/libzip.pc"
   echo "$version" >"$prefix/.built-libzip"
+  took
 fi
 
 version=$(installed_version libsodium-dev)
@@ -111,6 +115,7 @@ if ! stamp_ok libsodium "$version"; then
     make -j "$jobs" >>"$log" 2>&1 && make install >>"$log" 2>&1) || { tail -40 "$log" >&2; exit 1; }
   sed -i 's/^Cflags: \(.*\)$/Cflags: \1 -DSODIUM_STATIC/' "$prefix/lib/pkgconfig/libsodium.pc"
   echo "$version" >"$prefix/.built-libsodium"
+  took
 fi
 
 version=$(installed_version googletest)
@@ -118,6 +123,7 @@ if ! stamp_ok googletest "$version"; then
   echo "Building googletest $version for Windows"
   cross_cmake /usr/src/googletest "$deps/build/googletest" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
   echo "$version" >"$prefix/.built-googletest"
+  took
 fi
 
 # nlohmann-json is headers only: the Debian package's own files, seen from the prefix.
@@ -135,15 +141,15 @@ export WINEPREFIX="$out/wine"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
+export HOME="${HOME:-$out}"
 wine_run=$out/wine-run
-if [ ! -x "$wine_run" ]; then
-  cat >"$wine_run" <<EOF
+cat >"$wine_run" <<EOF
 #!/bin/sh
 # Runs a Windows program of this build under Wine, headless.
-WINEPREFIX="$WINEPREFIX" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY= exec wine "\$@"
+HOME="\${HOME:-$out}" WINEPREFIX="$WINEPREFIX" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY= \\
+  exec wine "\$@"
 EOF
-  chmod +x "$wine_run"
-fi
+chmod +x "$wine_run"
 
 # The prefix is made once; Wine is then told never to bring it up to date
 # again, which it would otherwise do (saying so on standard error) whenever
@@ -169,9 +175,11 @@ for f in QAX_FC PKZIP PKUNZIP ARTLIB LEAGUEKEY; do
   [ -z "$foreign" ] || { echo "build-windows.sh: $f.EXE needs $foreign" >&2; exit 1; }
 done
 echo "Windows programs in $bin"
+took
 
 if [ "$run_tests" = 1 ]; then
   ctest --test-dir "$out/tarnwick" --output-on-failure -j "$jobs"
+  took
   # The batch modes of a three-BBS league: the Windows programs under Wine
   # store and show what the Linux build does (texts that name paths read with
   # either system's separators; see scripts/byte-compare.sh).
@@ -188,6 +196,7 @@ if [ "$run_tests" = 1 ]; then
     exit 1
   fi
   echo "Batch runs under Wine: $(grep -c . "$out/bytes-windows.sha256") sums, all equal to the Linux build's"
+  took
 fi
 
 if [ "$make_zip" = 1 ]; then
