@@ -36,7 +36,10 @@ TEST(WindowsSocketChannel, TelnetOverWinsock) {
 
   unsigned char buf[64];
   EXPECT_EQ(channel.read(buf, sizeof buf, 50, true), 0);  // nothing typed yet
-  std::string typed("A\xff\xfb\x1f\xff\xfa\x1f\x00\x64\x00\x1e\xff\xf0" "B\xff\xff", 16);
+  std::string typed(
+      "A\xff\xfb\x1f\xff\xfa\x1f\x00\x64\x00\x1e\xff\xf0"
+      "B\xff\xff",
+      16);
   ASSERT_EQ(send(caller, typed.data(), static_cast<int>(typed.size()), 0), 16);
   std::string keys;
   while (keys.size() < 3) {
