@@ -161,10 +161,12 @@ if [ ! -f "$WINEPREFIX/.update-timestamp" ] || [ "$(cat "$WINEPREFIX/.update-tim
 fi
 
 # ---- the programs (and, with --test, the unit tests)
-tests=OFF
-[ "$run_tests" = 1 ] && tests=ON
+# The tests are built once asked for (--test), and kept built after that.
+tests=-DTARNWICK_TESTS=OFF
+[ -f "$out/tarnwick/CMakeCache.txt" ] && tests=""
+[ "$run_tests" = 1 ] && tests=-DTARNWICK_TESTS=ON
 cmake -S "$top" -B "$out/tarnwick" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTARNWICK_WINDOWS_PREFIX="$prefix" \
-  -DTARNWICK_WINE="$wine_run" -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=$tests -DTARNWICK_BENCH=OFF >/dev/null
+  -DTARNWICK_WINE="$wine_run" -DCMAKE_BUILD_TYPE=Release $tests -DTARNWICK_BENCH=OFF >/dev/null
 cmake --build "$out/tarnwick" -j "$jobs"
 bin=$out/tarnwick/bin
 for f in QAX_FC PKZIP PKUNZIP ARTLIB LEAGUEKEY; do

@@ -237,7 +237,17 @@ bool utc_calendar(long long t, std::tm* out) {
   return ::_gmtime64_s(out, &tt) == 0;
 }
 
-long long monotonic_ms() { return static_cast<long long>(::GetTickCount64()); }
+// The performance counter: GetTickCount64 moves in steps of 10 to 16 ms.
+long long monotonic_ms() {
+  static const long long frequency = [] {
+    LARGE_INTEGER f;
+    return ::QueryPerformanceFrequency(&f) && f.QuadPart > 0 ? f.QuadPart : 0LL;
+  }();
+  if (frequency == 0) return static_cast<long long>(::GetTickCount64());
+  LARGE_INTEGER now;
+  ::QueryPerformanceCounter(&now);
+  return now.QuadPart / frequency * 1000 + now.QuadPart % frequency * 1000 / frequency;
+}
 
 namespace {
 void (*g_before_sleep)(int) = nullptr;
@@ -245,9 +255,13 @@ void (*g_before_sleep)(int) = nullptr;
 
 void set_before_sleep(void (*hook)(int)) { g_before_sleep = hook; }
 
+// Sleep may wake up to a clock step early (Wine's does): it sleeps again
+// until the whole pause has passed.
 void sleep_ms(int ms) {
   if (g_before_sleep) g_before_sleep(ms);
-  if (ms > 0) ::Sleep(static_cast<DWORD>(ms));
+  if (ms <= 0) return;
+  long long end = monotonic_ms() + ms;
+  for (long long left = ms; left > 0; left = end - monotonic_ms()) ::Sleep(static_cast<DWORD>(left));
 }
 
 // ---------------------------------------------------------------- processes
