@@ -6,7 +6,7 @@ set -eu
 kind=${1:-test}
 pkgs="g++ cmake ninja-build pkg-config libzip-dev libsodium-dev nlohmann-json3-dev"
 if [ "$kind" = test ] || [ "$kind" = bench ]; then
-  pkgs="$pkgs libgtest-dev libgmock-dev libvterm-dev zip unzip binkd crashmail tidy clang libclang-rt-14-dev"
+  pkgs="$pkgs libgtest-dev libgmock-dev libvterm-dev zip unzip binkd crashmail tidy clang libclang-rt-14-dev dpkg-dev"
 fi
 if [ "$kind" = bench ]; then pkgs="$pkgs strace"; fi
 if [ "$kind" = test ] || [ "$kind" = windows ]; then

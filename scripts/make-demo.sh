@@ -7,4 +7,4 @@
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 dest=${1:?usage: make-demo.sh <folder>}
-exec "$top/scripts/install.sh" --build-dir "$top/build-play" --replace-screens "$dest" >/dev/null
+exec "$top/scripts/install.sh" --user "$(id -un)" --build-dir "$top/build-play" --replace-screens "$dest" >/dev/null

@@ -126,7 +126,7 @@ for f in "$top"/data/*.ANS; do
 done
 
 echo "The running door:"
-scripts/install.sh --build-dir "$build" "$work/door" >/dev/null
+scripts/install.sh --user "$(id -un)" --build-dir "$build" "$work/door" >/dev/null
 "$build/bin/kit_pictures" "$work/door" "$work/shots"
 for f in "$work"/shots/*.ANS; do
   name=$(basename "$f" .ANS)

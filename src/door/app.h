@@ -12,16 +12,31 @@
 
 namespace door {
 
-enum class RunMode { kDoor, kConfig, kRoute, kBulletins, kInbound, kOutbound, kSendAll, kMaintain, kReset, kDelete };
+enum class RunMode {
+  kDoor,
+  kConfig,
+  kRoute,
+  kBulletins,
+  kInbound,
+  kOutbound,
+  kSendAll,
+  kMaintain,
+  kReset,
+  kDelete,
+  kCheck
+};
 
 // The mode a command line selects: the first mode word of the table order
 // (CONFIG, ROUTE, BULLETINS, INBOUND, OUTBOUND, SENDALL, MAINTAIN, RESET,
-// DELETE) that is a whole word of the line, in any case, and not the value
+// DELETE, CHECK) that is a whole word of the line, in any case, and not the value
 // of -N or -D; a door run when none is.
 RunMode select_mode(const std::string& command_line);
 const char* mode_word(RunMode mode);
 // True when BINKLEY is a word of the command line (as mode words are found).
 bool binkley_requested(const std::string& command_line);
+// True when `word` (any case) is a whole word of the command line, as mode
+// words are found: --version, --as-owner.
+bool command_line_has(const std::string& command_line, const char* word);
 
 // Argument vector to the one command line text the program works on.
 std::string join_command_line(int argc, char** argv);
@@ -65,6 +80,15 @@ struct Program {
 // The door library calls the keyword handler and the exit handler without a
 // context: they act on the program of the run, named here by door_main.
 void set_running_program(Program* program);
+
+// Who reads what was wrong with the settings: the sysop at the console
+// (local mode: shown until a key), a batch run (shown, and on standard
+// error), or a caller's run (the door log, and one line on standard error).
+enum class SettingsAudience { kConsole, kBatch, kCaller };
+// Tells the problems noted in the settings, then forgets them.
+void show_setting_problems(Program& program, SettingsAudience audience);
+// The one line of standard error for a caller's run.
+std::string setting_problems_summary(size_t count, const std::string& log_file);
 
 // Pieces of the run.
 void set_identity();

@@ -11,6 +11,9 @@
 #include "core/share.h"
 #include "core/text.h"
 #include "door/app.h"
+#include "door/check.h"
+#include "door/run_as.h"
+#include "door/usage.h"
 #include "doorlib/opendoor.h"
 #include "game/game.h"
 #include "league/league.h"
@@ -29,25 +32,12 @@ void keyword_handler(const char* keyword, const char* value) {
   if (g_running) core::config_keyword_handler(g_running->config.settings, keyword, value);
 }
 
-void print_usage() {
-  std::printf("The required command line parameters are:\n\n");
-  std::printf("  1 - Node Number (-N x), CONFIG, INBOUND, MAINTAIN, ROUTE\n");
-  std::printf("           SENDALL, RESET or BULLETINS\n");
-  std::printf("  2 - Must be BINKLEY if you are using Binkley\n");
-  std::printf("Optional command line parameters are:\n");
-  std::printf("  -L - Run in Local mode\n");
-  std::printf("  -D - Specifiy dropfile path if different from %s.CFG\n", core::kProgramId);
-  std::printf("  -? - View all other optional parameters\n\n");
-  std::printf("%s\n", core::kProgramNotice);
-  std::fflush(stdout);
-}
-
 void batch_prelude(Program& program, RunMode mode) {
   od_control.force_local = true;
   od_control.disable_options |= DIS_NAME_PROMPT;
   startup_sequence(program);
   core::ReadLeagueConfig(program.config);
-  core::report_setting_problems(program.config.settings);
+  show_setting_problems(program, SettingsAudience::kBatch);
   od_control.clear_on_exit = mode == RunMode::kSendAll;
 }
 
@@ -112,7 +102,7 @@ core::Result<int> batch_task(Program& program, RunMode mode) {
   od_control.clear_on_exit = false;
   startup_sequence(program);
   core::ReadLeagueConfig(program.config);
-  core::report_setting_problems(program.config.settings);
+  show_setting_problems(program, od_control.force_local ? SettingsAudience::kConsole : SettingsAudience::kCaller);
   if (od_control.force_local) {
     od_clr_scr();
     od_printf("\n\r\n\r`cyan`Running `bright cyan`%s`cyan` in LOCAL mode.\n\r\n\r", od_control.program_name.c_str());
@@ -170,7 +160,6 @@ void startup_sequence(Program& program) {
   od_control.colour_code_char = 0;
   od_clr_scr();
   od_printf("`bright white`%s\n\r", od_control.program_name.c_str());
-  core::report_setting_problems(program.config.settings);
   const char* skip = std::getenv("TARNWICK_NO_SIGNON_PAUSE");
   if (!(skip && *skip == '1')) core::pause_ms(1000);
   program.players.skip_record_save = 1;
@@ -214,6 +203,17 @@ void exit_handler() {
 void door_main(const std::string& command_line) {
   od_control.window_show_mode = 0;
   set_identity();
+  // Asked at the console, answered at once: no drop file, nothing touched.
+  InformationRequest asked = information_request(command_line);
+  if (asked != InformationRequest::kNone) {
+    std::fputs((asked == InformationRequest::kHelp ? usage_text() : version_text()).c_str(), stdout);
+    std::fflush(stdout);
+    std::exit(0);
+  }
+  RunMode mode = select_mode(command_line);
+  // CHECK only looks: it runs before anything below makes or removes a file.
+  if (mode == RunMode::kCheck) std::exit(run_check(command_line));
+  settle_run_identity(command_line, mode == RunMode::kDoor ? std::string() : mode_word(mode));
   od_control.no_library_banner = true;
   // The program of the run. door_main never returns: the run ends in
   // od_exit, while this frame still holds it.
@@ -233,12 +233,12 @@ void door_main(const std::string& command_line) {
   std::string from = core::data_path("FROMBBS.DAT");
   if (plat::file_exists(from)) plat::remove_file(from);
   if (command_line.empty()) {
-    print_usage();
-    od_parse_cmd_line("/?");
-  } else {
-    program.league.binkley_flag = binkley_requested(command_line) ? 1 : 0;
+    // The usage instead of the library's help: it names every switch too.
+    std::fputs(usage_text().c_str(), stdout);
+    std::fflush(stdout);
+    std::exit(1);
   }
-  RunMode mode = select_mode(command_line);
+  program.league.binkley_flag = binkley_requested(command_line) ? 1 : 0;
   if (mode == RunMode::kConfig) {
     od_control.disable_options |= DIS_NAME_PROMPT;
     config_editor();

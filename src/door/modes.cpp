@@ -20,6 +20,7 @@ const ModeWord kModes[] = {
     {RunMode::kConfig, "CONFIG"},     {RunMode::kRoute, "ROUTE"},       {RunMode::kBulletins, "BULLETINS"},
     {RunMode::kInbound, "INBOUND"},   {RunMode::kOutbound, "OUTBOUND"}, {RunMode::kSendAll, "SENDALL"},
     {RunMode::kMaintain, "MAINTAIN"}, {RunMode::kReset, "RESET"},       {RunMode::kDelete, "DELETE"},
+    {RunMode::kCheck, "CHECK"},
 };
 
 // The words of a command line, double quotes grouping, as the door library
@@ -92,6 +93,10 @@ const char* mode_word(RunMode mode) {
 }
 
 bool binkley_requested(const std::string& command_line) { return has_word(program_words(command_line), "BINKLEY"); }
+
+bool command_line_has(const std::string& command_line, const char* word) {
+  return has_word(program_words(command_line), core::to_upper(word).c_str());
+}
 
 int exit_code_for(core::Halt halt) {
   switch (halt.why()) {

@@ -214,6 +214,31 @@ bool terminal_size(int fd, int* rows, int* cols);
 // True when the locale asks for UTF-8 (LC_ALL, LC_CTYPE or LANG).
 bool locale_is_utf8();
 
+// ---------------------------------------------------------------- users
+// Who runs the program and who owns its files. The door's data folder belongs
+// to the user the BBS runs doors as; a run as the superuser would leave files
+// that user cannot open.
+struct Owner {
+  unsigned user = 0;
+  unsigned group = 0;
+};
+// The owner of an entry, a link not followed; false when there is none.
+bool entry_owner(const std::string& path, Owner* owner);
+unsigned effective_user();
+bool running_as_superuser();
+// The user's login name, or its number as text when it has none.
+std::string user_name(unsigned user);
+// Takes on the identity of `owner` for good (its groups, group and user):
+// everything the run makes from here on is that user's. False (*why says
+// why) when the system refuses: the run must not go on then.
+bool become_owner(const Owner& owner, std::string* why);
+// Whether this run may write into (a folder: create and remove entries in)
+// or read an entry, by its effective identity.
+bool may_write(const std::string& path);
+bool may_read(const std::string& path);
+// Seconds since 1970 UTC of an entry's last change of content; -1 when missing.
+long long modified_time(const std::string& path);
+
 // ---------------------------------------------------------------- private files
 // Files only their owner may read and write, such as this BBS's secret
 // league key.

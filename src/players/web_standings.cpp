@@ -30,23 +30,37 @@ std::string bare_title(const std::string& title) {
   return v == std::string::npos ? title : title.substr(0, v);
 }
 
-std::string two(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
-
 void stamp(WebStandings* s) {
-  plat::LocalTime t = plat::local_time_now();
-  s->local = std::to_string(t.year) + "-" + two(t.month) + "-" + two(t.day) + " " + two(t.hour) + ":" + two(t.minute);
   std::time_t now = static_cast<std::time_t>(plat::unix_time_now());
   char utc[32] = "";
   if (const std::tm* u = std::gmtime(&now)) std::strftime(utc, sizeof utc, "%Y-%m-%dT%H:%M:%SZ", u);
   s->utc = utc;
+  char local[40] = "", zone[16] = "", offset[8] = "";
+  if (const std::tm* l = std::localtime(&now)) {
+    std::strftime(local, sizeof local, "%Y-%m-%d %H:%M", l);
+    std::strftime(zone, sizeof zone, "%Z", l);
+    std::strftime(offset, sizeof offset, "%z", l);
+  }
+  s->local = local;
+  s->zone = zone;
+  s->offset = offset;
+}
+
+// "+0100" as a page's time wants it: "+01:00".
+std::string offset_text(const std::string& o) {
+  if (o.size() != 5) return "Z";
+  return o.substr(0, 3) + ":" + o.substr(3);
 }
 
 // ---------------------------------------------------------------- the page
 
 // The colours of the ANSI bulletins (the PC palette), named for the style.
+// Blue text on black is lightened from the palette's (#00a, #55f), which no
+// one can read there: every text colour stands at least 4.5 to 1 against
+// its background. The palette's blue stays as the heading's background.
 constexpr const char* kStyle =
     "<style>\n"
-    ":root{--black:#000;--blue:#00a;--cyan:#0aa;--grey:#aaa;--bright-blue:#55f;--bright-cyan:#5ff;"
+    ":root{--black:#000;--blue:#00a;--blue-text:#77f;--cyan:#0aa;--grey:#aaa;--bright-blue:#99f;--bright-cyan:#5ff;"
     "--bright-white:#fff}\n"
     "body{margin:0;background:var(--black);color:var(--cyan);"
     "font:16px/1.4 \"DejaVu Sans Mono\",Menlo,Consolas,monospace}\n"
@@ -64,9 +78,9 @@ constexpr const char* kStyle =
     ".num{text-align:right;white-space:nowrap}\n"
     ".players .rank{color:var(--bright-white)}\n"
     ".players .dollar{color:var(--bright-blue)}\n"
-    ".players .bbs{color:var(--blue)}\n"
+    ".players .bbs{color:var(--blue-text)}\n"
     ".bbses .rank{color:var(--grey)}\n"
-    ".bbses .dollar{color:var(--blue)}\n"
+    ".bbses .dollar{color:var(--blue-text)}\n"
     "@media (max-width:36em){body{font-size:14px}th,td{padding:.15em .3em}}\n"
     "</style>\n";
 
@@ -171,6 +185,7 @@ std::string html_text(const std::string& cp437) {
 core::Result<WebStandings> collect_web_standings(Context& ctx) {
   WebStandings s;
   s.title = program_title();
+  s.bbs = core::BbsName(ctx.league(), ctx.league().this_bbs_number);
   if (core::Halt halt = load_roster(ctx, RosterOrder::kFile)) return {s, halt};
   s.day = ctx.current_day;
   s.length = ctx.settings().length;
@@ -197,14 +212,21 @@ core::Result<WebStandings> collect_web_standings(Context& ctx) {
 
 std::string web_standings_html(const WebStandings& s) {
   std::string title = html_text(s.title);
+  std::string bbs = html_text(s.bbs);
+  // When it was written, in the BBS's own time with its zone: the moment
+  // itself for the machine, the local time and zone for the reader.
+  std::string when =
+      s.local.size() >= 16 ? s.local.substr(0, 10) + "T" + s.local.substr(11, 5) + offset_text(s.offset) : s.utc;
+  std::string zone = s.zone.empty() ? "UTC" + offset_text(s.offset) : html_text(s.zone);
   std::string h =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
-  h += "<title>" + title + ": Top 15 of the Current Tournament</title>\n";
+  h += "<title>" + (bbs.empty() ? title : bbs + ": " + title) + " - Top 15 of the Current Tournament</title>\n";
   h += kStyle;
-  h += "</head>\n<body>\n<main>\n<h1>" + title + "</h1>\n";
-  h += "<p>" + day_text(s) + " of the current tournament. Updated <time datetime=\"" + s.utc + "\">" + s.local +
-       "</time>.</p>\n";
+  h += "</head>\n<body>\n<main>\n<h1>" + (bbs.empty() ? title : bbs) + "</h1>\n";
+  if (!bbs.empty()) h += "<p class=\"hi\">" + title + "</p>\n";
+  h += "<p>" + day_text(s) + " of the current tournament. Updated <time datetime=\"" + when + "\">" + s.local + " " +
+       zone + "</time>.</p>\n";
   h += heading(s, "Players") + player_table(s);
   h += heading(s, "BBS's") + bbs_table(s);
   h += "</main>\n</body>\n</html>\n";
@@ -214,6 +236,7 @@ std::string web_standings_html(const WebStandings& s) {
 std::string web_standings_json(const WebStandings& s) {
   nlohmann::ordered_json j;
   j["program"] = cp437_to_utf8(s.title);
+  j["bbs"] = cp437_to_utf8(s.bbs);
   j["tournament"] = "current";
   j["day"] = s.day;
   j["length"] = s.length;

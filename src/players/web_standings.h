@@ -30,11 +30,14 @@ struct WebBbsRow {
 };
 
 struct WebStandings {
-  std::string title;  // the program's title, "Tarnwick v1.10"
-  int day = 0;        // current tournament day
-  int length = 0;     // tournament length in days, 0: no end of its own
-  std::string local;  // when written, local time: "2026-01-05 04:00"
-  std::string utc;    // the same moment in UTC: "2026-01-05T03:00:00Z"
+  std::string title;   // the program's title, "Tarnwick v1.10"
+  std::string bbs;     // this BBS's name (code page 437), "" when it has none
+  int day = 0;         // current tournament day
+  int length = 0;      // tournament length in days, 0: no end of its own
+  std::string local;   // when written, local time: "2026-01-05 04:00"
+  std::string zone;    // its time zone's name: "CET" ("" when unknown)
+  std::string offset;  // its offset from UTC: "+0100"
+  std::string utc;     // the same moment in UTC: "2026-01-05T03:00:00Z"
   std::vector<WebPlayerRow> players;
   std::vector<WebBbsRow> bbses;
 };

@@ -22,6 +22,9 @@ Options door(const tw_test::TempDir& dir, std::vector<std::string> args, Transpo
   o.cwd = dir.path();
   o.transport = t;
   if (!pause) o.env = {"TARNWICK_NO_SIGNON_PAUSE=1"};
+  // A folder set up as the guide says: a configuration with its game limit
+  // (without one, local mode shows the problem until a key).
+  if (!tw_test::exists(dir.path() + "/QAX_FC.CFG")) tw_test::write_file(dir.path() + "/QAX_FC.CFG", "MaxGames 5\n");
   return o;
 }
 

@@ -4,7 +4,9 @@
 // output, or an inherited socket), for the nightly jobs, and as a member of
 // the sample league with the archivers found beside it.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -29,11 +31,17 @@ struct ScriptRun {
   std::string output;
 };
 
+// This test's user: the door folder is given to it.
+std::string this_user() {
+  const passwd* pw = getpwuid(geteuid());
+  return pw ? pw->pw_name : std::to_string(geteuid());
+}
+
 // scripts/install.sh from the source tree, taking the programs of this build.
 ScriptRun install(const std::string& folder, const std::string& options = "") {
   std::string log = fs::absolute("install.out").string();
-  std::string command = "sh '" + tw_test::source_dir() + "/scripts/install.sh' --build-dir '" TW_BUILD_DIR "' " +
-                        options + " '" + folder + "' >'" + log + "' 2>&1";
+  std::string command = "sh '" + tw_test::source_dir() + "/scripts/install.sh' --user " + this_user() +
+                        " --build-dir '" TW_BUILD_DIR "' " + options + " '" + folder + "' >'" + log + "' 2>&1";
   int status = std::system(command.c_str());
   ScriptRun r;
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -177,6 +185,33 @@ TEST(KitInstall, ReinstallKeepsTheSysopsFilesAndRenewsThePrograms) {
   EXPECT_EQ(tw_test::read_file(door + "/QAX_FC.CFG"), cfg);
 }
 
+TEST(KitInstall, AnUpgradeLeavesTheScreensOfTheSysopsLibraryToIt) {
+  tw_test::TempDir dir;
+  std::string door = installed_door();
+  // The sysop's own main menu and goodbye, moved into the screen library.
+  tw_test::write_file(door + "/QAX_FC_1.ANS", "\x1b[2JMy menu\x1b[0m\r\n");
+  tw_test::write_file(door + "/QAX_FC_8.ANS", "\x1b[2JMy goodbye\x1b[0m\r\n");
+  std::string artlib = "cd '" + door + "' && ./ARTLIB build QAX_FC_1.ANS QAX_FC_8.ANS >/dev/null 2>&1";
+  ASSERT_EQ(std::system(artlib.c_str()), 0);
+  fs::remove(door + "/QAX_FC_1.ANS");
+  fs::remove(door + "/QAX_FC_8.ANS");
+  fs::remove(door + "/QAX_FC_8.ASC");  // not in the library: the default comes back
+
+  ScriptRun again = install(door);
+  ASSERT_EQ(again.code, 0) << again.output;
+  EXPECT_FALSE(tw_test::exists(door + "/QAX_FC_1.ANS"));
+  EXPECT_FALSE(tw_test::exists(door + "/QAX_FC_8.ANS"));
+  EXPECT_EQ(tw_test::read_file(door + "/QAX_FC_8.ASC"), data_file("QAX_FC_8.ASC"));
+  EXPECT_NE(again.output.find("left to your screen libraries (--replace-screens adds the defaults): QAX_FC_1.ANS "
+                              "QAX_FC_8.ANS"),
+            std::string::npos)
+      << again.output;
+
+  ScriptRun replace = install(door, "--replace-screens");
+  ASSERT_EQ(replace.code, 0) << replace.output;
+  EXPECT_EQ(tw_test::read_file(door + "/QAX_FC_1.ANS"), data_file("QAX_FC_1.ANS"));
+}
+
 TEST(KitInstall, RefusesWhatItCannotDo) {
   tw_test::TempDir dir;
   fs::create_directory("notabuild");
@@ -187,6 +222,12 @@ TEST(KitInstall, RefusesWhatItCannotDo) {
       {"sh '" + tw_test::source_dir() + "/scripts/install.sh' --build-dir '" TW_BUILD_DIR "'", "no door folder"},
       {"sh '" + tw_test::source_dir() + "/scripts/install.sh' --build-dir notabuild door", "not a build folder"},
       {"sh '" + tw_test::source_dir() + "/scripts/install.sh' --bogus door", "unknown option"},
+      {"sh '" + tw_test::source_dir() +
+           "/scripts/install.sh' --user no-such-user-here --build-dir '" TW_BUILD_DIR "' door",
+       "no such user"},
+      {"sh '" + tw_test::source_dir() + "/scripts/install.sh' --user " + this_user() +
+           " --build-dir '" TW_BUILD_DIR "' --from . door",
+       "two sources"},
   };
   for (const auto& c : cases) {
     int status = std::system((c.command + " >/dev/null 2>&1").c_str());

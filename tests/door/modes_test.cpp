@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "door/app.h"
+#include "door/usage.h"
 
 namespace {
 
@@ -37,6 +38,11 @@ TEST(RunModes, FirstWholeWordOfTheTableWins) {
       {"-L RESETS", door::RunMode::kDoor},
       {"-D /bbs/node1 MAINTAIN", door::RunMode::kMaintain},  // after the value, words count again
       {"-L delete", door::RunMode::kDelete},
+      // CHECK comes last: a line that holds another mode word runs that one.
+      {"check", door::RunMode::kCheck},
+      {"MAINTAIN CHECK", door::RunMode::kMaintain},
+      {"CHECK BULLETINS", door::RunMode::kBulletins},
+      {"-D /bbs/check/node1", door::RunMode::kDoor},
   };
   for (const ModeCase& c : cases) EXPECT_EQ(door::select_mode(c.command_line), c.mode) << c.command_line;
 }
@@ -68,6 +74,27 @@ TEST(RunModes, EachHaltEndsWithItsExitCode) {
       {core::Halt::kCallerLeaves, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(door::exit_code_for(c.why), c.code) << static_cast<int>(c.why);
+}
+
+TEST(RunModes, VersionAndHelpAreAskedForByTheirOwnWords) {
+  using door::InformationRequest;
+  const struct {
+    const char* command_line;
+    InformationRequest asked;
+  } cases[] = {
+      {"--version", InformationRequest::kVersion},
+      {"-V", InformationRequest::kVersion},
+      {"/v", InformationRequest::kVersion},
+      {"--help", InformationRequest::kHelp},
+      {"-h", InformationRequest::kHelp},
+      {"-?", InformationRequest::kHelp},
+      {"/?", InformationRequest::kHelp},
+      {"-V --help", InformationRequest::kHelp},
+      {"-N 1 -D /bbs/node1", InformationRequest::kNone},
+      {"-D -h", InformationRequest::kNone},  // the value of -D
+      {"--versions", InformationRequest::kNone},
+  };
+  for (const auto& c : cases) EXPECT_EQ(door::information_request(c.command_line), c.asked) << c.command_line;
 }
 
 }  // namespace

@@ -103,6 +103,12 @@ TEST(BadSettings, AMissingOrUnreadableConfigurationIsToldAndPlaysFiveGames) {
       std::filesystem::remove("QAX_FC.CFG");
     Harness h(local(dir, 1));
     ASSERT_TRUE(h.wait_for_output(c.said, kWait)) << h.raw_output();
+    // At the console the problem stays on the screen until a key.
+    ASSERT_TRUE(h.wait_for_text("Press any key", kWait)) << h.screen_text();
+    h.pump(300);
+    EXPECT_TRUE(h.contains(std::string(c.said).substr(0, 40))) << h.screen_text();
+    EXPECT_FALSE(h.contains("Please enter your name:"));
+    h.send(" ");
     to_menu(h, "Ann Old");
     h.send("I");
     ASSERT_TRUE(h.wait_for_text("ules of the Tournament", kWait));
@@ -115,6 +121,28 @@ TEST(BadSettings, AMissingOrUnreadableConfigurationIsToldAndPlaysFiveGames) {
     quit(h);
     EXPECT_NE(door_log().find(c.said), std::string::npos);
   }
+}
+
+TEST(BadSettings, ACallerNeverSeesThemTheSysopsSideDoes) {
+  tw_test::TempDir dir;
+  tournament({{"Ann", "Ann Old", 0, 900}}, 1, config("abc", "-5"));
+  write_file("DOOR32.SYS", "0\r\n-1\r\n38400\r\nTest BBS 1.0\r\n1\r\nAnn Old\r\nAnn\r\n10\r\n60\r\n1\r\n2\r\n");
+  Harness h(run(dir, {"-N", "2", "-D", "DOOR32.SYS"}, Transport::kPipes));
+  ASSERT_TRUE(h.wait_for_text("Which:", kWait)) << h.screen_text();
+  quit(h);
+  EXPECT_EQ(h.raw_output().find("ERROR in QAX_FC.CFG"), std::string::npos) << h.raw_output();
+  EXPECT_NE(h.stderr_text().find("QAX_FC: 2 problems in the configuration, written to QAX2.LOG (QAX_FC CHECK lists "
+                                 "them)\n"),
+            std::string::npos)
+      << h.stderr_text();
+  EXPECT_NE(door_log().find("ERROR in QAX_FC.CFG: MaxGames must be a whole number"), std::string::npos);
+  EXPECT_NE(door_log().find("ERROR in QAX_FC.CFG: Length must be a whole number"), std::string::npos);
+
+  // A batch run lists each on standard error, for cron's mail.
+  Harness m(run(dir, {"BULLETINS"}, Transport::kPipes));
+  EXPECT_EQ(m.wait_exit(kWait), 0);
+  EXPECT_NE(m.stderr_text().find("ERROR in QAX_FC.CFG: MaxGames must be"), std::string::npos) << m.stderr_text();
+  EXPECT_NE(m.stderr_text().find("ERROR in QAX_FC.CFG: Length must be"), std::string::npos) << m.stderr_text();
 }
 
 // ---------------------------------------------------------------- mode words

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
 
@@ -106,7 +110,7 @@ TEST(WebStandings, PageIsValidHtml5AndSaysWhatTheAscBulletinsSay) {
   EXPECT_NE(page.find("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"), std::string::npos);
   for (const char* outside : {"<script", "<link", "<img", "src=", "url(", "@import"})
     EXPECT_EQ(page.find(outside), std::string::npos) << outside;
-  for (const char* colour : {"#000", "#00a", "#0aa", "#aaa", "#55f", "#5ff", "#fff"})
+  for (const char* colour : {"#000", "#00a", "#0aa", "#aaa", "#77f", "#99f", "#5ff", "#fff"})
     EXPECT_NE(page.find(colour), std::string::npos) << colour;
   EXPECT_NE(page.find("Top 15 <span class=\"hi\">Tarnwick Players</span> in the <span class=\"hi\">Current</span> "
                       "Tournament"),
@@ -131,6 +135,95 @@ TEST(WebStandings, PageIsValidHtml5AndSaysWhatTheAscBulletinsSay) {
   for (auto& r : bbses) r[3] = "$" + trim(r[3].substr(1));
   EXPECT_EQ(tables[1], bbses);
   EXPECT_EQ(tables[1][0][1], "Hub <Board> & \"Co\"");
+}
+
+// ---------------------------------------------------------------- readable
+
+// WCAG 2: the relative luminance of an sRGB colour "#rgb" or "#rrggbb".
+double luminance(const std::string& hex) {
+  std::string h = hex.substr(1);
+  if (h.size() == 3) h = {h[0], h[0], h[1], h[1], h[2], h[2]};
+  double sum = 0;
+  const double weight[3] = {0.2126, 0.7152, 0.0722};
+  for (int i = 0; i < 3; ++i) {
+    double c = std::stoi(h.substr(2 * i, 2), nullptr, 16) / 255.0;
+    c = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    sum += weight[i] * c;
+  }
+  return sum;
+}
+
+double contrast(const std::string& a, const std::string& b) {
+  double x = luminance(a), y = luminance(b);
+  return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+TEST(WebStandings, EveryTextColourIsReadableOnItsBackground) {
+  EXPECT_NEAR(contrast("#00a", "#000"), 1.58, 0.01);  // the palette's blue on black, as it was
+  EXPECT_NEAR(contrast("#fff", "#000"), 21.0, 0.01);
+
+  DataDir d;
+  league_fixture(d);
+  ASSERT_FALSE(players::write_top15_bulletins(d.players, 0).halt);
+  std::string page = read_file(players::web_page_path());
+  std::smatch style;
+  ASSERT_TRUE(std::regex_search(page, style, std::regex("<style>([\\s\\S]*?)</style>")));
+  std::string css = style[1];
+  // The colours of the page's own style, by name.
+  std::map<std::string, std::string> var;
+  std::string root = css.substr(css.find(":root{"), css.find('}') - css.find(":root{"));
+  std::regex decl("--([a-z-]+):(#[0-9a-f]+)");
+  for (std::sregex_iterator v(root.begin(), root.end(), decl), end; v != end; ++v) var[(*v)[1]] = (*v)[2];
+  auto value = [&](const std::string& text) {
+    return text.rfind("var(--", 0) == 0 ? var[text.substr(6, text.size() - 7)] : text;
+  };
+  // Each rule's text colour against its own background, or the page's (the body's).
+  std::regex rule("([^{}]+)\\{([^{}]*)\\}"), colour("(?:^|;)color:([^;]+)"), background("background:([^;]+)");
+  std::string page_background;
+  std::vector<std::pair<std::string, std::pair<std::string, std::string>>> pairs;
+  for (std::sregex_iterator r(css.begin(), css.end(), rule), end; r != end; ++r) {
+    std::string selector = (*r)[1], body = (*r)[2];
+    std::smatch c, b;
+    std::string fg = std::regex_search(body, c, colour) ? value(c[1]) : "";
+    std::string bg = std::regex_search(body, b, background) ? value(b[1]) : "";
+    if (selector.find("body") != std::string::npos && !bg.empty()) page_background = bg;
+    if (!fg.empty()) pairs.push_back({selector, {fg, bg}});
+  }
+  ASSERT_EQ(page_background, "#000");
+  ASSERT_GE(pairs.size(), 10u);  // body, h1, h2, .hi, th and the table's cells
+  for (auto& [selector, colours] : pairs) {
+    std::string bg = colours.second.empty() ? page_background : colours.second;
+    ASSERT_FALSE(colours.first.empty() || bg.empty()) << selector;
+    EXPECT_GE(contrast(colours.first, bg), 4.5) << selector << ": " << colours.first << " on " << bg;
+  }
+}
+
+TEST(WebStandings, TheTitleNamesTheBbsAndTimesCarryTheirZone) {
+  DataDir d;
+  league_fixture(d);
+  od_control.bbs_name = "Home <Board> & Co";
+  // A zone of its own, spelt out, so that no zone files are needed.
+  std::string old_tz = std::getenv("TZ") ? std::getenv("TZ") : "";
+  setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+  tzset();
+  ASSERT_FALSE(players::write_top15_bulletins(d.players, 0).halt);
+  if (old_tz.empty())
+    unsetenv("TZ");
+  else
+    setenv("TZ", old_tz.c_str(), 1);
+  tzset();
+  std::string page = read_file(players::web_page_path());
+  EXPECT_EQ(tidy_messages(players::web_page_path()), "");
+  EXPECT_NE(page.find("<title>Home &lt;Board&gt; &amp; Co: Tarnwick v1.10 - Top 15 of the Current Tournament</title>"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("<h1>Home &lt;Board&gt; &amp; Co</h1>"), std::string::npos) << page;
+  EXPECT_TRUE(
+      std::regex_search(page, std::regex("Updated <time datetime=\"\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d\\+0[12]:00\">"
+                                         "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d CES?T</time>")))
+      << page;
+  nlohmann::json j = nlohmann::json::parse(read_file(players::web_json_path()));
+  EXPECT_EQ(j["bbs"], "Home <Board> & Co");
 }
 
 TEST(WebStandings, JsonCarriesTheSameStandings) {

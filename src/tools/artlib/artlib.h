@@ -68,6 +68,11 @@ Library parse_library(const std::string& bytes, Kind kind);
 // joined as they are, plain lines each ended by CR LF.
 std::string screen_file_bytes(const Screen& screen, Kind kind);
 
+// The bulletins the door writes into its folder (TOP15PLY, TOP15BBS,
+// LST15PLY, LST15BBS, BBSTIMES, any extension): a folder's build leaves them
+// out unless asked.
+bool is_bulletin(const std::string& file_name);
+
 // The command line (without the program name). Returns the exit code:
 // 0 done, 1 refused or failed (nothing written), 2 wrong use.
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

@@ -40,11 +40,12 @@ bool write_whole(const fs::path& path, const std::string& bytes, std::string* er
 const char kUsage[] =
     "ARTLIB - screen libraries for the door\n"
     "\n"
-    "  ARTLIB build [-d FOLDER] FILE|FOLDER...\n"
+    "  ARTLIB build [-d FOLDER] [-b] FILE|FOLDER...\n"
     "      Makes QAX_ANS.ART, QAX_ASC.ART and QAX_RIP.ART anew from the screen\n"
-    "      files given (.ANS, .ASC, .RIP; a folder gives all of its screen files).\n"
-    "      Each screen is named after its file, without the extension.\n"
-    "  ARTLIB add [-d FOLDER] FILE|FOLDER...\n"
+    "      files given (.ANS, .ASC, .RIP; a folder gives all of its screen files\n"
+    "      but the bulletins the door writes, TOP15*, LST15* and BBSTIMES, unless\n"
+    "      -b is given). Each screen is named after its file, without the extension.\n"
+    "  ARTLIB add [-d FOLDER] [-b] FILE|FOLDER...\n"
     "      Puts screens into the existing libraries; a screen of the same name\n"
     "      is replaced, the others stay.\n"
     "  ARTLIB list LIBRARY...\n"
@@ -61,6 +62,7 @@ const char kUsage[] =
 struct Options {
   std::string dir = ".";
   bool force = false;
+  bool bulletins = false;  // -b: a folder's bulletins too
   std::vector<std::string> rest;
 };
 
@@ -75,6 +77,8 @@ bool parse_options(const std::vector<std::string>& args, size_t from, bool allow
       o->dir = args[++i];
     } else if (a == "-f" && allow_force) {
       o->force = true;
+    } else if (a == "-b" && !allow_force) {
+      o->bulletins = true;
     } else if (a.size() > 1 && a[0] == '-') {
       err << "ARTLIB: unknown option " << a << "\n";
       return false;
@@ -85,18 +89,42 @@ bool parse_options(const std::vector<std::string>& args, size_t from, bool allow
   return true;
 }
 
-// The screen files named on the command line, folders opened up.
-bool collect_files(const std::vector<std::string>& items, std::vector<std::string>* files, std::ostream& err) {
+}  // namespace
+
+bool is_bulletin(const std::string& file_name) {
+  std::string stem = core::to_upper(fs::path(file_name).stem().string());
+  for (const char* b : {"TOP15PLY", "TOP15BBS", "LST15PLY", "LST15BBS", "BBSTIMES"})
+    if (stem == b) return true;
+  return false;
+}
+
+namespace {
+
+// The screen files named on the command line, folders opened up (without
+// the bulletins the door writes there, unless `bulletins`: they change
+// every night and are no screens).
+bool collect_files(const std::vector<std::string>& items, bool bulletins, std::vector<std::string>* files,
+                   std::ostream& err) {
   bool ok = true;
   for (const std::string& item : items) {
     std::error_code ec;
     if (fs::is_directory(item, ec)) {
-      std::vector<std::string> found;
+      std::vector<std::string> found, left;
       for (const auto& e : fs::directory_iterator(item, ec)) {
         Kind k;
-        if (e.is_regular_file(ec) && kind_of_file(e.path().string(), &k)) found.push_back(e.path().string());
+        if (!e.is_regular_file(ec) || !kind_of_file(e.path().string(), &k)) continue;
+        if (!bulletins && is_bulletin(e.path().filename().string()))
+          left.push_back(e.path().filename().string());
+        else
+          found.push_back(e.path().string());
       }
       std::sort(found.begin(), found.end());
+      std::sort(left.begin(), left.end());
+      if (!left.empty()) {
+        err << "ARTLIB: " << item << ": the bulletins are left out (-b takes them in):";
+        for (const std::string& b : left) err << " " << b;
+        err << "\n";
+      }
       if (found.empty()) err << "ARTLIB: " << item << ": no .ANS, .ASC or .RIP files\n";
       files->insert(files->end(), found.begin(), found.end());
       continue;
@@ -165,7 +193,7 @@ int cmd_build(const std::vector<std::string>& args, bool add, std::ostream& out,
     return 2;
   }
   std::vector<std::string> files;
-  bool ok = collect_files(o.rest, &files, err);
+  bool ok = collect_files(o.rest, o.bulletins, &files, err);
   std::map<Kind, std::vector<Screen>> by_kind;
   std::map<Kind, std::vector<std::string>> sources;
   ok = load_screens(files, &by_kind, &sources, err) && ok;

@@ -255,3 +255,29 @@ TEST(ArtLibrary, ExtractKeepsHostileNamesInsideTheFolder) {
   EXPECT_FALSE(fs::exists("/tmp/EVIL.ASC"));
   EXPECT_TRUE(fs::is_empty("out"));
 }
+
+namespace {
+
+TEST(ArtLibrary, AFolderBuildLeavesTheDoorsBulletinsOutUnlessAsked) {
+  TempDir dir;
+  fs::create_directory("door");
+  for (const char* f : {"QAX_FC_1.ANS", "TOP15PLY.ANS", "LST15BBS.ASC", "BBSTIMES.ANS", "top15bbs.asc"})
+    write_file(std::string("door/") + f, "\x1b[0mscreen\r\n");
+  Result r = tool({"build", "door"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_NE(r.err.find("the bulletins are left out (-b takes them in): BBSTIMES.ANS LST15BBS.ASC TOP15PLY.ANS "
+                       "top15bbs.asc"),
+            std::string::npos)
+      << r.err;
+  r = tool({"list", "QAX_ANS.ART"});
+  EXPECT_NE(r.out.find("QAX_ANS.ART (ANS): 1 screen"), std::string::npos) << r.out;
+  EXPECT_FALSE(fs::exists("QAX_ASC.ART"));
+
+  // Asked for: with -b, or named one by one.
+  ASSERT_EQ(tool({"build", "-b", "door"}).rc, 0);
+  EXPECT_NE(tool({"list", "QAX_ANS.ART"}).out.find("3 screens"), std::string::npos);
+  ASSERT_EQ(tool({"build", "door/TOP15PLY.ANS"}).rc, 0);
+  EXPECT_NE(tool({"list", "QAX_ANS.ART"}).out.find("TOP15PLY"), std::string::npos);
+}
+
+}  // namespace
