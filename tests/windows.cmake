@@ -58,7 +58,8 @@ find_package(nlohmann_json 3 REQUIRED)
 tw_add_test(players_web_standings_test SOURCES players/web_standings_test.cpp
             LIBS tw_players tw_doorlib_testing nlohmann_json::nlohmann_json
             SKIP WebStandings.PageIsValidHtml5AndSaysWhatTheAscBulletinsSay
-                 WebStandings.ATournamentWithoutPlayersOrLeague)
+                 WebStandings.ATournamentWithoutPlayersOrLeague
+                 WebStandings.TheTitleNamesTheBbsAndTimesCarryTheirZone)
 
 # League packages with the real archivers (PKZIP.EXE and PKUNZIP.EXE beside the tests).
 add_library(tw_league_test_fixture STATIC league/league_fixture.cpp)

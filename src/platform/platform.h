@@ -153,6 +153,10 @@ long long unix_time_now();  // seconds since 1970-01-01 UTC
 // The UTC calendar time of t (seconds since 1970-01-01 UTC); false when the
 // system's calendar cannot hold it.
 bool utc_calendar(long long t, std::tm* out);
+// The local time zone at t: its offset east of UTC in seconds and its short
+// name ("CET"; "" where the system has none, as on Windows for zones other
+// than UTC). False when the system cannot say.
+bool local_zone(long long t, int* offset_seconds, std::string* abbreviation);
 long long monotonic_ms();
 void sleep_ms(int ms);
 // A function run at the start of every sleep_ms, given the pause: the door

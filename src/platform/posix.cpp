@@ -147,6 +147,15 @@ bool utc_calendar(long long t, std::tm* out) {
   return ::gmtime_r(&tt, out) != nullptr;
 }
 
+bool local_zone(long long t, int* offset_seconds, std::string* abbreviation) {
+  time_t tt = static_cast<time_t>(t);
+  struct tm tmv;
+  if (!::localtime_r(&tt, &tmv)) return false;
+  *offset_seconds = static_cast<int>(tmv.tm_gmtoff);
+  *abbreviation = tmv.tm_zone ? tmv.tm_zone : "";
+  return true;
+}
+
 long long monotonic_ms() {
   struct timespec ts;
   ::clock_gettime(CLOCK_MONOTONIC, &ts);

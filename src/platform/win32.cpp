@@ -238,6 +238,21 @@ bool utc_calendar(long long t, std::tm* out) {
 }
 
 // The performance counter: GetTickCount64 moves in steps of 10 to 16 ms.
+// Windows names its zones ("W. Europe Standard Time") but has no short
+// names for them: only UTC itself gets one.
+bool local_zone(long long t, int* offset_seconds, std::string* abbreviation) {
+  abbreviation->clear();
+  __time64_t tt = static_cast<__time64_t>(t);
+  std::tm local{}, utc{};
+  if (::_localtime64_s(&local, &tt) != 0 || ::_gmtime64_s(&utc, &tt) != 0) return false;
+  // The difference of the two calendars, both read as UTC.
+  utc.tm_isdst = 0;
+  local.tm_isdst = 0;
+  *offset_seconds = static_cast<int>(::_mkgmtime64(&local) - ::_mkgmtime64(&utc));
+  if (*offset_seconds == 0) *abbreviation = "UTC";
+  return true;
+}
+
 long long monotonic_ms() {
   static const long long frequency = [] {
     LARGE_INTEGER f;

@@ -271,6 +271,12 @@ TEST(Win32Clock, CalendarAndPauses) {
   plat::LocalTime lt = plat::local_time_now();
   EXPECT_GE(lt.year, 2024);
   EXPECT_TRUE(lt.hundredths >= 0 && lt.hundredths < 100);
+  // Windows' zones have no short names, but UTC's.
+  int offset = 1;
+  std::string zone = "?";
+  ASSERT_TRUE(plat::local_zone(plat::unix_time_now(), &offset, &zone));
+  EXPECT_TRUE(offset % 900 == 0 && offset >= -12 * 3600 && offset <= 14 * 3600) << offset;
+  EXPECT_EQ(zone, offset == 0 ? "UTC" : "");
   long long t0 = plat::monotonic_ms();
   plat::sleep_ms(60);
   EXPECT_GE(plat::monotonic_ms() - t0, 50);
