@@ -13,11 +13,19 @@
 #
 # Usage: scripts/byte-compare.sh [<build bin folder>] > sums
 #        diff sums scripts/byte-compare.sha256
+# A folder of Windows programs (QAX_FC.EXE) is run under Wine, through the
+# command TARNWICK_WINE names (default wine); faketime stops Wine's clock too.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 bin=$(cd "${1:-$top/build/bin}" && pwd)
 work=${TARNWICK_BYTES_DIR:-/tmp/tarnwick-bytes}
 command -v faketime >/dev/null || { echo "faketime is needed (apt-get install faketime)" >&2; exit 1; }
+program=QAX_FC
+runner=""
+if [ -f "$bin/QAX_FC.EXE" ]; then
+  program=QAX_FC.EXE
+  runner=${TARNWICK_WINE:-wine}
+fi
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -107,9 +115,23 @@ printf '03/05/26\r\n' > bbs2/QAX_FC_D.DAT
 printf '03/04/26\r\n' > bbs3/QAX_FC_D.DAT
 
 # ---- the runs: after each, the sums of what the run's folder holds
+# TARNWICK_BYTES_PORTABLE=1 (for comparing a Windows build with a Linux one):
+# the texts that name paths (what a run shows, the door log, netmail and
+# flow files) are summed with Windows' path forms read as Linux's ("Z:\a\b"
+# as "/a/b"; netmail, whose subject is a field padded with NULs, also without
+# its NULs). Every other file (the data files, archives, bulletins) is always
+# summed byte for byte as it is.
+sum() {
+  case "${TARNWICK_BYTES_PORTABLE:-0}:$1" in
+    1:*.LOG | 1:*.flo | 1:*/shown.txt) LC_ALL=C sed -e 's|[A-Za-z]:\\|\\|g' -e 's|\\|/|g' "$1" | sha256sum ;;
+    1:*.msg) LC_ALL=C sed -e 's|[A-Za-z]:\\|\\|g' -e 's|\\|/|g' "$1" | tr -d '\000' | sha256sum ;;
+    *) sha256sum <"$1" ;;
+  esac | cut -d' ' -f1
+}
+
 sums() {
   find "$1" -type f | LC_ALL=C sort | while read -r f; do
-    echo "$(sha256sum "$f" | cut -d' ' -f1)  $f"
+    echo "$(sum "$f")  $f"
   done
 }
 
@@ -118,12 +140,12 @@ run() {
   shift
   code=0
   (cd "$dir" && TARNWICK_NO_SIGNON_PAUSE=1 FAKETIME_DONT_FAKE_MONOTONIC=1 \
-     faketime -f '2026-03-05 07:08:09' "$exe" "$@" </dev/null >"$work/shown.txt" 2>&1) || code=$?
-  echo "== $dir $*: exit $code, shown $(sha256sum "$work/shown.txt" | cut -d' ' -f1)"
+     faketime -f '2026-03-05 07:08:09' $runner "$exe" "$@" </dev/null >"$work/shown.txt" 2>&1) || code=$?
+  echo "== $dir $*: exit $code, shown $(sum "$work/shown.txt")"
   sums "$dir"
 }
 
-exe=$bin/QAX_FC
+exe=$bin/$program
 run bbs1 MAINTAIN
 cp bbs1/OUTBOUND/FC* bbs2/inbound/
 run bbs2 INBOUND
@@ -140,15 +162,15 @@ run bbs3 MAINTAIN
 # ---- runs that end early: no archiver beside the program, a player file
 # and a lock file that cannot be opened
 mkdir -p lone bbs4
-cp "$bin/QAX_FC" lone/
+cp "$bin/$program" lone/
 cp bbs1/QAX_FC.CFG bbs1/INTERBBS.CFG bbs4/
 printf '03/05/26\r\n' > bbs4/QAX_FC_D.DAT
 mkdir -p bbs4/OUT
 cp bbs1/PLAYER.DAT bbs4/
 printf 'x' > bbs4/OUT/QAX_FC_M.3
-exe=$work/lone/QAX_FC
+exe=$work/lone/$program
 run bbs4 OUTBOUND
-exe=$bin/QAX_FC
+exe=$bin/$program
 rm bbs4/PLAYER.DAT
 mkdir bbs4/PLAYER.DAT
 run bbs4 BULLETINS

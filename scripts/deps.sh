@@ -1,11 +1,15 @@
 #!/bin/sh
 # Installs the Debian packages the build and the tests need, when missing.
-# Usage: scripts/deps.sh [build|test|bench]   (strace: the kill-anywhere test and the benchmarks' system call counts)
+# Usage: scripts/deps.sh [build|test|bench|windows]   (strace: the kill-anywhere test and the benchmarks'
+# system call counts; windows: the cross-build for Windows and Wine, which test also takes)
 set -eu
 kind=${1:-test}
 pkgs="g++ cmake ninja-build pkg-config libzip-dev libsodium-dev nlohmann-json3-dev"
 if [ "$kind" = test ] || [ "$kind" = bench ]; then
   pkgs="$pkgs libgtest-dev libgmock-dev libvterm-dev zip unzip binkd crashmail tidy clang libclang-rt-14-dev dpkg-dev strace"
+fi
+if [ "$kind" = test ] || [ "$kind" = windows ]; then
+  pkgs="$pkgs g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 googletest dpkg-dev autoconf automake libtool faketime zip"
 fi
 missing=""
 for p in $pkgs; do

@@ -18,7 +18,11 @@ namespace door::check {
 
 namespace {
 
+#ifdef _WIN32
+const char* const kPrograms[] = {"QAX_FC.EXE", "PKZIP.EXE", "PKUNZIP.EXE", "ARTLIB.EXE", "LEAGUEKEY.EXE"};
+#else
 const char* const kPrograms[] = {"QAX_FC", "PKZIP.EXE", "PKUNZIP.EXE", "ARTLIB", "LEAGUEKEY"};
+#endif
 
 bool read_text(const std::string& path, std::string* text) {
   if (!plat::is_regular_file(path)) return false;

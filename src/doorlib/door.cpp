@@ -323,6 +323,7 @@ void od_init() {
     od_control.seconds_left = 0;
     od_control.utf8_output = od_control.utf8_requested || (!od_control.cp437_requested && plat::locale_is_utf8());
     if (od_control.caller_name.empty()) od_control.caller_name = od_control.sysop_name;
+    plat::console_charset(od_control.utf8_output);
     s.channel = std::make_unique<od::FdChannel>(0, 1, true);
   } else {
     od::DropKind kind;

@@ -32,7 +32,7 @@ plat::LocalTime now() { return g_clock ? g_clock() : plat::local_time_now(); }
     if (!(cond)) contract_failed(text, __LINE__); \
   } while (0)
 
-bool is_separator(char c) { return c == DIRSEP_CHAR; }
+bool is_separator(char c) { return plat::is_separator(c); }
 
 // A run of decimal digits at *p, kept to 16 bits; false when there is none.
 bool read_number(const char** p, uint16_t* value) {

@@ -31,7 +31,11 @@ bool all_digits(const std::string& s) {
 }
 
 std::string parent_of(const std::string& path) {
+#ifdef _WIN32
+  size_t at = path.find_last_of("\\/");
+#else
   size_t at = path.find_last_of(DIRSEP_CHAR);
+#endif
   if (at == std::string::npos) return "";
   return at == 0 ? std::string(DIRSEP) : path.substr(0, at);
 }
@@ -44,7 +48,7 @@ bool ensure_folder(const std::string& folder) {
 }
 
 std::string join(const std::string& folder, const std::string& name) {
-  if (!folder.empty() && folder.back() == DIRSEP_CHAR) return folder + name;
+  if (!folder.empty() && plat::is_separator(folder.back())) return folder + name;
   return folder + DIRSEP + name;
 }
 
@@ -126,7 +130,7 @@ bool parse_bso_setting(const std::string& value, BsoSetting* setting) {
     v = trimmed(v.substr(0, blank));
     setting->zone = zone > 65535 ? 0 : static_cast<uint16_t>(zone);
   }
-  while (v.size() > 1 && v.back() == DIRSEP_CHAR) v.pop_back();
+  while (v.size() > 1 && plat::is_separator(v.back())) v.pop_back();
   setting->folder = v;
   return !v.empty();
 }
@@ -135,7 +139,7 @@ BsoPaths bso_node_paths(const std::string& outbound, uint16_t default_zone, cons
                         BsoFlavour flavour) {
   static const char* const kFlowExt[] = {".flo", ".clo", ".hlo"};
   std::string folder = outbound;
-  while (folder.size() > 1 && folder.back() == DIRSEP_CHAR) folder.pop_back();
+  while (folder.size() > 1 && plat::is_separator(folder.back())) folder.pop_back();
   uint16_t zone = dest.zone != 0 ? dest.zone : default_zone;
   char text[32];
   if (default_zone != 0 && zone != default_zone) {

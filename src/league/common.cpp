@@ -40,11 +40,11 @@ void ensure_folder(const char* name) {
 void enter_data_directory() { plat::change_directory(core::kDataDir); }
 
 std::string absolute_path(const std::string& path) {
-  if (!path.empty() && path[0] == DIRSEP_CHAR) return path;
+  if (plat::is_absolute_path(path)) return path;
   std::string rel = path;
-  while (rel.size() >= 2 && rel[0] == '.' && rel[1] == DIRSEP_CHAR) rel.erase(0, 2);
+  while (rel.size() >= 2 && rel[0] == '.' && plat::is_separator(rel[1])) rel.erase(0, 2);
   std::string cwd = plat::current_directory();
-  if (cwd.empty() || cwd.back() != DIRSEP_CHAR) cwd += DIRSEP;
+  if (cwd.empty() || !plat::is_separator(cwd.back())) cwd += DIRSEP;
   return cwd + rel;
 }
 

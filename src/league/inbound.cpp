@@ -226,7 +226,7 @@ core::Halt process_archive(Context& ctx, const std::string& archive) {
 // setting, the data directory.
 std::string inbound_directory(Context& ctx) {
   std::string dir = ctx.settings().inbound_dir.empty() ? std::string(core::kDataDir) : ctx.settings().inbound_dir;
-  if (!dir.empty() && dir.back() != DIRSEP_CHAR) dir += DIRSEP;
+  if (!dir.empty() && !plat::is_separator(dir.back())) dir += DIRSEP;
   return dir;
 }
 

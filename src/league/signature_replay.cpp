@@ -20,6 +20,7 @@
 
 #include "core/bytes.h"
 #include "league/signature_detail.h"
+#include "platform/platform.h"
 
 namespace league::sign {
 
@@ -67,9 +68,8 @@ int64_t lower_bound_of(const std::vector<SeenPackage>& seen, int16_t maker, int6
 }
 
 std::string utc_text(int64_t t) {
-  std::time_t tt = static_cast<std::time_t>(t);
   std::tm tm{};
-  if (!gmtime_r(&tt, &tm)) return std::to_string(t);
+  if (!plat::utc_calendar(t, &tm)) return std::to_string(t);
   char buf[40];
   std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S UTC", &tm);
   return buf;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,19 @@ namespace plat {
 #define DIRSEP "/"
 #define DIRSEP_CHAR '/'
 #endif
+
+// A path separator: the platform's own; on Windows also '/', which Windows
+// takes as well.
+inline bool is_separator(char c) {
+#ifdef _WIN32
+  return c == '\\' || c == '/';
+#else
+  return c == '/';
+#endif
+}
+// True when the path names its place from the root ("/srv"; on Windows also
+// "C:\\FTN", "C:/FTN", "\\\\server\\share" and "\\FTN").
+bool is_absolute_path(const std::string& path);
 
 bool file_exists(const std::string& path);  // any kind of entry
 bool is_regular_file(const std::string& path);
@@ -140,6 +154,13 @@ struct LocalTime {
 };
 LocalTime local_time_now();
 long long unix_time_now();  // seconds since 1970-01-01 UTC
+// The UTC calendar time of t (seconds since 1970-01-01 UTC); false when the
+// system's calendar cannot hold it.
+bool utc_calendar(long long t, std::tm* out);
+// The local time zone at t: its offset east of UTC in seconds and its short
+// name ("CET"; "" where the system has none, as on Windows for zones other
+// than UTC). False when the system cannot say.
+bool local_zone(long long t, int* offset_seconds, std::string* abbreviation);
 long long monotonic_ms();
 void sleep_ms(int ms);
 // A function run at the start of every sleep_ms, given the pause: the door
@@ -162,6 +183,13 @@ int process_id();
 // True when a process of that number runs (also one of another user).
 bool process_alive(int pid);
 
+// The command line from which a Windows program's C runtime (and
+// CommandLineToArgvW) gives back exactly `args`: an empty argument, or one
+// with a blank, tab or quote, goes in quotes, where a quote is escaped with
+// a backslash and backslashes are doubled only before a quote. run_program
+// hands the child this line on Windows.
+std::string windows_command_line(const std::vector<std::string>& args);
+
 // ---------------------------------------------------------------- terminal / io
 bool is_terminal(int fd);
 bool is_socket(int fd);
@@ -175,6 +203,11 @@ bool make_output_raw(int fd);
 void restore_terminal();
 // Both descriptors are the same terminal.
 bool same_terminal(int a, int b);
+
+// The local console shows the characters the door sends: UTF-8 or code page
+// 437 bytes. On Windows the console's code page is set to match (and put
+// back by restore_terminal); a terminal elsewhere reads what it reads.
+void console_charset(bool utf8);
 
 // Waits up to timeout_ms (-1 = for ever) for input on fd. Returns 1 when
 // readable, 0 on timeout, -1 on hang-up or error.

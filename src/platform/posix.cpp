@@ -109,42 +109,6 @@ std::vector<std::string> list_directory(const std::string& dir) {
   return out;
 }
 
-static bool wild(const char* p, const char* n) {
-  // Iterative matcher with single backtrack point for '*'.
-  const char* star = nullptr;
-  const char* resume = nullptr;
-  while (*n) {
-    if (*p == '*') {
-      star = ++p;
-      resume = n;
-      continue;
-    }
-    if (*p &&
-        (*p == '?' || std::toupper(static_cast<unsigned char>(*p)) == std::toupper(static_cast<unsigned char>(*n)))) {
-      ++p;
-      ++n;
-      continue;
-    }
-    if (star) {
-      p = star;
-      n = ++resume;
-      continue;
-    }
-    return false;
-  }
-  while (*p == '*') ++p;
-  return *p == '\0';
-}
-
-bool wildcard_match(const std::string& pattern, const std::string& name) {
-  if (pattern == "*.*") return true;
-  // DOS: "NAME.*" also matches "NAME" without an extension.
-  if (pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, ".*") == 0 && name.find('.') == std::string::npos) {
-    return wild(pattern.substr(0, pattern.size() - 2).c_str(), name.c_str());
-  }
-  return wild(pattern.c_str(), name.c_str());
-}
-
 std::vector<std::string> find_files(const std::string& dir, const std::string& pattern) {
   std::vector<std::string> out;
   std::string base = dir.empty() ? std::string(".") : dir;
@@ -179,6 +143,20 @@ LocalTime local_time_now() {
 }
 
 long long unix_time_now() { return static_cast<long long>(::time(nullptr)); }
+
+bool utc_calendar(long long t, std::tm* out) {
+  time_t tt = static_cast<time_t>(t);
+  return ::gmtime_r(&tt, out) != nullptr;
+}
+
+bool local_zone(long long t, int* offset_seconds, std::string* abbreviation) {
+  time_t tt = static_cast<time_t>(t);
+  struct tm tmv;
+  if (!::localtime_r(&tt, &tmv)) return false;
+  *offset_seconds = static_cast<int>(tmv.tm_gmtoff);
+  *abbreviation = tmv.tm_zone ? tmv.tm_zone : "";
+  return true;
+}
 
 long long monotonic_ms() {
   struct timespec ts;
@@ -328,6 +306,8 @@ bool make_output_raw(int fd) {
   t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   return ::tcsetattr(fd, TCSANOW, &t) == 0;
 }
+
+void console_charset(bool) {}
 
 void restore_terminal() {
   for (SavedMode& s : g_saved) {

@@ -35,11 +35,14 @@ void stamp(WebStandings* s) {
   char utc[32] = "";
   if (const std::tm* u = std::gmtime(&now)) std::strftime(utc, sizeof utc, "%Y-%m-%dT%H:%M:%SZ", u);
   s->utc = utc;
-  char local[40] = "", zone[16] = "", offset[8] = "";
-  if (const std::tm* l = std::localtime(&now)) {
-    std::strftime(local, sizeof local, "%Y-%m-%d %H:%M", l);
-    std::strftime(zone, sizeof zone, "%Z", l);
-    std::strftime(offset, sizeof offset, "%z", l);
+  char local[40] = "", offset[8] = "";
+  if (const std::tm* l = std::localtime(&now)) std::strftime(local, sizeof local, "%Y-%m-%d %H:%M", l);
+  // The zone from the platform: Windows' strftime gives names, not offsets.
+  int seconds = 0;
+  std::string zone;
+  if (plat::local_zone(now, &seconds, &zone)) {
+    int minutes = (seconds < 0 ? -seconds : seconds) / 60;
+    std::snprintf(offset, sizeof offset, "%c%02d%02d", seconds < 0 ? '-' : '+', minutes / 60 % 100, minutes % 60);
   }
   s->local = local;
   s->zone = zone;

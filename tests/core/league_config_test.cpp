@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "doorlib/opendoor.h"
 #include "doorlib/testing.h"
+#include "platform/platform.h"
 #include "support/support.h"
 
 namespace {
@@ -38,7 +39,7 @@ TEST_F(LeagueFile, MissingFileForcesALocalGame) {
   config.league.check_dupes = false;
   config.league.this_bbs_number = 4;
   core::ReadLeagueConfig(config);
-  EXPECT_TRUE(od_testing::screen_contains("Unable to open ./INTERBBS.CFG, forcing local game."));
+  EXPECT_TRUE(od_testing::screen_contains("Unable to open ." DIRSEP "INTERBBS.CFG, forcing local game."));
   EXPECT_EQ(config.league.this_bbs_number, 0);
   EXPECT_TRUE(links().empty());
   EXPECT_EQ(config.league.info.link_count, 0);

@@ -7,6 +7,7 @@
 #include "door/app.h"
 #include "doorlib/opendoor.h"
 #include "doorlib/testing.h"
+#include "platform/platform.h"
 #include "support/support.h"
 
 namespace {
@@ -130,14 +131,14 @@ TEST(ConfigFile, LongValuesAreCutAndDirectoriesKeepTheirSeparator) {
 }
 
 TEST(ConfigFile, TypedDirectoryGetsTheClosingSeparator) {
-  EXPECT_EQ(door::close_directory("/doors", 128), "/doors/");
+  EXPECT_EQ(door::close_directory("/doors", 128), "/doors" DIRSEP);
   EXPECT_EQ(door::close_directory("/doors/", 128), "/doors/");
   EXPECT_EQ(door::close_directory("C:\\DOORS\\", 128), "C:\\DOORS\\");
-  EXPECT_EQ(door::close_directory("", 128), "/");
+  EXPECT_EQ(door::close_directory("", 128), DIRSEP);
   std::string full(127, 'x');
   std::string closed = door::close_directory(full, 127);
   EXPECT_EQ(closed.size(), 127u);
-  EXPECT_EQ(closed.back(), '/');
+  EXPECT_EQ(closed.back(), DIRSEP_CHAR);
 }
 
 class EditorScreen : public ::testing::Test {
@@ -187,7 +188,7 @@ TEST_F(EditorScreen, EditsAreSavedInTheFixedOrder) {
   run({"E", "D", "/doors\r", "G", "x7y\r", "Q", "\r"});
   door::EditorConfig c = door::read_editor_config(tw_test::read_file("QAX_FC.CFG"));
   EXPECT_FALSE(c.logging);
-  EXPECT_EQ(c.bbs_dir, "/doors/");
+  EXPECT_EQ(c.bbs_dir, "/doors" DIRSEP);
   EXPECT_EQ(c.max_games, "7");
   std::string text = tw_test::read_file("QAX_FC.CFG");
   EXPECT_NE(text.find("\nDisableLogging\n"), std::string::npos);

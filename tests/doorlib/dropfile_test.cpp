@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "platform/platform.h"
 #include "support/support.h"
 
 using od::DropInfo;
@@ -312,20 +313,20 @@ TEST(FindDropFile, FolderSearchOrderAndCase) {
   EXPECT_EQ(od::find_drop_file("", 1, &kind), "");
 
   tw_test::write_file("drop/chain.txt", "x");
-  EXPECT_EQ(od::find_drop_file("drop", 3, &kind), "drop/chain.txt");
+  EXPECT_EQ(od::find_drop_file("drop", 3, &kind), "drop" DIRSEP "chain.txt");
   EXPECT_EQ(kind, DropKind::kChainTxt);
   tw_test::write_file("drop/Dorinfo1.Def", "x");
-  EXPECT_EQ(od::find_drop_file("drop", 3, &kind), "drop/Dorinfo1.Def");
+  EXPECT_EQ(od::find_drop_file("drop", 3, &kind), "drop" DIRSEP "Dorinfo1.Def");
   EXPECT_EQ(kind, DropKind::kDorinfo);
   tw_test::write_file("drop/DORINFO3.DEF", "x");
   EXPECT_EQ(od::find_drop_file("drop/", 3, &kind), "drop/DORINFO3.DEF");
   tw_test::write_file("drop/DORINFOB.DEF", "x");
-  EXPECT_EQ(od::find_drop_file("drop", 11, &kind), "drop/DORINFOB.DEF");
+  EXPECT_EQ(od::find_drop_file("drop", 11, &kind), "drop" DIRSEP "DORINFOB.DEF");
   tw_test::write_file("drop/Door.Sys", "x");
-  EXPECT_EQ(od::find_drop_file("drop", 3, &kind), "drop/Door.Sys");
+  EXPECT_EQ(od::find_drop_file("drop", 3, &kind), "drop" DIRSEP "Door.Sys");
   EXPECT_EQ(kind, DropKind::kDoorSys);
   tw_test::write_file("drop/door32.sys", "x");
-  EXPECT_EQ(od::find_drop_file("drop", 3, &kind), "drop/door32.sys");
+  EXPECT_EQ(od::find_drop_file("drop", 3, &kind), "drop" DIRSEP "door32.sys");
   EXPECT_EQ(kind, DropKind::kDoor32);
   // A file named on the command line is taken as it is.
   EXPECT_EQ(od::find_drop_file("drop/Door.Sys", 3, &kind), "drop/Door.Sys");

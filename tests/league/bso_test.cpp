@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -82,11 +83,17 @@ TEST(Bso, FlowFileNamesByAddressAndFlavour) {
       {"/o/outb", 1, "3:100/2.7", league::BsoFlavour::kNormal, "/o/outb.003/00640002.pnt/00000007.flo",
        "/o/outb.003/00640002.pnt/00000007.bsy"},
   };
+  // The names below the given folder are joined with this system's separator.
+  auto native = [](const char* path) {
+    std::string s(path);
+    std::replace(s.begin() + 6, s.end(), '/', DIRSEP_CHAR);
+    return s;
+  };
   for (const Case& c : cases) {
     league::BsoPaths p = league::bso_node_paths(c.outbound, c.default_zone, address(c.dest), c.flavour);
-    EXPECT_EQ(p.flow, c.flow) << c.dest;
-    EXPECT_EQ(p.busy, c.busy) << c.dest;
-    EXPECT_EQ(p.folder, fs::path(c.flow).parent_path().string()) << c.dest;
+    EXPECT_EQ(p.flow, native(c.flow)) << c.dest;
+    EXPECT_EQ(p.busy, native(c.busy)) << c.dest;
+    EXPECT_EQ(p.folder, fs::path(native(c.flow)).parent_path().string()) << c.dest;
   }
   // Hold wins over crash, as in the netmail attribute's reading by tossers.
   EXPECT_EQ(league::bso_flavour_of(false, false), league::BsoFlavour::kNormal);

@@ -8,6 +8,7 @@
 #include "doorlib/opendoor.h"
 #include "league/league.h"
 #include "league_fixture.h"
+#include "platform/platform.h"
 #include "support/support.h"
 
 using namespace league_test;
@@ -137,8 +138,8 @@ TEST_F(RoutingTest, BulletinsAreReplacedWholeOrNotAtAll) {
   league::MakeRoutingBulletins(run.league);
   EXPECT_EQ(read_file("BBSTIMES.ANS"), "old ANSI");
   EXPECT_EQ(read_file("BBSTIMES.ASC"), "old plain");
-  EXPECT_NE(output().find("ERROR CREATING ./BBSTIMES.ANS"), std::string::npos);
-  EXPECT_NE(log().find("ERROR Creating: ./BBSTIMES.ANS"), std::string::npos);
+  EXPECT_NE(output().find("ERROR CREATING ." DIRSEP "BBSTIMES.ANS"), std::string::npos);
+  EXPECT_NE(log().find("ERROR Creating: ." DIRSEP "BBSTIMES.ANS"), std::string::npos);
 
   std::filesystem::remove(blocked);
   league::MakeRoutingBulletins(run.league);

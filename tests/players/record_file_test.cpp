@@ -143,8 +143,8 @@ TEST(PlayerFile, UnopenablePlayerFileHaltsTheRun) {
   plat::make_directory("PLAYER.DAT");  // exists, but no file can be opened there
   EXPECT_EQ(players::write_record(make_record({"A", "a"}, 0), 0, players::RecordFile::kPlayer).halt,
             core::Halt::kPlayerFile);
-  EXPECT_TRUE(od_testing::screen_contains("ERROR OPENING ./PLAYER.DAT"));
-  EXPECT_NE(d.log().find("ERROR Opening: ./PLAYER.DAT"), std::string::npos);
+  EXPECT_TRUE(od_testing::screen_contains("ERROR OPENING ." DIRSEP "PLAYER.DAT"));
+  EXPECT_NE(d.log().find("ERROR Opening: ." DIRSEP "PLAYER.DAT"), std::string::npos);
 
   EXPECT_EQ(players::load_roster(d.players, players::RosterOrder::kWealth), core::Halt::kPlayerFile);
   EXPECT_EQ(players::read_record(d.players, 0, players::RecordFile::kPlayer).halt, core::Halt::kPlayerFile);

@@ -51,7 +51,7 @@ TEST(DailyCheck, FirstRunEverCreatesTheDateFile) {
   DataDir d(plain());
   EXPECT_TRUE(players::daily_check());
   // Information, not an error: the very first run has no date file.
-  EXPECT_TRUE(output_has("No ./QAX_FC_D.DAT yet: the first daily maintenance starts the tournament."));
+  EXPECT_TRUE(output_has("No ." DIRSEP "QAX_FC_D.DAT yet: the first daily maintenance starts the tournament."));
   EXPECT_NE(d.log().find("QAX_FC_D.DAT not found: the first daily maintenance is due"), std::string::npos);
   EXPECT_EQ(d.log().find("ERROR"), std::string::npos);
   EXPECT_EQ(read_file("QAX_FC_D.DAT"), players::today_date_text() + "\n");

@@ -198,6 +198,12 @@ TEST(WebStandings, EveryTextColourIsReadableOnItsBackground) {
   }
 }
 
+#ifdef _WIN32
+// (A test of Linux's zone rules, left out on Windows; defined so that the file builds.)
+int setenv(const char* name, const char* value, int) { return _putenv_s(name, value); }
+int unsetenv(const char* name) { return _putenv_s(name, ""); }
+#endif
+
 TEST(WebStandings, TheTitleNamesTheBbsAndTimesCarryTheirZone) {
   DataDir d;
   league_fixture(d);

@@ -1,6 +1,10 @@
 #include "support/support.h"
 
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,9 +18,22 @@ namespace tw_test {
 
 TempDir::TempDir() {
   old_cwd_ = fs::current_path().string();
+#ifdef _WIN32
+  // No mkdtemp: a name of this process's own, made anew until one is free.
+  for (int n = 0;; ++n) {
+    fs::path p = fs::temp_directory_path() / ("tarnwick-test-" + std::to_string(_getpid()) + "-" + std::to_string(n));
+    std::error_code ec;
+    if (fs::create_directory(p, ec)) {
+      path_ = p.string();
+      break;
+    }
+    if (n > 1000) throw std::runtime_error("no temporary directory");
+  }
+#else
   std::string tmpl = (fs::temp_directory_path() / "tarnwick-test-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
   path_ = tmpl;
+#endif
   fs::current_path(path_);
 }
 

@@ -128,6 +128,9 @@ void set_compression(zip_t* za, zip_uint64_t idx, Level level) {
   }
 }
 
+// Unix attributes in the upper half: a regular file, rw-r--r--.
+constexpr zip_uint32_t kFileAttributes = 0100644u << 16;
+
 // A file read while held exclusively; the lock lasts until release().
 struct Held {
   int handle = -1;
@@ -218,6 +221,10 @@ bool store_entry(zip_t* za, const Source& s, Held* held, Level level) {
     return false;
   }
   set_compression(za, static_cast<zip_uint64_t>(idx), level);
+  // A file read from disk is recorded as a plain file, read and write for its
+  // owner and read for others, whatever this system's own modes say (Windows
+  // has none): an archive holds the same bytes whichever system made it.
+  if (!held) zip_file_set_external_attributes(za, static_cast<zip_uint64_t>(idx), 0, ZIP_OPSYS_UNIX, kFileAttributes);
   std::printf("  %s: %s\n", replacing ? "Updating" : "Adding", s.name.c_str());
   return true;
 }
