@@ -142,6 +142,7 @@ int main(int argc, char** argv) {
   drop_file_seeds();
   text_seeds();
   frame_seeds();
+  web_seeds();
   signature_seeds();
 
   PlayerRecord ada = player("Ada", "Ada Lovelace", 2, 1234, true);
