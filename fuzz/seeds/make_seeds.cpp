@@ -141,6 +141,7 @@ int main(int argc, char** argv) {
   game::seed_random(1);
   drop_file_seeds();
   text_seeds();
+  bso_seeds();
   frame_seeds();
   web_seeds();
   signature_seeds();
