@@ -143,7 +143,6 @@ int main(int argc, char** argv) {
   text_seeds();
   bso_seeds();
   frame_seeds();
-  web_seeds();
   signature_seeds();
 
   PlayerRecord ada = player("Ada", "Ada Lovelace", 2, 1234, true);
@@ -221,5 +220,8 @@ int main(int argc, char** argv) {
   }
   seed("screens", "library", source_file("data/QAX_12.ANS") + kSep + artlib::encode_library(lib));
   seed("screens", "plain", source_file("data/QAX_FC_7.ASC") + kSep);
+  // Last: their dealt games take numbers from the random generator.
+  web_seeds();
+  package_seeds();
   return 0;
 }

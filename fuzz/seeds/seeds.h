@@ -13,3 +13,4 @@ void text_seeds();
 void bso_seeds();
 void frame_seeds();
 void web_seeds();
+void package_seeds();
