@@ -13,9 +13,10 @@
 //   0  the league: bit 0 this BBS is the coordinator, bit 1 the members
 //      sign (LinkKey lines, QAX_FC.KEY), bit 2 BBS 3 does not sign, bit 3
 //      packages passed on are attached in a BSO outbound
-//   1  the maker's signature: bits 0-2 the key (0 none, 1-3 a member's, 4-7
-//      the stranger's), bits 3-6 the signer it names (0: the key's member,
-//      else that number less 1), bit 7 signed for another league
+//   1  the maker's signature: bits 0-1 the key (0 none, 1-3 a member's),
+//      bit 2 the stranger's key instead, bits 3-4 the signer it names (0:
+//      the key's member, else that member), bit 5 3 added to that number,
+//      bit 7 signed for another league
 //   2  the sender's (passer's) signature, the same way
 //   3  a change after signing: 1 a byte of the first entry, 2 an entry
 //      added, 3 the last entry dropped, 4 FROMBBS.DAT, 5 a byte of the
@@ -98,9 +99,11 @@ tw_fuzz::LeagueSetup league_setup(const Control& c) {
 
 tw_fuzz::SignatureSpec signature_spec(unsigned b, const Control& c) {
   tw_fuzz::SignatureSpec s;
-  s.key = (b & 7) >= 4 ? tw_fuzz::kStranger : static_cast<int>(b & 7);
-  unsigned named = (b >> 3) & 15;
-  s.signer = static_cast<int16_t>(named == 0 ? s.key : static_cast<int>(named) - 1);
+  s.key = static_cast<int>(b & 3);
+  unsigned named = (b >> 3) & 3;
+  s.signer = static_cast<int16_t>(named == 0 ? s.key : static_cast<int>(named));
+  if (s.key != 0 && (b & 4)) s.key = tw_fuzz::kStranger;
+  if (b & 0x20) s.signer = static_cast<int16_t>(s.signer + 3);  // a number no member has
   if (b & 0x80) s.league = "002";
   s.created = tw_fuzz::kNow - 600 + static_cast<long long>(static_cast<int8_t>(c[4])) * 3600;
   return s;

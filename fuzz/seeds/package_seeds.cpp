@@ -73,6 +73,14 @@ void package_seeds() {
   seed("member-that-does-not-sign", p);
   p.control = control({2, 3, 3, 1});
   seed("changed-after-signing", p);
+  p.control = control({2, 1 | 4 | (3 << 3), 3});
+  seed("signed-with-a-strangers-key", p);
+  p.control = control({2, 3 | 0x80, 3});
+  seed("signed-for-another-league", p);
+  p.control = control({2, 3, 3, 0, 30});
+  seed("signed-ahead-of-the-clock", p);
+  p.control = control({2, 3, 2});
+  seed("sent-on-signed-by-another", p);
   p.control = control({0, 0, 0, 0, 0, 7});
   seed("two-copies", p);
   p.control = control({8});
@@ -102,7 +110,7 @@ void package_seeds() {
   p.routing = routing_record(3, kMade);
   seed("reset-from-a-member", p);
   p = reset_from_one(league);
-  p.control = control({2, 3 | (2 << 3), 3});  // BBS 3's key, naming the coordinator as signer
+  p.control = control({2, 3 | (1 << 3), 3});  // BBS 3's key, naming the coordinator as signer
   seed("reset-signed-by-a-member", p);
 
   p = from_three();
