@@ -109,6 +109,7 @@ class Frame {
  private:
   bool teletype() const { return caller_ == Caller::kAscii; }
   void apply(unsigned op, Reader& in);
+  bool draw_text(unsigned op, Reader& in);
   // Sends what is pending (key check or pause) and compares.
   void flush_and_compare(bool key_check);
   void compare();
@@ -176,7 +177,8 @@ void Frame::flush_and_compare(bool key_check) {
   compare();
 }
 
-void Frame::apply(unsigned op, Reader& in) {
+// Text and colours: what a teletype shows too.
+bool Frame::draw_text(unsigned op, Reader& in) {
   static const char* const kFormats[] = {"`bright white on blue`%s``", "`red`%s", "%s\r\n",
                                          "`Bright cyan`%-8.8s`cyan`|"};
   static const char* const kLineEnds[] = {"\r\n", "\n", "\r", "\b", "\t", "\a"};
@@ -203,15 +205,32 @@ void Frame::apply(unsigned op, Reader& in) {
       od_set_color(static_cast<int>(b & 15), static_cast<int>(b >> 4));
       break;
     }
+    case kRepeat: {
+      unsigned char ch = static_cast<unsigned char>(in.byte());
+      od_repeat(ch, static_cast<int>(in.byte() % 100));
+      break;
+    }
+    case kLineEnd:
+      od_disp_str(kLineEnds[in.byte() % 6]);
+      break;
+    case kBoxChars: {
+      unsigned b = in.byte();
+      od_control.box_chars[b % 8] = static_cast<unsigned char>(in.byte());
+      break;
+    }
+    default:
+      return false;
+  }
+  return true;
+}
+
+void Frame::apply(unsigned op, Reader& in) {
+  if (draw_text(op, in)) return;
+  switch (op) {
     case kCursor: {
       int row = static_cast<int>(in.byte() % 27), col = static_cast<int>(in.byte() % 82);
       od_set_cursor(row, col);
       teletype_known_ = false;
-      break;
-    }
-    case kRepeat: {
-      unsigned char ch = static_cast<unsigned char>(in.byte());
-      od_repeat(ch, static_cast<int>(in.byte() % 100));
       break;
     }
     case kClear:
@@ -269,9 +288,6 @@ void Frame::apply(unsigned op, Reader& in) {
       }
       break;
     }
-    case kLineEnd:
-      od_disp_str(kLineEnds[in.byte() % 6]);
-      break;
     case kFlush:
     case kKeyCheck:
       flush_and_compare(op == kKeyCheck);
@@ -295,11 +311,6 @@ void Frame::apply(unsigned op, Reader& in) {
       cleared();
       if (!teletype()) od_restore_screen(shown.get());
       flush_and_compare(false);
-      break;
-    }
-    case kBoxChars: {
-      unsigned b = in.byte();
-      od_control.box_chars[b % 8] = static_cast<unsigned char>(in.byte());
       break;
     }
     default:
