@@ -29,6 +29,9 @@
 //   6  bit 0 entries stored, not deflated; bit 1 the first further entry is
 //      a symbolic link; bit 2 names in lower case; bit 3 entries in reverse
 //   7  bits 0-4: the entries 1 to 5 are there even when empty
+//   8-9  a byte of the archive damaged, at this offset (little-endian, taken
+//      modulo its size; 0: none), 10 by this mask (0: all bits)
+//   11 the archive cut to this many times 64 bytes (0: whole)
 //
 // The run fails on: a write outside the data folder (and the inbound,
 // netmail and BSO folders, where only the archive may go and messages and
@@ -201,6 +204,13 @@ std::vector<std::string> inbound_names(const Control& c, int this_bbs) {
   }
 }
 
+// A byte damaged and the end cut off, as a line or a disk may do.
+void damage(const Control& c, std::string* archive) {
+  size_t at = c[8] | (c[9] << 8);
+  if (at != 0 && !archive->empty()) (*archive)[at % archive->size()] ^= static_cast<char>(c[10] ? c[10] : 0xFF);
+  if (c[11] != 0) archive->resize(std::min(archive->size(), static_cast<size_t>(c[11]) * 64));
+}
+
 void configure(door::Program& p, const tw_fuzz::LeagueSetup& setup, const Control& c) {
   core::Settings& s = p.config.settings;
   s.league_id = tw_fuzz::kLeagueId;
@@ -253,7 +263,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   tw_fuzz::PackageFacts facts;
   std::vector<PackageEntry> entries = package_entries(parts, c, setup.this_bbs, &facts);
-  const std::string archive = tw_fuzz::zip_archive(entries, c[6] & 1);
+  std::string archive = tw_fuzz::zip_archive(entries, c[6] & 1);
+  damage(c, &archive);
   for (const std::string& name : inbound_names(c, setup.this_bbs))
     tw_fuzz::write_file(tw_fuzz::scratch() + "/inbound/" + name, archive);
   tw_fuzz::Oracle oracle(setup, facts);

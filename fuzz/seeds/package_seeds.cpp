@@ -89,6 +89,10 @@ void package_seeds() {
   seed("numbered-copy-stored-lower-case", p);
   p.control = control({0, 0, 0, 0, 0, 3});
   seed("renamed-extension", p);
+  p.control = control({2, 3, 3, 0, 0, 0, 0, 0, 0x40, 0, 0x01});
+  seed("damaged-signed", p);
+  p.control = control({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 6});
+  seed("cut-short", p);
 
   p = from_three();
   p.players =
