@@ -8,6 +8,7 @@
 #                                      long (default 20); the test command's step
 #   options: --only "keys output"      just these targets
 #            --jobs N                  targets at once (default 2)
+#            --help                    the usage
 #
 # Each target grows a working corpus in build-fuzz/corpus/<target> from the
 # seeds in fuzz/corpus/<target>, with its dictionary fuzz/dict/<target>.dict
@@ -21,20 +22,67 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
+usage() {
+  cat <<'EOF'
+Usage: scripts/fuzz.sh [--check] [--only "TARGET ..."] [--jobs N] [SECONDS]
+
+Builds the libFuzzer harnesses of fuzz/ in build-fuzz (TW_FUZZ_BUILD=<absolute
+path> for another folder) and fuzzes each target for SECONDS (default 180).
+
+  --check          first replay every input of fuzz/corpus/<target> and
+                   fuzz/crashes/<target> once, then fuzz each target for
+                   SECONDS (default 20); what scripts/test.sh runs
+  --only "a b"     just these targets (names as in fuzz/targets.txt)
+  --jobs N         targets fuzzed at once, and build jobs (default 2)
+  -h, --help       this text
+
+Ends with one line per target and fails when any target found something;
+the full libFuzzer output is in build-fuzz/fuzz-logs/.
+EOF
+}
+
+# $2 must be a positive whole number; $1 says what it is.
+whole_number() {
+  case "$2" in
+    '' | *[!0-9]* | 0*)
+      echo "fuzz.sh: $1 must be a positive whole number, not '$2'" >&2
+      usage >&2
+      exit 2
+      ;;
+  esac
+}
+
 check=0
 seconds=""
 only=""
 jobs=2
 while [ $# -gt 0 ]; do
   case "$1" in
+    -h | --help) usage; exit 0 ;;
     --check) check=1 ;;
-    --only) only="$2"; shift ;;
-    --jobs) jobs="$2"; shift ;;
-    *) seconds="$1" ;;
+    --only)
+      [ $# -ge 2 ] || { echo "fuzz.sh: --only needs a list of targets" >&2; exit 2; }
+      only="$2"; shift ;;
+    --jobs)
+      [ $# -ge 2 ] || { echo "fuzz.sh: --jobs needs a number" >&2; exit 2; }
+      whole_number --jobs "$2"; jobs="$2"; shift ;;
+    -*) echo "fuzz.sh: unknown option $1" >&2; usage >&2; exit 2 ;;
+    *)
+      [ -z "$seconds" ] || { echo "fuzz.sh: more than one number of seconds ($seconds, $1)" >&2; exit 2; }
+      whole_number "the number of seconds" "$1"; seconds="$1" ;;
   esac
   shift
 done
 [ -n "$seconds" ] || seconds=$([ "$check" = 1 ] && echo 20 || echo 180)
+
+# target, largest input (bytes); the dictionary is found by name.
+targets=$(grep -v '^#' fuzz/targets.txt | awk 'NF { print $1 }')
+if [ -n "$only" ]; then
+  for t in $only; do
+    echo "$targets" | grep -qx "$t" || { echo "fuzz.sh: no target $t in fuzz/targets.txt" >&2; exit 2; }
+  done
+  targets=$only
+fi
 
 build=${TW_FUZZ_BUILD:-$root/build-fuzz}
 launcher=""
@@ -43,10 +91,6 @@ command -v ccache >/dev/null 2>&1 && launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=cca
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_COMPILER=clang -DTARNWICK_FUZZ=ON -DTARNWICK_TESTS=OFF -DTARNWICK_BENCH=OFF $launcher >/dev/null
 cmake --build "$build" --target fuzzers -j "$jobs"
-
-# target, largest input (bytes); the dictionary is found by name.
-targets=$(grep -v '^#' fuzz/targets.txt | awk 'NF { print $1 }')
-[ -n "$only" ] && targets=$only
 
 # Scratch folders of the harnesses: in memory when possible, removed at the end.
 scratch_base=/dev/shm
@@ -93,7 +137,8 @@ fuzz_one() {
 
 # One line per target: executions, edges reached of all instrumented, result.
 summary() {
-  local t=$1 log="$logs/$t.log" execs total cov ft corp result
+  local t=$1
+  local log="$logs/$t.log" execs total cov ft corp result
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   total=$(sed -n 's/.*Loaded 1 modules *(\([0-9]*\) inline 8-bit counters).*/\1/p' "$log" | head -1)
   cov=$(grep -oE 'cov: [0-9]+' "$log" | tail -1 | awk '{print $2}')

@@ -10,3 +10,7 @@ void seeds_write(const std::string& target, const std::string& name, const std::
 
 void drop_file_seeds();
 void text_seeds();
+void bso_seeds();
+void frame_seeds();
+void web_seeds();
+void package_seeds();

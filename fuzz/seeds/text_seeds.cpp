@@ -131,6 +131,18 @@ void text_seeds() {
 
   seeds_write("netmail", "addresses", "2:5020/1042.3@fidonet");
   seeds_write("netmail", "net-node", " 101/2 7");
+  // A package message and a broadcast: 5 March 2004 07:08:09, every switch,
+  // points at both ends, messages 12 and 19 already there.
+  std::string body = "Hello members,\r\nthe league resets tonight.\r\n";
+  std::string control = {5, 3, static_cast<char>(0x38), 8, 7, 8, 9, 0x1F, static_cast<char>(16 + body.size()), 0, 2,
+                         2, 1};
+  seeds_write("netmail", "broadcast",
+              "1:234/56" + kSeparator + body + kSeparator + control + kSeparator + "1:234/56.3" + kSeparator +
+                  "1:234/78.9\n234/78\n2:5020/1042@fidonet");
+  std::string package = {31, 12, static_cast<char>(0x2f), 8, 23, 59, 59, 0x18, 16, 2, 0};
+  seeds_write("netmail", "package",
+              "/bbs/door/OUTBOUND/FC034512.001" + kSeparator + kSeparator + package + kSeparator + "99:101/2" +
+                  kSeparator + "99:101/1\n99:101/3");
 
   // Telnet commands (window size, options, a doubled 255) and cursor keys.
   seeds_write("keys", "telnet",
@@ -165,4 +177,32 @@ void text_seeds() {
                   "A");
   seeds_write("editor", "line-editor",
               std::string("\x01", 1) + typing + typing + "\r" + typing + "\t\x08\x7f" + "\x1a");
+}
+
+void bso_seeds() {
+  const std::string sep = kSeparator;
+  struct Case {
+    const char* name;
+    const char* setting;  // after the outbound folder
+    const char* to;
+    const char* own;
+    unsigned char control;
+    const char* archive;
+    const char* old_flow;
+  } cases[] = {
+      {"node", "", "1:100/2", "1:100/1", 0, "/door/OUTBOUND/FC024512.001", ""},
+      {"crash-point", " 1", "1:100/2.7", "1:100/1", 1, "/door/OUTBOUND/FC024512.001", ""},
+      {"hold-other-zone", "/ 2", "3:5020/1042", "2:5020/1", 2 | 4, "/door/OUTBOUND/FC034512.001",
+       "^/door/OUTBOUND/FC030101.001\n#/door/keep.txt"},
+      {"busy", "", "1:100/3", "1:100/1", 8, "/door/OUTBOUND/FC034512.001", ""},
+      {"no-zone-given", "", "100/2", "", 4, "/door/OUTBOUND/FC024512.001", "^/a\n"},
+      {"outbound-missing", " 99", "99:1/1", "99:1/2", 16, "/door/OUTBOUND/FC014512.001", ""},
+      {"folder-blocked", "", "1:100/2.7", "1:100/1", 32, "/door/OUTBOUND/FC024512.001", ""},
+      {"line-end-in-path", "", "1:100/2", "1:100/1", 0, "/door/OUT\nBOUND", ""},
+  };
+  for (const Case& c : cases) {
+    seeds_write("bso", c.name,
+                std::string(c.setting) + sep + c.to + sep + c.own + sep + std::string(1, static_cast<char>(c.control)) +
+                    sep + c.archive + sep + c.old_flow);
+  }
 }

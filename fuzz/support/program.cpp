@@ -31,6 +31,13 @@ door::Program& fresh_program(const od_testing::CallerOptions& caller) {
   return *g_program;
 }
 
+door::Program& next_program(const od_testing::CallerOptions& caller) {
+  g_program.reset();
+  od_testing::attach_memory_caller(caller);
+  g_program = std::make_unique<door::Program>();
+  return *g_program;
+}
+
 door::Program& program() { return *g_program; }
 
 const std::string& data_dir() { return g_data_dir; }

@@ -15,6 +15,9 @@ namespace tw_fuzz {
 
 // The program of this input; valid until the next fresh_program.
 door::Program& fresh_program(const od_testing::CallerOptions& caller = od_testing::CallerOptions());
+// Another run in the same data directory: a new door::Program, the door
+// library reset and a new memory caller; the files stay as they are.
+door::Program& next_program(const od_testing::CallerOptions& caller = od_testing::CallerOptions());
 // The program fresh_program made last.
 door::Program& program();
 // The data directory of the program (absolute), with its separator at the
