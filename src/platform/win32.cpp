@@ -73,6 +73,8 @@ bool is_directory(const std::string& path) {
 
 bool make_directory(const std::string& path) { return ::CreateDirectoryA(path.c_str(), nullptr) != 0; }
 
+bool remove_directory(const std::string& path) { return ::RemoveDirectoryA(path.c_str()) != 0; }
+
 bool remove_file(const std::string& path) {
   // Folders are not files (DeleteFile refuses them as well).
   if (is_directory(path)) {
@@ -382,5 +384,16 @@ bool run_program(const std::string& program, const std::vector<std::string>& arg
 }
 
 int process_id() { return static_cast<int>(::GetCurrentProcessId()); }
+
+bool process_alive(int pid) {
+  if (pid <= 0) return false;
+  HANDLE h = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  // Access denied: it runs, as another user.
+  if (!h) return ::GetLastError() == ERROR_ACCESS_DENIED;
+  DWORD code = 0;
+  bool running = ::GetExitCodeProcess(h, &code) && code == STILL_ACTIVE;
+  ::CloseHandle(h);
+  return running;
+}
 
 }  // namespace plat

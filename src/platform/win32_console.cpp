@@ -55,10 +55,13 @@ bool console_mode(HANDLE h, DWORD* mode) {
 // Set by the console's close and break events; the event object wakes a
 // wait for input (there are no signals to interrupt one).
 volatile LONG g_hangup = 0;
+volatile LONG g_hangups = 0;  // how many came, so that a wait can tell a new one
+volatile LONG g_resized = 0;  // the console window changed size
 HANDLE g_hangup_event = nullptr;
 
 void say_hangup() {
   ::InterlockedExchange(&g_hangup, 1);
+  ::InterlockedIncrement(&g_hangups);
   if (g_hangup_event) ::SetEvent(g_hangup_event);
 }
 
@@ -122,8 +125,10 @@ bool drain_console(HANDLE h) {
     INPUT_RECORD events[64];
     DWORD got = 0;
     if (!::ReadConsoleInputA(h, events, count < 64 ? count : 64, &got)) return false;
-    for (DWORD i = 0; i < got; ++i)
+    for (DWORD i = 0; i < got; ++i) {
       if (events[i].EventType == KEY_EVENT) add_key(events[i].Event.KeyEvent);
+      if (events[i].EventType == WINDOW_BUFFER_SIZE_EVENT) ::InterlockedExchange(&g_resized, 1);
+    }
   }
 }
 
@@ -141,6 +146,7 @@ int wait_console(HANDLE h, int timeout_ms) {
   for (;;) {
     if (!drain_console(h)) return -1;
     if (!g_keys.empty()) return 1;
+    if (g_resized) return 0;
     HANDLE both[2] = {h, g_hangup_event};
     DWORD r = ::WaitForMultipleObjects(g_hangup_event ? 2 : 1, both, FALSE, left_until(deadline));
     if (hangup_signalled()) return -1;
@@ -246,6 +252,30 @@ bool make_raw(int fd) {
   return true;
 }
 
+bool make_output_raw(int fd) {
+  HANDLE out = win::os_handle(fd);
+  DWORD mode = 0;
+  if (!console_mode(out, &mode)) return false;
+  if (!g_saved.have) {
+    g_saved.have = true;
+    g_saved.in = ::GetStdHandle(STD_INPUT_HANDLE);
+    g_saved.in_mode = 0;
+    console_mode(g_saved.in, &g_saved.in_mode);
+    g_saved.out = out;
+    g_saved.out_mode = mode;
+    g_saved.out_console = true;
+  }
+  // A line feed only moves down, as on a raw terminal.
+  DWORD vt = mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING;
+  if (!::SetConsoleMode(out, vt | DISABLE_NEWLINE_AUTO_RETURN)) ::SetConsoleMode(out, vt);
+  return true;
+}
+
+bool same_terminal(int a, int b) {
+  // A process has one console: two descriptors that are both console handles show it.
+  return is_terminal(a) && is_terminal(b);
+}
+
 void console_charset(bool utf8) {
   if (!console_mode(::GetStdHandle(STD_OUTPUT_HANDLE), nullptr)) return;
   if (!g_out_cp) {
@@ -338,6 +368,8 @@ void install_signal_handlers() {
 }
 
 bool hangup_signalled() { return g_hangup != 0; }
+unsigned hangup_signal_count() { return static_cast<unsigned>(g_hangups); }
+bool take_resize_signal() { return ::InterlockedExchange(&g_resized, 0) != 0; }
 void clear_hangup_signal() {
   ::InterlockedExchange(&g_hangup, 0);
   if (g_hangup_event) ::ResetEvent(g_hangup_event);

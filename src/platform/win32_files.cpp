@@ -295,6 +295,16 @@ bool sync_handle(int handle) {
   return h != INVALID_HANDLE_VALUE && ::FlushFileBuffers(h) != 0;
 }
 
+bool sync_file(const std::string& path) {
+  // Windows writes a folder's entries itself: only the file's data is asked for.
+  HANDLE h = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  bool ok = ::FlushFileBuffers(h) != 0;
+  ::CloseHandle(h);
+  return ok;
+}
+
 std::string last_error_text() {
   DWORD e = ::GetLastError();
   if (e != 0) return win::error_text(e);
