@@ -100,7 +100,7 @@ with open("bbs1/QAX_FC_M.2.tmp", "wb") as f:
     f.write(league_message("Bob", "Bob Baker", "Alice", "Alice Archer", 1, "Hello Bob,\r\nsee you at the table.\r\n"))
 with open("bbs2/0.MSG", "wb") as f:
     f.write(message("Eve", "Eve Ellis", 2, "A local note."))
-with open("bbs2/QAX_FC_M.3.tmp", "wb") as f:
+with open("staged-QAX_FC_M.3", "wb") as f:
     f.write(league_message("Gus", "Gus Grey", "Eve", "Eve Ellis", 2, "To the third board."))
 for n, day in ((1, 3), (2, 3), (3, 1)):
     with open("bbs%d/CURRENT.DAY" % n, "wb") as f:
@@ -152,7 +152,7 @@ run bbs2 INBOUND
 run bbs2 ROUTE
 run bbs2 BULLETINS
 mkdir -p bbs2/OUT
-mv bbs2/QAX_FC_M.3.tmp bbs2/OUT/QAX_FC_M.3
+mv staged-QAX_FC_M.3 bbs2/OUT/QAX_FC_M.3
 run bbs2 OUTBOUND
 sed -i 's/^Length 0/Length 1/' bbs2/QAX_FC.CFG
 printf '03/04/26\r\n' > bbs2/QAX_FC_D.DAT

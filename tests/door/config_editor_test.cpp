@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
+#endif
 
 #include <filesystem>
 
@@ -218,6 +220,7 @@ TEST_F(EditorScreen, ValuesStartUpRefusesAreRefusedWithTheReason) {
   EXPECT_EQ(tw_test::read_file("QAX_FC.CFG"), saved);
 }
 
+#ifndef _WIN32  // a file-size limit stands in for the full disk
 // Saved through a temporary file: a full disk leaves the old file whole and
 // the editor says so (CONFIG then ends with code 1).
 TEST_F(EditorScreen, AFullDiskLeavesTheOldFileWhole) {
@@ -237,6 +240,7 @@ TEST_F(EditorScreen, AFullDiskLeavesTheOldFileWhole) {
   EXPECT_TRUE(od_testing::screen_contains("ERROR: Couldn't write QAX_FC.CFG"));
   for (const auto& e : std::filesystem::directory_iterator(".")) EXPECT_EQ(e.path().filename(), "QAX_FC.CFG");
 }
+#endif
 
 TEST_F(EditorScreen, LongDirectoryShowsCutButIsWrittenWhole) {
   std::string dir = "/" + std::string(60, 'a') + "/";

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "doorlib/channel.h"
+#include "doorlib/telnet.h"
 
 namespace {
 
@@ -30,9 +31,17 @@ TEST(WindowsSocketChannel, TelnetOverWinsock) {
   ASSERT_NE(line, INVALID_SOCKET);
 
   od::SocketChannel channel(static_cast<int>(line));
+  // The door's opening requests, as on every system.
+  std::string opening = od::TelnetOptions().start();
   char got[64];
-  ASSERT_EQ(recv(caller, got, sizeof got, 0), 3);
-  EXPECT_EQ(std::string(got, 3), "\xff\xfd\x1f");  // DO NAWS
+  std::string heard;
+  while (heard.size() < opening.size()) {
+    int n = recv(caller, got, sizeof got, 0);
+    ASSERT_GT(n, 0);
+    heard.append(got, static_cast<size_t>(n));
+  }
+  EXPECT_EQ(heard, opening);
+  EXPECT_NE(heard.find("\xff\xfd\x1f"), std::string::npos);  // DO NAWS among them
 
   unsigned char buf[64];
   EXPECT_EQ(channel.read(buf, sizeof buf, 50, true), 0);  // nothing typed yet
