@@ -195,7 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
              fs::is_directory(setting.folder, ec);
   if (can != (code == gamesdk::NETMAIL_OK))
     tw_fuzz::fail("attaching %s gave %d", can ? "what can be attached" : "what cannot be attached", code);
-  if (can && g_held_flag != std::to_string(plat::process_id()) + "\n")
+  if (can && g_held_flag != std::to_string(plat::process_id()) + " tarnwick\n")
     tw_fuzz::fail("the busy flag held '%s' while the line was written", g_held_flag.c_str());
   std::string want = planted.flow ? parts[5] : "";
   if (!want.empty() && want.back() != '\n') want += "\n";

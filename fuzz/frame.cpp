@@ -35,13 +35,11 @@
 
 namespace {
 
-// Off: the cell where od_send_control sent its byte is left out of the
-// comparison until the next clear, and no control byte is sent while a wrap
-// is pending. The door's model is wrong about that cell today (it marks it
-// with a real glyph for repainting, so drawing that glyph there next sends
-// nothing; with a wrap pending it marks none). Turn it on (or set
-// TW_FUZZ_FRAME_CONTROL_CELLS=1) once the model holds that cell as unknown.
-constexpr bool kCompareControlCells = false;
+// On: the cell where od_send_control sent its byte is compared like any
+// other, and control bytes are sent also while a wrap is pending (the model
+// holds that cell as unknown and repaints it whatever is drawn there next).
+// TW_FUZZ_FRAME_CONTROL_CELLS=0 leaves the cell out until the next clear.
+constexpr bool kCompareControlCells = true;
 
 bool compare_control_cells() {
   const char* env = std::getenv("TW_FUZZ_FRAME_CONTROL_CELLS");
@@ -133,8 +131,9 @@ class Frame {
 uint32_t Frame::expected_glyph(unsigned char ch) const {
   if (ch == 0 || ch == ' ') return 0x20;
   if (!utf8_ && ch < 32) {
-    // The bytes every BBS terminal obeys, and AVATAR's command and repeat.
-    bool command = ch == 0 || ch == 7 || ch == 8 || ch == 9 || ch == 10 || ch == 12 || ch == 13 || ch == 27 ||
+    // The bytes every BBS terminal obeys (VT too: VT-type terminals move
+    // down a line for it), and AVATAR's command and repeat.
+    bool command = ch == 0 || ch == 7 || ch == 8 || ch == 9 || ch == 10 || ch == 11 || ch == 12 || ch == 13 || ch == 27 ||
                    (caller_ == Caller::kAvatar && (ch == 22 || ch == 25));
     if (command) return '?';
   }

@@ -75,11 +75,10 @@ namespace {
 namespace fs = std::filesystem;
 using tw_fuzz::PackageEntry;
 
-// Off until INBOUND is a re-runnable transaction per package: the same
-// archive put into the inbound again after the run is taken in by a second
-// run, which must deliver no message again. Turn it on (or set
-// TW_FUZZ_PACKAGE_DELIVERED_ONCE=1) once the league's journals are merged.
-constexpr bool kCheckDeliveredOnce = false;
+// On: the same archive put into the inbound again after the run is taken
+// in by a second run, which must deliver no message again
+// (TW_FUZZ_PACKAGE_DELIVERED_ONCE=0 leaves the second run out).
+constexpr bool kCheckDeliveredOnce = true;
 
 bool check_delivered_once() {
   const char* env = std::getenv("TW_FUZZ_PACKAGE_DELIVERED_ONCE");

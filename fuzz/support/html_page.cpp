@@ -32,7 +32,7 @@ const Rule kRules[] = {
     {"main", "body", "", false, false, false},
     {"h1", "main", "", true, false, false},
     {"h2", "main", "", true, false, false},
-    {"p", "main", "", true, false, false},
+    {"p", "main", "class", true, false, false},
     {"span", "h1 h2 p td th", "class", true, false, false},
     {"time", "p", "datetime", true, false, false},
     {"div", "main", "class", false, false, false},
