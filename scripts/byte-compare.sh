@@ -16,6 +16,9 @@
 # A folder of Windows programs (QAX_FC.EXE) is run under Wine, through the
 # command TARNWICK_WINE names (default wine); faketime stops Wine's clock too.
 set -eu
+# The same clock zone and locale wherever it runs (the web page names its zone).
+export TZ=UTC LANG=C.UTF-8
+unset LC_ALL LC_CTYPE
 top=$(cd "$(dirname "$0")/.." && pwd)
 bin=$(cd "${1:-$top/build/bin}" && pwd)
 work=${TARNWICK_BYTES_DIR:-/tmp/tarnwick-bytes}

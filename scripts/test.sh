@@ -10,6 +10,11 @@ jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+# What the batch modes store and show, with the clock stopped, against the
+# sums of record (a change there is on purpose: regenerate the file with
+#   scripts/byte-compare.sh > scripts/byte-compare.sha256  and say why).
+scripts/byte-compare.sh build/bin | diff -u scripts/byte-compare.sha256 - ||
+  { echo "byte-compare: the batch modes' files differ from scripts/byte-compare.sha256" >&2; exit 1; }
 
 # Windows: the cross-build, its unit tests under Wine, and the batch runs of
 # the Windows programs compared with this Linux build's (build-windows/).
