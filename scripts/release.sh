@@ -7,25 +7,31 @@
 #   tarnwick_<version>_<arch>.deb           the same as a Debian package
 #       (programs in /usr/lib/tarnwick, data in /usr/share/tarnwick,
 #       tarnwick-install in /usr/sbin, the units in /lib/systemd/system)
+#   tarnwick-<version>-win64.zip            with --windows: the Windows
+#       programs, screens, sample configuration and guide
+#       (scripts/release-windows.sh, over the MinGW-w64 cross-build)
 # The version is the one the built QAX_FC --version prints.
 #
-# Usage: scripts/release.sh [--build-dir DIR] [--out DIR] [--fast]
+# Usage: scripts/release.sh [--build-dir DIR] [--out DIR] [--fast] [--windows]
 #   --build-dir DIR  take the programs of this CMake build as it is
 #                    (default: a release build in build-release)
 #   --out DIR        where the artefacts go (default: release/)
 #   --fast           quick compression (tests)
+#   --windows        also the Windows zip
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 
 build=""
 out="$top/release"
 fast=0
+windows=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --build-dir) build=$2; shift 2 ;;
     --out) out=$2; shift 2 ;;
     --fast) fast=1; shift ;;
-    *) echo "usage: scripts/release.sh [--build-dir DIR] [--out DIR] [--fast]" >&2; exit 2 ;;
+    --windows) windows=1; shift ;;
+    *) echo "usage: scripts/release.sh [--build-dir DIR] [--out DIR] [--fast] [--windows]" >&2; exit 2 ;;
   esac
 done
 
@@ -133,6 +139,14 @@ EOF
   echo "$file"
 }
 
+# The Windows zip, made by its own script from the cross-build.
+make_windows_zip() {
+  "$top/scripts/release-windows.sh" >/dev/null
+  zip=$(ls "$top/build-windows/"tarnwick-*-win64.zip | tail -n 1)
+  cp "$zip" "$out/"
+  echo "$out/$(basename "$zip")"
+}
+
 # ---------------------------------------------------------------- the run
 
 build_programs
@@ -144,3 +158,4 @@ out=$(cd "$out" && pwd)
 stage_tree
 make_tarball
 make_deb
+[ "$windows" = 0 ] || make_windows_zip
